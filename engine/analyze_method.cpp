@@ -5,13 +5,8 @@
 
 #include "engine/exceptions.h"
 #include "engine/graph/graph_builder.h"
-#include "engine/graph/power_graph.h"
-#include "engine/graph/protection_graph.h"
-#include "engine/graph/role_estimator.h"
-#include "engine/graph/signal_graph.h"
 #include "engine/logging.h"
 #include "engine/parser/bom_csv_parser.h"
-#include "engine/parser/bom_parser.h"
 #include "engine/parser/netlist_parser.h"
 #include "engine/pipeline.h"
 
@@ -21,19 +16,6 @@ namespace {
 Logger log() {
   static Logger l = get_logger("engine.analyze_method");
   return l;
-}
-
-// The single analyses in the order the pipeline runs them; the rail list is
-// only filled by analyze_circuit.
-GraphAnalysisResult analyse(const CircuitGraph& graph) {
-  GraphAnalysisResult r;
-  r.power_paths = analyze_power_paths(graph);
-  r.signal_paths = analyze_signal_paths(graph);
-  auto [paths, gaps] = analyze_protection_paths(graph);
-  r.protection_paths = std::move(paths);
-  r.protection_gaps = std::move(gaps);
-  r.role_estimations = estimate_roles(graph);
-  return r;
 }
 
 std::string joined(const std::vector<std::string>& items, const char* separator) {
@@ -83,16 +65,6 @@ Json path_summary(const GraphAnalysisResult& analysis) {
 }
 
 }  // namespace
-
-std::pair<SchematicData, GraphAnalysisResult> analyze_schematic(const std::string& path,
-                                                                const std::string& bom_path) {
-  SchematicData schematic = parse_schematic(path);
-  std::vector<BomEntry> bom;
-  if (!bom_path.empty()) bom = bom_parser::parse_bom(bom_path);
-  const CircuitGraph graph = build_circuit_graph(schematic, bom);
-  GraphAnalysisResult analysis = analyse(graph);
-  return {std::move(schematic), std::move(analysis)};
-}
 
 Json method_analyze(const Json& params) {
   std::string input_type = param_text(params, "input_type", true);
@@ -147,7 +119,7 @@ Json method_analyze(const Json& params) {
                        "Check your Netlist file format");
     }
     const CircuitGraph graph = build_circuit_graph_type_b(bom, netlist);
-    analysis = analyse(graph);
+    analysis = analyze_graph(graph);
     const auto roles = roles_by_reference(analysis);
     for (const BOMComponent& c : bom.components) {
       components.push_back(component_entry(c.reference, c.value, c.footprint, c.category, roles));

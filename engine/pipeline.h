@@ -1,19 +1,77 @@
-// The pipeline's entries to the readers, with the engine's typed errors.
+// One DFMEA generation end to end, and the smaller reading entries the
+// service methods share.
+//
+// run_pipeline settles the input type, reads the inputs (Type A: KiCad
+// schematic with optional BOM; Type B: BOM CSV and netlist), builds and
+// analyses the circuit graph, builds a private in-memory catalogue, generates
+// the document with the template backend, writes the workbook and, on request,
+// the summary report. It never throws: every failure, the progress callback's
+// included, ends the run with `success` false and an `error` text
+// "Schematic parse error: ", "BOM parse error: ", "Output error: " or
+// "Pipeline error: " followed by the failure's message. Fields of the result
+// are filled as the stages complete, so a failed run keeps what it reached.
+// Progress steps are logged under the logger "ondrava" before the callback is
+// called. A run owns everything it builds; runs on different threads share
+// only the engine's process-wide read-only helpers.
 //
 // parse_schematic reads a KiCad design from its root sheet, sub-sheets
 // included (see kicad_sch_parser.h). It throws SchematicParseError only:
 // "Schematic not found: <path>" when nothing is at the path, and "Failed to
 // parse schematic: <path>" for any failure of the reader, with the reader's
-// message as detail and the original error nested. Safe to call from several
-// threads at once.
+// message as detail and the original error nested.
+//
+// analyze_schematic is parse_schematic, the optional KiCad BOM, the graph and
+// its analyses, without progress; reader errors pass through unchanged.
+// All entries are safe to call from several threads at once.
 #pragma once
 
-#include <string>
+#include <nlohmann/json.hpp>
 
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/graph/circuit_graph.h"
 #include "engine/models/circuit.h"
+#include "engine/models/dfmea.h"
+#include "engine/models/graph.h"
 
 namespace ondrava {
 
+struct PipelineConfig {
+  // "A" or "B"; anything else (empty included) means: decide from the paths.
+  std::string input_type;
+  std::string schematic_path;  // .kicad_sch (Type A)
+  std::string project_path;    // .kicad_pro (Type A); accepted, not used
+  std::string bom_path;        // optional BOM, CSV or XLSX (Type A)
+  std::string bom_csv_path;    // BOM CSV (Type B)
+  std::string netlist_path;    // CSV, KiCad .net XML or Protel2 .NET (Type B)
+  std::string output_path = "dfmea_output.xlsx";
+  std::string report_path;  // empty: no summary report
+  std::string env_profile_name = "Cabin";
+  int max_failure_modes = 5;
+  std::string output_language = "en";
+  DFMEAHeader header;  // used unchanged
+  // Folder of the catalogue files and the workbook's AP table and rating
+  // guidelines; empty means the service's data folder.
+  std::filesystem::path data_dir;
+
+  // "A" or "B"; throws InputError when neither can be decided.
+  std::string resolve_input_type() const;
+};
+
 SchematicData parse_schematic(const std::string& path);
+
+// parse_schematic, the optional BOM (parse_bom), build_circuit_graph, then the
+// power, signal and protection path analyses and the role estimator, in that
+// order; the power rail list is left empty.
+std::pair<SchematicData, GraphAnalysisResult> analyze_schematic(const std::string& path,
+                                                                const std::string& bom_path = {});
+
+// The four analyses of a built graph, without progress.
+GraphAnalysisResult analyze_graph(const CircuitGraph& graph);
 
 }  // namespace ondrava

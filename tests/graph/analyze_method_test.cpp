@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "engine/analyze_command.h"
+#include "engine/pipeline.h"
 
 namespace ondrava {
 namespace {
