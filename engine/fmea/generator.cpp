@@ -1,0 +1,597 @@
+#include "engine/fmea/generator.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <ctime>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "engine/fmea/action_engine.h"
+#include "engine/fmea/effect_analyzer/effect_analyzer.h"
+#include "engine/fmea/risk_analyzer.h"
+#include "engine/fmea/stress_calculator.h"
+#include "engine/fmea/structure_mapper.h"
+#include "engine/fmea/why_engine.h"
+#include "engine/graph/graph_builder.h"
+#include "engine/graph/topology_classifier.h"
+#include "engine/logging.h"
+
+namespace ondrava {
+
+namespace {
+
+struct KeywordType {
+  std::string_view keyword;
+  std::string_view type_name;
+};
+
+// First match wins: "regulator" must stay ahead of part numbers such as ams1117.
+constexpr std::array<KeywordType, 24> LIB_ID_TO_TYPE{{
+    {"ldo", "LDO Regulator"},
+    {"regulator", "LDO Regulator"},
+    {"ams1117", "LDO Regulator"},
+    {"ap2112", "LDO Regulator"},
+    {"dcdc", "DCDC Converter"},
+    {"buck", "DCDC Converter"},
+    {"boost", "DCDC Converter"},
+    {"tps5", "DCDC Converter"},
+    {"tps6", "DCDC Converter"},
+    {"lm2596", "DCDC Converter"},
+    {"mp1584", "DCDC Converter"},
+    {"mp2307", "DCDC Converter"},
+    {"led", "Diode"},
+    {"tvs", "TVS/ESD Protection"},
+    {"esd", "TVS/ESD Protection"},
+    {"stm32", "Digital IC"},
+    {"mcu", "Digital IC"},
+    {"esp32", "Digital IC"},
+    {"usb", "Connector"},
+    {"crystal", "Crystal Oscillator"},
+    {"electrolytic", "Electrolytic Capacitor"},
+    {"transceiver", "Transceiver IC"},
+    {"fuse", "Fuse/PTC"},
+    {"ptc", "Fuse/PTC"},
+}};
+
+constexpr std::array<KeywordType, 11> REF_TO_TYPE{{
+    {"R", "Chip Resistor"},
+    {"C", "Ceramic Capacitor"},
+    {"U", "Digital IC"},
+    {"D", "Diode"},
+    {"Q", "MOSFET"},
+    {"J", "Connector"},
+    {"Y", "Crystal Oscillator"},
+    {"L", "Inductor"},
+    {"F", "Fuse/PTC"},
+    {"SW", "Connector"},
+    {"FB", "Inductor"},
+}};
+
+constexpr std::string_view DEFAULT_COMPONENT_TYPE = "Digital IC";
+
+struct ContextPreference {
+  std::string_view context;
+  std::array<std::string_view, 4> modes;  // empty entries end the list
+};
+
+constexpr std::array<ContextPreference, 14> CONTEXT_PREFERRED_MODES{{
+    {"decoupling",
+     {"High-frequency noise increase", "Impedance rise at target frequency", "Capacitance Loss",
+      "ESR Increase"}},
+    {"bulk", {"Voltage ripple increase", "Inrush current failure", "Capacitance Loss", ""}},
+    {"timing", {"Time constant drift", "Frequency shift", "Capacitance Loss", ""}},
+    {"feedback",
+     {"Loop instability", "Phase margin degradation", "Capacitance Loss", "ESR Increase"}},
+    {"coupling", {"Signal attenuation", "Low-frequency cutoff shift", "Capacitance Loss", ""}},
+    {"pull_up", {"Signal stuck high", "Communication failure", "Open Circuit", "Resistance Drift"}},
+    {"pull_down",
+     {"Signal stuck low", "Communication failure", "Open Circuit", "Resistance Drift"}},
+    {"voltage_divider",
+     {"Voltage misregulation", "Feedback error", "Resistance Drift", "Open Circuit"}},
+    {"current_sense",
+     {"Measurement error", "Overcurrent protection failure", "Open Circuit", "Resistance Drift"}},
+    {"termination", {"Signal reflection", "Impedance mismatch", "Open Circuit", ""}},
+    {"current_limit", {"Overcurrent condition", "Thermal runaway", "Open Circuit", ""}},
+    {"power_input", {"Supply interruption", "Voltage drop", "Contact Resistance Increase", ""}},
+    {"signal_io",
+     {"Data corruption", "EMI susceptibility", "Contact Resistance Increase", "Pin Damage"}},
+    {"communication_bus", {"Bus stuck", "Protocol failure", "Contact Resistance Increase", ""}},
+}};
+
+struct FunctionTemplate {
+  ComponentRole role;
+  std::string_view higher;
+  std::string_view focus;
+  std::string_view lower;
+};
+
+constexpr std::array<FunctionTemplate, 12> FUNCTION_TEMPLATES{{
+    {ComponentRole::POWER, "Provide stable power supply to the circuit",
+     "Regulate input voltage to {value} output",
+     "Input/output voltage, current capacity, thermal performance"},
+    {ComponentRole::SIGNAL, "Process and route signals within the system",
+     "Provide signal path for {ref}", "Signal integrity, impedance matching, timing"},
+    {ComponentRole::PROTECTION, "Protect circuit from electrical stress",
+     "Provide {value} protection for connected nets",
+     "Clamping voltage, response time, energy absorption"},
+    {ComponentRole::DECOUPLING, "Maintain stable power supply to ICs",
+     "Decouple power supply noise for nearby IC with {value}",
+     "Capacitance value, ESR, frequency response"},
+    {ComponentRole::BYPASS, "Filter power supply noise", "Provide bypass filtering with {value}",
+     "Capacitance, ESR, frequency characteristics"},
+    {ComponentRole::FILTER, "Ensure signal quality", "Filter signal with {value}",
+     "Cutoff frequency, attenuation, impedance"},
+    {ComponentRole::CLOCK, "Provide stable timing reference", "Generate {value} clock signal",
+     "Frequency accuracy, jitter, start-up time"},
+    {ComponentRole::COMMUNICATION, "Enable external communication interface",
+     "Provide {value} communication interface",
+     "Contact reliability, signal integrity, mating durability"},
+    {ComponentRole::INDICATOR, "Provide visual status indication",
+     "Indicate operational status via {ref} LED", "Forward voltage, luminous intensity, lifespan"},
+    {ComponentRole::RESET, "Ensure reliable system initialization",
+     "Provide reset function via {ref}", "Threshold voltage, timing, debounce"},
+    {ComponentRole::PULL_UP, "Maintain signal integrity", "Provide pull-up bias with {value}",
+     "Resistance value, power rating, tolerance"},
+    {ComponentRole::PULL_DOWN, "Maintain signal integrity", "Provide pull-down bias with {value}",
+     "Resistance value, power rating, tolerance"},
+}};
+
+constexpr FunctionTemplate DEFAULT_FUNCTION{ComponentRole::OTHER, "Support circuit operation",
+                                            "Provide electrical function via {ref}",
+                                            "Component parameters and specifications"};
+
+constexpr std::array<FunctionTemplate, 12> FUNCTION_TEMPLATES_JA{{
+    {ComponentRole::POWER, "回路に安定した電源を供給する", "入力電圧を{value}出力に変換する",
+     "入出力電圧、電流容量、熱性能"},
+    {ComponentRole::SIGNAL, "システム内の信号を処理・伝送する", "{ref}の信号経路を提供する",
+     "信号品質、インピーダンス整合、タイミング"},
+    {ComponentRole::PROTECTION, "電気的ストレスから回路を保護する",
+     "接続ネットに{value}保護を提供する", "クランプ電圧、応答時間、エネルギー吸収"},
+    {ComponentRole::DECOUPLING, "ICへの安定した電源供給を維持する",
+     "{value}で近傍ICの電源ノイズをデカップリングする", "容量値、ESR、周波数応答"},
+    {ComponentRole::BYPASS, "電源ノイズをフィルタリングする",
+     "{value}でバイパスフィルタリングを提供する", "容量、ESR、周波数特性"},
+    {ComponentRole::FILTER, "信号品質を確保する", "{value}で信号をフィルタリングする",
+     "カットオフ周波数、減衰量、インピーダンス"},
+    {ComponentRole::CLOCK, "安定したタイミング基準を提供する", "{value}クロック信号を生成する",
+     "周波数精度、ジッタ、起動時間"},
+    {ComponentRole::COMMUNICATION, "外部通信インターフェースを実現する",
+     "{value}通信インターフェースを提供する", "接触信頼性、信号品質、嵌合耐久性"},
+    {ComponentRole::INDICATOR, "視覚的なステータス表示を提供する", "{ref} LEDで動作状態を表示する",
+     "順方向電圧、光度、寿命"},
+    {ComponentRole::RESET, "信頼性の高いシステム初期化を確保する",
+     "{ref}によるリセット機能を提供する", "閾値電圧、タイミング、デバウンス"},
+    {ComponentRole::PULL_UP, "信号品質を維持する", "{value}でプルアップバイアスを提供する",
+     "抵抗値、定格電力、公差"},
+    {ComponentRole::PULL_DOWN, "信号品質を維持する", "{value}でプルダウンバイアスを提供する",
+     "抵抗値、定格電力、公差"},
+}};
+
+constexpr FunctionTemplate DEFAULT_FUNCTION_JA{ComponentRole::OTHER, "回路動作をサポートする",
+                                               "{ref}を通じて電気的機能を提供する",
+                                               "部品パラメータおよび仕様"};
+
+constexpr std::string_view TYPE_B_NOTE =
+    "Type B input (BOM + Netlist): Structure analysis confidence downgraded due to net-level (vs "
+    "pin-level) connectivity data.";
+
+constexpr double FALLBACK_RATED_TEMP_MIN = -55.0;
+constexpr double FALLBACK_RATED_TEMP_MAX = 125.0;
+constexpr double FALLBACK_AMBIENT_MIN = -40.0;
+constexpr double FALLBACK_AMBIENT_MAX = 85.0;
+
+std::string lower_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool contains_ci(std::string_view haystack_lower, std::string_view needle) {
+  return haystack_lower.find(lower_ascii(needle)) != std::string_view::npos;
+}
+
+std::string today_iso() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+EnvironmentalProfile resolve_profile(FailureModeDB& db,
+                                     const std::optional<EnvironmentalProfile>& given,
+                                     const std::string& name) {
+  if (given) return *given;
+  if (auto found = db.get_environmental_profile(name)) return *found;
+  EnvironmentalProfile fallback;
+  fallback.name = "Cabin";
+  fallback.occurrence_modifier = 1.0;
+  return fallback;
+}
+
+// The prefix of Python-style slicing [:n]: a negative n drops the last -n.
+std::size_t retained_count(std::size_t available, int n) {
+  if (n >= 0) return std::min(available, static_cast<std::size_t>(n));
+  const auto drop = static_cast<std::size_t>(-static_cast<long long>(n));
+  return drop >= available ? 0 : available - drop;
+}
+
+OperatingConditions operating_conditions_for(const EnvironmentalProfile& profile) {
+  OperatingConditions conditions;
+  // A zero bound in the catalogue means "not given" as much as an absent one.
+  conditions.ambient_temp_min_c = profile.temp_range_min.value_or(0) != 0
+                                      ? static_cast<double>(*profile.temp_range_min)
+                                      : FALLBACK_AMBIENT_MIN;
+  conditions.ambient_temp_max_c = profile.temp_range_max.value_or(0) != 0
+                                      ? static_cast<double>(*profile.temp_range_max)
+                                      : FALLBACK_AMBIENT_MAX;
+  conditions.location = profile.name;
+  return conditions;
+}
+
+// Everything a row needs that does not change between a component's modes.
+struct ComponentFacts {
+  std::string reference;
+  std::string value;
+  std::string type_name;
+  const RoleEstimation* role = nullptr;
+};
+
+class Generator {
+ public:
+  Generator(const CircuitGraph& graph, const GraphAnalysisResult& analysis, FailureModeDB& db,
+            LLMBackend& backend, const DFMEAConfig& config, const EnvironmentalProfile& profile)
+      : graph_(graph),
+        analysis_(analysis),
+        db_(db),
+        backend_(backend),
+        config_(config),
+        profile_(profile),
+        conditions_(operating_conditions_for(profile)) {}
+
+  DFMEARow generate_row(const ComponentFacts& c, const RankedFailureMode& mode) {
+    const RoleEstimation& role = *c.role;
+    const std::string role_value(to_string(role.role));
+    DFMEARow row;
+
+    const StructureTexts structure = map_structure(c.reference, c.value, role, graph_, analysis_);
+    row.higher_level_element = structure.higher_level;
+    row.focus_element = structure.focus_element;
+    row.lower_level_element = structure.lower_level;
+    row.component_role = role_value;
+
+    FunctionTexts functions =
+        generate_functions(backend_, role.role, c.reference, c.value, config_.output_language);
+    row.function_higher = std::move(functions.higher);
+    row.function_focus = std::move(functions.focus);
+    row.function_lower = std::move(functions.lower);
+
+    const FailureEffectResult effect = analyze_failure_effect(
+        c.reference, mode.mode, mode.typical_effect, role, graph_, analysis_);
+
+    row.prevention_control =
+        backend_.generate_prevention_control(mode.mode, mode.typical_cause, c.type_name, role.role);
+    row.detection_control = backend_.generate_detection_control(
+        mode.mode, effect.effect_description, c.type_name, role.role);
+
+    const std::string risk_context = c.reference + " (" + c.value + ") as " + role_value;
+    const SODEstimate sod =
+        estimate_risk(mode.mode, mode.typical_cause, effect, c.reference, role.role, risk_context,
+                      mode.base_occurrence, mode.base_detection, profile_, backend_);
+
+    const StressCalculator& calculator = get_calculator();
+    RatedValues rated;
+    if (auto defaults = calculator.get_default_rated_values(c.type_name)) {
+      rated = std::move(*defaults);
+    } else {
+      rated.temp_min_c = FALLBACK_RATED_TEMP_MIN;
+      rated.temp_max_c = FALLBACK_RATED_TEMP_MAX;
+    }
+    const StressAnalysisResult stress = calculator.analyze_stress(rated, conditions_);
+
+    const WhyEngine& why = get_why_engine();
+    row.severity = sod.severity;
+    row.severity_why =
+        why.generate_severity_why(mode.mode, effect.effect_description, c.reference, role.role, {},
+                                  sod.severity, &rated, &conditions_, &stress);
+    row.occurrence = sod.occurrence;
+    row.occurrence_why =
+        why.generate_occurrence_why(mode.mode, c.type_name, rated, conditions_, &stress,
+                                    mode.base_occurrence, sod.occurrence, "AEC-Q200 typical");
+    row.detection = sod.detection;
+    row.detection_why = why.generate_detection_why(mode.mode, row.prevention_control,
+                                                   row.detection_control, sod.detection);
+
+    row.action_priority = lookup_action_priority(sod.severity, sod.occurrence, sod.detection, db_);
+
+    if (config_.generate_recommendations &&
+        (row.action_priority == "H" || row.action_priority == "M")) {
+      const std::string topology =
+          effect.topology_context.empty() ? c.type_name : effect.topology_context;
+      const ActionContext context{{"component_ref", c.reference},
+                                  {"component_type", c.type_name},
+                                  {"rail_name", topology},
+                                  {"failure_mode", mode.mode}};
+      // The process-wide engine reads the template file once, not once per row.
+      row.recommended_action = get_action_engine().generate_action(
+          topology, mode.mode, row.action_priority == "H" ? 8 : 5, context);
+      if (row.recommended_action.empty()) {
+        row.recommended_action = backend_.generate_recommended_action(
+            mode.mode, effect.effect_description, row.action_priority, c.reference, c.type_name);
+      }
+    }
+
+    if (effect.safety_relevant) {
+      row.safety_relevance = "Safety-relevant";
+    } else if (sod.severity >= config_.safety_critical_threshold) {
+      row.safety_relevance = "Potentially safety-relevant";
+    }
+
+    row.failure_effect = effect.effect_description;
+    row.failure_effect_local = effect.local_effect;
+    row.failure_effect_next_higher = effect.next_higher_effect;
+    row.failure_effect_end = effect.end_effect;
+    row.failure_mode = mode.mode;
+    row.failure_cause = mode.typical_cause;
+    row.evidence_source = std::string(to_string(EvidenceSource::TEMPLATE));
+    row.confidence = std::string(to_string(sod.confidence));
+    row.review_status = "Unreviewed";
+    return row;
+  }
+
+  // The catalogue answer for one type name never changes within a run, and a
+  // large design asks for the same few types thousands of times.
+  const std::vector<FailureMode>& candidates_for(const std::string& type_name) {
+    auto it = candidate_cache_.find(type_name);
+    if (it == candidate_cache_.end()) {
+      it = candidate_cache_.emplace(type_name, get_failure_mode_candidates(db_, type_name)).first;
+    }
+    return it->second;
+  }
+
+ private:
+  const CircuitGraph& graph_;
+  const GraphAnalysisResult& analysis_;
+  FailureModeDB& db_;
+  LLMBackend& backend_;
+  const DFMEAConfig& config_;
+  const EnvironmentalProfile& profile_;
+  const OperatingConditions conditions_;
+  std::unordered_map<std::string, std::vector<FailureMode>> candidate_cache_;
+};
+
+}  // namespace
+
+std::string reference_prefix(std::string_view reference) {
+  std::string prefix;
+  for (char c : reference) {
+    if (std::isalpha(static_cast<unsigned char>(c))) prefix.push_back(c);
+  }
+  return prefix;
+}
+
+std::string infer_component_type(std::string_view reference, std::string_view lib_id,
+                                 std::string_view override_type) {
+  if (!override_type.empty()) return std::string(override_type);
+  const std::string lib_lower = lower_ascii(lib_id);
+  for (const auto& entry : LIB_ID_TO_TYPE) {
+    if (lib_lower.find(entry.keyword) != std::string::npos) return std::string(entry.type_name);
+  }
+  const std::string prefix = reference_prefix(reference);
+  auto by_prefix = [](std::string_view key) -> std::string_view {
+    for (const auto& entry : REF_TO_TYPE) {
+      if (entry.keyword == key) return entry.type_name;
+    }
+    return {};
+  };
+  if (auto type = by_prefix(prefix); !type.empty()) return std::string(type);
+  if (!prefix.empty()) {
+    if (auto type = by_prefix(std::string_view(prefix).substr(0, 1)); !type.empty()) {
+      return std::string(type);
+    }
+  }
+  return std::string(DEFAULT_COMPONENT_TYPE);
+}
+
+std::vector<FailureMode> get_failure_mode_candidates(FailureModeDB& db,
+                                                     std::string_view component_type) {
+  if (auto type = db.find_component_type_by_name(component_type)) {
+    return db.get_failure_modes_by_component_type(type->id);
+  }
+  auto search = [&db](std::string_view name) {
+    FailureModeQuery query;
+    query.component_type_name = std::string(name);
+    return db.search_failure_modes(query);
+  };
+  if (auto found = search(component_type); !found.empty()) return found;
+  std::size_t pos = 0;
+  while (pos < component_type.size()) {
+    while (pos < component_type.size() &&
+           std::isspace(static_cast<unsigned char>(component_type[pos]))) {
+      ++pos;
+    }
+    std::size_t end = pos;
+    while (end < component_type.size() &&
+           !std::isspace(static_cast<unsigned char>(component_type[end]))) {
+      ++end;
+    }
+    if (end > pos) {
+      if (auto found = search(component_type.substr(pos, end - pos)); !found.empty()) return found;
+    }
+    pos = end;
+  }
+  return {};
+}
+
+std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode> candidates,
+                                                         std::string_view context) {
+  if (context.empty()) return candidates;
+  const ContextPreference* preference = nullptr;
+  for (const auto& entry : CONTEXT_PREFERRED_MODES) {
+    if (entry.context == context) {
+      preference = &entry;
+      break;
+    }
+  }
+  if (!preference) return candidates;
+
+  std::vector<std::pair<double, std::size_t>> scored;
+  scored.reserve(candidates.size());
+  for (std::size_t k = 0; k < candidates.size(); ++k) {
+    const std::string mode_lower = lower_ascii(candidates[k].mode);
+    double score = 0.0;
+    for (std::size_t i = 0; i < preference->modes.size(); ++i) {
+      const std::string_view name = preference->modes[i];
+      if (name.empty()) break;
+      if (contains_ci(mode_lower, name)) {
+        score = 1.0 - static_cast<double>(i) * 0.1;
+        break;
+      }
+    }
+    scored.emplace_back(score, k);
+  }
+  std::stable_sort(scored.begin(), scored.end(),
+                   [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<FailureMode> ordered;
+  ordered.reserve(candidates.size());
+  for (const auto& [score, k] : scored) ordered.push_back(std::move(candidates[k]));
+  return ordered;
+}
+
+FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
+                                 std::string_view reference, std::string_view value,
+                                 std::string_view output_language) {
+  const bool japanese = output_language == "ja";
+  const auto& table = japanese ? FUNCTION_TEMPLATES_JA : FUNCTION_TEMPLATES;
+  const FunctionTemplate* chosen = japanese ? &DEFAULT_FUNCTION_JA : &DEFAULT_FUNCTION;
+  for (const auto& entry : table) {
+    if (entry.role == role) {
+      chosen = &entry;
+      break;
+    }
+  }
+  const DescriptionContext context{{"ref", std::string(reference)}, {"value", std::string(value)}};
+  return {backend.generate_description(std::string(chosen->higher), context),
+          backend.generate_description(std::string(chosen->focus), context),
+          backend.generate_description(std::string(chosen->lower), context)};
+}
+
+std::string lower_confidence(std::string_view code) {
+  if (code == "H") return "M";
+  if (code == "M") return "L";
+  return std::string(code);
+}
+
+DFMEAStatistics compute_statistics(const std::vector<DFMEARow>& rows, int total_components) {
+  DFMEAStatistics stats;
+  stats.total_rows = static_cast<int>(rows.size());
+  stats.total_failure_modes = stats.total_rows;
+  stats.total_components = total_components;
+  for (const auto& row : rows) {
+    if (row.action_priority == "H") {
+      ++stats.ap_high_count;
+    } else if (row.action_priority == "M") {
+      ++stats.ap_medium_count;
+    } else {
+      ++stats.ap_low_count;
+    }
+    if (row.confidence == "H") {
+      ++stats.confidence_high_count;
+    } else if (row.confidence == "M") {
+      ++stats.confidence_medium_count;
+    } else {
+      ++stats.confidence_low_count;
+    }
+    ++stats.evidence_sources[row.evidence_source];
+  }
+  return stats;
+}
+
+DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResult& analysis,
+                             FailureModeDB& db, LLMBackend& backend,
+                             const std::optional<EnvironmentalProfile>& profile,
+                             const std::optional<DFMEAConfig>& config,
+                             const std::optional<DFMEAHeader>& header,
+                             const std::string& input_type) {
+  static const Logger log = get_logger("engine.fmea.generator");
+
+  const DFMEAConfig settings = config.value_or(DFMEAConfig{});
+  DFMEADocument doc;
+  if (header) {
+    doc.header = *header;
+  } else {
+    doc.header.start_date = today_iso();
+    doc.header.revision_date = doc.header.start_date;
+  }
+  const EnvironmentalProfile env =
+      resolve_profile(db, profile, settings.environmental_profile_name);
+
+  std::unordered_map<std::string, const RoleEstimation*> roles;
+  roles.reserve(analysis.role_estimations.size());
+  for (const auto& estimate : analysis.role_estimations) roles[estimate.reference] = &estimate;
+  Generator generator(graph, analysis, db, backend, settings, env);
+  std::unordered_set<std::string> analysed;
+
+  for (const std::string& node_id : get_component_nodes(graph)) {
+    const auto node = graph.find_node(node_id);
+    ComponentFacts facts;
+    facts.reference = std::string(graph.node_attr(*node, CircuitGraph::REFERENCE));
+    if (facts.reference.empty()) continue;
+    facts.value = std::string(graph.node_attr(*node, CircuitGraph::VALUE));
+    const std::string_view lib_id = graph.node_attr(*node, CircuitGraph::LIB_ID);
+    const std::string_view footprint = graph.node_attr(*node, CircuitGraph::FOOTPRINT);
+    analysed.insert(facts.reference);
+
+    RoleEstimation missing_role;
+    if (auto it = roles.find(facts.reference); it != roles.end()) {
+      facts.role = it->second;
+    } else {
+      missing_role.reference = facts.reference;
+      missing_role.reason = "No role estimation available";
+      facts.role = &missing_role;
+    }
+
+    const TopologyContext topology =
+        classify_component(graph, node_id, facts.reference, facts.value, lib_id, footprint);
+    facts.type_name =
+        infer_component_type(facts.reference, lib_id, topology.component_type_name.value_or(""));
+
+    const std::vector<FailureMode>& candidates = generator.candidates_for(facts.type_name);
+    if (candidates.empty()) {
+      doc.generation_notes.push_back("No failure modes found in DB for " + facts.reference +
+                                     " (type: " + facts.type_name + ")");
+      continue;
+    }
+    const std::vector<FailureMode> ordered =
+        filter_failure_modes_by_context(candidates, topology.context);
+    const std::string circuit_context = facts.reference + " (" + facts.value + ") as " +
+                                        std::string(to_string(facts.role->role)) + " in circuit";
+    const std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
+        facts.reference, facts.type_name, facts.role->role, circuit_context, ordered);
+
+    const std::size_t keep =
+        retained_count(ranked.size(), settings.max_failure_modes_per_component);
+    for (std::size_t i = 0; i < keep; ++i) {
+      doc.rows.push_back(generator.generate_row(facts, ranked[i]));
+    }
+  }
+
+  if (input_type == "B") {
+    for (auto& row : doc.rows) row.confidence = lower_confidence(row.confidence);
+    doc.generation_notes.emplace_back(TYPE_B_NOTE);
+  }
+
+  doc.statistics = compute_statistics(doc.rows, static_cast<int>(analysed.size()));
+  doc.environmental_profile = env.name;
+  doc.input_type = input_type;
+  log->debug("DFMEA generated: {} components, {} rows, {} notes", analysed.size(), doc.rows.size(),
+             doc.generation_notes.size());
+  return doc;
+}
+
+}  // namespace ondrava

@@ -1,0 +1,78 @@
+// The DFMEA generator: turns an analysed circuit graph into a DFMEADocument.
+// Per component (graph order): catalogue type and role, the type's failure
+// modes from the catalogue, reordered by circuit context and ranked by the
+// reasoning backend, then one row per retained mode with structure, function
+// texts, effect chain, controls, S/O/D with rationale, AP and, for AP H/M, a
+// recommended action. Type B input lowers every row's confidence one step.
+//
+// Errors: a component whose type has no catalogue modes gives a note, never an
+// error. Everything the catalogue, the backend or the other stages throw (a
+// missing AP entry, a backend failure) passes to the caller unchanged.
+// Ownership and threads: no state outlives a call; the graph, analysis and
+// backend are only read, the catalogue is queried (one thread at a time per
+// store, see failure_mode_db.h). Calls with separate catalogues may run on
+// separate threads: the only shared helpers are the process-wide, read-only
+// stress calculator, Why engine, action engine and effect engines.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/db/failure_mode_db.h"
+#include "engine/graph/circuit_graph.h"
+#include "engine/llm/base.h"
+#include "engine/models/dfmea.h"
+#include "engine/models/fmea_db.h"
+#include "engine/models/graph.h"
+
+namespace ondrava {
+
+DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResult& analysis,
+                             FailureModeDB& db, LLMBackend& backend,
+                             const std::optional<EnvironmentalProfile>& profile = std::nullopt,
+                             const std::optional<DFMEAConfig>& config = std::nullopt,
+                             const std::optional<DFMEAHeader>& header = std::nullopt,
+                             const std::string& input_type = "A");
+
+// The steps of generate_dfmea, offered for tools and tests.
+
+// Catalogue type name: a non-empty override, else the first library-identifier
+// keyword, else the reference prefix (whole, then its first letter), else
+// "Digital IC".
+std::string infer_component_type(std::string_view reference, std::string_view lib_id,
+                                 std::string_view override_type = {});
+
+// The reference's letters in order ("U1A" gives "UA").
+std::string reference_prefix(std::string_view reference);
+
+// The type's modes (ascending id) when the catalogue has a type of that name,
+// even when it has none; otherwise a search by the whole name, then by each word.
+std::vector<FailureMode> get_failure_mode_candidates(FailureModeDB& db,
+                                                     std::string_view component_type);
+
+// Candidates whose English mode names a preferred mode of the context move
+// forward, more preferred first; nothing is removed, ties keep their order.
+std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode> candidates,
+                                                         std::string_view context);
+
+struct FunctionTexts {
+  std::string higher;
+  std::string focus;
+  std::string lower;
+};
+
+// The role's function templates in the language ("ja" exactly gives Japanese),
+// filled by the backend with {ref} and {value}.
+FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
+                                 std::string_view reference, std::string_view value,
+                                 std::string_view output_language);
+
+// "H" -> "M" -> "L"; "L" and any other text stay.
+std::string lower_confidence(std::string_view code);
+
+// Counts over the rows; total_components is given by the caller.
+DFMEAStatistics compute_statistics(const std::vector<DFMEARow>& rows, int total_components);
+
+}  // namespace ondrava

@@ -1,0 +1,547 @@
+#include "engine/fmea/generator.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/graph/graph_analysis.h"
+#include "engine/llm/template_backend.h"
+#include "engine/paths.h"
+#include "graph/graph_fixture.h"
+
+namespace ondrava {
+namespace {
+
+using testing::graph_of;
+using testing::Part;
+
+// The template backend with the ratings, confidence or ranking a test needs.
+class ScriptedBackend : public TemplateBackend {
+ public:
+  using TemplateBackend::TemplateBackend;
+
+  std::function<SODEstimate(const std::string& mode, const std::string& ref)> sod;
+  bool reverse_ranking = false;
+  mutable std::vector<double> modifiers_seen;
+
+  std::vector<RankedFailureMode> rank_failure_modes(
+      const std::string& ref, const std::string& type, ComponentRole role,
+      const std::string& context, const std::vector<FailureMode>& candidates) const override {
+    auto ranked = TemplateBackend::rank_failure_modes(ref, type, role, context, candidates);
+    if (reverse_ranking) std::reverse(ranked.begin(), ranked.end());
+    return ranked;
+  }
+
+  SODEstimate estimate_sod(const std::string& mode, const std::string& effect,
+                           const std::string& cause, const std::string& ref, ComponentRole role,
+                           const std::string& context, int base_o, int base_d, double modifier,
+                           bool safety) const override {
+    modifiers_seen.push_back(modifier);
+    if (sod) return sod(mode, ref);
+    return TemplateBackend::estimate_sod(mode, effect, cause, ref, role, context, base_o, base_d,
+                                         modifier, safety);
+  }
+};
+
+FailureModeDB full_catalogue() {
+  return open_catalogue(data_dir());
+}
+
+// An LDO feeding an MCU with a decoupling capacitor and an I2C pull-up.
+std::vector<Part> small_design() {
+  return {
+      {"U1",
+       "AMS1117-3.3",
+       "Regulator_Linear:AMS1117-3.3",
+       {{"VIN", "VI"}, {"GND", "GND"}, {"+3V3", "VO"}}},
+      {"C1", "100nF", "Device:C", {{"+3V3"}, {"GND"}}},
+      {"R1", "4k7", "Device:R", {{"+3V3"}, {"I2C_SDA"}}},
+      {"U2",
+       "STM32F103C8T6",
+       "MCU_ST_STM32F1:STM32F103C8Tx",
+       {{"+3V3", "VDD"}, {"GND", "VSS"}, {"I2C_SDA", "PB7"}}},
+  };
+}
+
+struct Generated {
+  CircuitGraph graph;
+  GraphAnalysisResult analysis;
+  DFMEADocument doc;
+};
+
+Generated run(const std::vector<Part>& parts, LLMBackend& backend, FailureModeDB& db,
+              const std::optional<DFMEAConfig>& config = std::nullopt,
+              const std::string& input_type = "A",
+              const std::optional<EnvironmentalProfile>& profile = std::nullopt,
+              const std::optional<DFMEAHeader>& header = std::nullopt) {
+  Generated g{graph_of(parts), {}, {}};
+  g.analysis = analyze_circuit(g.graph);
+  g.doc = generate_dfmea(g.graph, g.analysis, db, backend, profile, config, header, input_type);
+  return g;
+}
+
+std::string today() {
+  const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm local{};
+  localtime_r(&now, &local);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%Y-%m-%d", &local);
+  return buf;
+}
+
+// --- type inference ---
+
+TEST(InferComponentType, LibraryKeywordsThenReferencePrefixThenDigitalIc) {
+  struct Case {
+    const char* ref;
+    const char* lib;
+    const char* override_type;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"R5", "Device:R", "", "Chip Resistor"},
+      {"D2", "Device:LED", "", "Diode"},
+      {"SW1", "Switch:SW_Push", "", "Connector"},
+      {"TP1", "", "", "Digital IC"},
+      // "regulator" comes before the part number in the table.
+      {"U3", "Regulator_Linear:AMS1117-3.3", "", "LDO Regulator"},
+      {"U4", "Regulator_Switching:LM2596S-5", "", "LDO Regulator"},
+      {"U5", "Converter_DCDC:TPS62130", "", "DCDC Converter"},
+      {"D7", "Power_Protection:USBLC6-2SC6", "", "Connector"},  // usb before esd
+      {"D8", "Diode:ESD9B5.0ST5G", "", "TVS/ESD Protection"},
+      {"J2", "Connector:USB_C_Receptacle", "", "Connector"},
+      {"FB1", "Device:Ferrite", "", "Inductor"},
+      {"U1A", "74xx:74HC04", "", "Digital IC"},  // prefix UA, first letter U
+      {"X1", "Device:Crystal", "", "Crystal Oscillator"},
+      {"X2", "Oscillator:Unknown", "", "Digital IC"},
+      {"C9", "Device:C_Polarized_Electrolytic", "", "Electrolytic Capacitor"},
+      {"C10", "Device:C", "", "Ceramic Capacitor"},
+      {"C11", "Device:C", "Tantalum Capacitor", "Tantalum Capacitor"},
+      {"Q1", "Transistor_FET:AO3400A", "", "MOSFET"},
+      {"F1", "Device:Polyfuse", "", "Fuse/PTC"},
+      {"", "", "", "Digital IC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(infer_component_type(c.ref, c.lib, c.override_type), c.expected)
+        << c.ref << " " << c.lib;
+  }
+}
+
+TEST(ReferencePrefix, KeepsEveryLetterInOrder) {
+  EXPECT_EQ(reference_prefix("SW3"), "SW");
+  EXPECT_EQ(reference_prefix("U1A"), "UA");
+  EXPECT_EQ(reference_prefix("12"), "");
+  EXPECT_EQ(reference_prefix("#PWR01"), "PWR");
+}
+
+// --- candidates ---
+
+FailureModeDB hand_catalogue() {
+  FailureModeDB db;
+  db.connect();
+  db.initialize_schema();
+  db.execute_script(R"sql(
+    INSERT INTO component_types (id, name, category) VALUES
+      (1, 'Empty Widget', 'x'), (2, 'Power Module', 'y'), (3, 'Sensor Module', 'y');
+    INSERT INTO failure_modes (id, component_type_id, mode, mode_type, base_occurrence_rating,
+                               base_detection_rating) VALUES
+      (10, 2, 'Output loss', 'Loss', 3, 5), (11, 2, 'Drift', 'Degraded', 6, 5),
+      (12, 3, 'Stuck', 'Loss', 4, 5);
+  )sql",
+                    "test");
+  return db;
+}
+
+TEST(FailureModeCandidates, TypeWithoutModesGivesNoneAndNoFallbackSearch) {
+  FailureModeDB db = hand_catalogue();
+  EXPECT_TRUE(get_failure_mode_candidates(db, "Empty Widget").empty());
+}
+
+TEST(FailureModeCandidates, NamedTypeGivesItsModesInIdOrder) {
+  FailureModeDB db = hand_catalogue();
+  const auto modes = get_failure_mode_candidates(db, "Power Module");
+  ASSERT_EQ(modes.size(), 2u);
+  EXPECT_EQ(modes[0].id, 10);
+  EXPECT_EQ(modes[1].id, 11);
+}
+
+TEST(FailureModeCandidates, UnknownTypeFallsBackWordByWord) {
+  FailureModeDB db = hand_catalogue();
+  // "Smart Sensor" names no type; the word "Smart" finds nothing, "Sensor" finds type 3.
+  const auto modes = get_failure_mode_candidates(db, "Smart  Sensor");
+  ASSERT_EQ(modes.size(), 1u);
+  EXPECT_EQ(modes[0].mode, "Stuck");
+  // "Module" matches two types: highest base Occurrence first.
+  const auto both = get_failure_mode_candidates(db, "Gadget Module X");
+  ASSERT_EQ(both.size(), 3u);
+  EXPECT_EQ(both[0].mode, "Drift");
+  EXPECT_TRUE(get_failure_mode_candidates(db, "Nothing Here").empty());
+}
+
+// --- context reordering ---
+
+std::vector<FailureMode> modes_named(std::initializer_list<const char*> names) {
+  std::vector<FailureMode> out;
+  int id = 1;
+  for (const char* n : names) {
+    FailureMode m;
+    m.id = id++;
+    m.mode = n;
+    out.push_back(m);
+  }
+  return out;
+}
+
+std::vector<std::string> names_of(const std::vector<FailureMode>& modes) {
+  std::vector<std::string> out;
+  for (const auto& m : modes) out.push_back(m.mode);
+  return out;
+}
+
+TEST(ContextReordering, PreferredModesMoveForwardTiesKeepOrderNothingRemoved) {
+  const auto in = modes_named(
+      {"Short Circuit", "ESR increase (ageing)", "Open Circuit", "capacitance loss", "Crack"});
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "decoupling")),
+            (std::vector<std::string>{"capacitance loss", "ESR increase (ageing)", "Short Circuit",
+                                      "Open Circuit", "Crack"}));
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "")), names_of(in));
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "can_bus")), names_of(in));
+  const auto pull = modes_named({"Resistance Drift", "Short", "Open Circuit"});
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(pull, "pull_up")),
+            (std::vector<std::string>{"Open Circuit", "Resistance Drift", "Short"}));
+}
+
+// --- small pure steps ---
+
+TEST(LowerConfidence, OneStepDownOtherTextsUnchanged) {
+  EXPECT_EQ(lower_confidence("H"), "M");
+  EXPECT_EQ(lower_confidence("M"), "L");
+  EXPECT_EQ(lower_confidence("L"), "L");
+  EXPECT_EQ(lower_confidence("X"), "X");
+  EXPECT_EQ(lower_confidence(""), "");
+}
+
+TEST(GenerateFunctions, RoleTemplatesInEitherLanguageWithDefaultRow) {
+  const TemplateBackend backend;
+  FunctionTexts en = generate_functions(backend, ComponentRole::PULL_UP, "R1", "4k7", "en");
+  EXPECT_EQ(en.higher, "Maintain signal integrity");
+  EXPECT_EQ(en.focus, "Provide pull-up bias with 4k7");
+  EXPECT_EQ(en.lower, "Resistance value, power rating, tolerance");
+  FunctionTexts ja = generate_functions(backend, ComponentRole::INDICATOR, "D1", "red", "ja");
+  EXPECT_EQ(ja.focus, "D1 LEDで動作状態を表示する");
+  for (ComponentRole role :
+       {ComponentRole::DEBUG, ComponentRole::IO_EXPANSION, ComponentRole::OTHER}) {
+    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "en").focus,
+              "Provide electrical function via J9");
+    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "ja").higher, "回路動作をサポートする");
+  }
+  // Only exactly "ja" selects Japanese.
+  EXPECT_EQ(generate_functions(backend, ComponentRole::POWER, "U1", "3.3V", "JA").focus,
+            "Regulate input voltage to 3.3V output");
+}
+
+TEST(ComputeStatistics, CountsApConfidenceAndEvidenceInFirstSeenOrder) {
+  std::vector<DFMEARow> rows(4);
+  rows[0].action_priority = "H";
+  rows[0].confidence = "H";
+  rows[0].evidence_source = "LLM";
+  rows[1].action_priority = "M";
+  rows[2].action_priority = "?";
+  rows[2].confidence = "?";
+  rows[3].confidence = "L";
+  const DFMEAStatistics s = compute_statistics(rows, 7);
+  EXPECT_EQ(s.total_rows, 4);
+  EXPECT_EQ(s.total_failure_modes, 4);
+  EXPECT_EQ(s.total_components, 7);
+  EXPECT_EQ(s.ap_high_count, 1);
+  EXPECT_EQ(s.ap_medium_count, 1);
+  EXPECT_EQ(s.ap_low_count, 2);
+  EXPECT_EQ(s.confidence_high_count, 1);
+  EXPECT_EQ(s.confidence_medium_count, 1);
+  EXPECT_EQ(s.confidence_low_count, 2);
+  ASSERT_EQ(s.evidence_sources.size(), 2u);
+  EXPECT_EQ(s.evidence_sources.begin()->first, "LLM");
+  EXPECT_EQ(s.evidence_sources.get("Template"), 3);
+}
+
+// --- the whole document ---
+
+TEST(GenerateDfmea, ComponentsWithoutReferencesGiveAnEmptyDocument) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend backend;
+  CircuitGraph graph;
+  graph.add_node("comp:", {{"node_type", "component"}, {"value", "10k"}});
+  graph.add_node("comp:x", {{"node_type", "component"}, {"reference", ""}});
+  const DFMEADocument doc = generate_dfmea(graph, {}, db, backend);
+  EXPECT_TRUE(doc.rows.empty());
+  EXPECT_TRUE(doc.generation_notes.empty());
+  EXPECT_EQ(doc.statistics.total_components, 0);
+  EXPECT_EQ(doc.statistics.total_rows, 0);
+}
+
+TEST(GenerateDfmea, RowsFollowGraphOrderWithEveryColumnFilled) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend backend;
+  const Generated g = run(small_design(), backend, db);
+  const DFMEADocument& doc = g.doc;
+  EXPECT_EQ(doc.statistics.total_components, 4);
+  EXPECT_EQ(doc.statistics.total_rows, static_cast<int>(doc.rows.size()));
+  EXPECT_EQ(doc.rows.size(), 20u);  // five modes for each of the four parts
+  EXPECT_EQ(doc.input_type, "A");
+  EXPECT_EQ(doc.environmental_profile, "Cabin");
+  EXPECT_EQ(doc.header.start_date, today());
+  EXPECT_EQ(doc.header.revision_date, today());
+
+  std::vector<std::string> focus_order;
+  for (const DFMEARow& row : doc.rows) {
+    if (focus_order.empty() || focus_order.back() != row.focus_element) {
+      focus_order.push_back(row.focus_element);
+    }
+    for (const std::string* text :
+         {&row.higher_level_element, &row.focus_element, &row.lower_level_element,
+          &row.component_role, &row.function_higher, &row.function_focus, &row.function_lower,
+          &row.failure_effect, &row.failure_effect_local, &row.failure_effect_next_higher,
+          &row.failure_effect_end, &row.failure_mode, &row.failure_cause, &row.prevention_control,
+          &row.detection_control, &row.severity_why, &row.occurrence_why, &row.detection_why}) {
+      EXPECT_FALSE(text->empty()) << row.focus_element << " / " << row.failure_mode;
+    }
+    EXPECT_EQ(row.action_priority,
+              db.get_action_priority(row.severity, row.occurrence, row.detection));
+    EXPECT_EQ(row.recommended_action.empty(), row.action_priority == "L");
+    EXPECT_EQ(row.evidence_source, "Template");
+    EXPECT_EQ(row.review_status, "Unreviewed");
+    EXPECT_EQ(row.status, "Open");
+    EXPECT_FALSE(row.revised_severity.has_value());
+  }
+  // Each component's rows stand together, components in graph order.
+  ASSERT_EQ(focus_order.size(), 4u);
+  EXPECT_NE(focus_order[0].find("U1"), std::string::npos);
+  EXPECT_NE(focus_order[1].find("C1"), std::string::npos);
+  EXPECT_NE(focus_order[2].find("R1"), std::string::npos);
+  EXPECT_NE(focus_order[3].find("U2"), std::string::npos);
+  EXPECT_EQ(doc.rows.front().function_focus, "Regulate input voltage to AMS1117-3.3 output");
+  EXPECT_EQ(doc.statistics.evidence_sources.get("Template"), 20);
+}
+
+TEST(GenerateDfmea, RetainedModesFollowTheBackendRankingAndTheLimit) {
+  FailureModeDB db = full_catalogue();
+  ScriptedBackend backend;
+  backend.reverse_ranking = true;
+  const std::vector<Part> one_mcu = {small_design()[3]};
+  const auto all = run(one_mcu, backend, db, DFMEAConfig{.max_failure_modes_per_component = 100});
+  ASSERT_GE(all.doc.rows.size(), 8u);
+  struct Case {
+    int n;
+    std::size_t rows;
+  };
+  const std::size_t total = all.doc.rows.size();
+  for (const Case c : {Case{2, 2}, Case{0, 0}, Case{-1, total - 1}, Case{-100, 0}}) {
+    const auto g = run(one_mcu, backend, db, DFMEAConfig{.max_failure_modes_per_component = c.n});
+    ASSERT_EQ(g.doc.rows.size(), c.rows) << c.n;
+    for (std::size_t i = 0; i < c.rows; ++i) {
+      EXPECT_EQ(g.doc.rows[i].failure_mode, all.doc.rows[i].failure_mode);
+    }
+    EXPECT_EQ(g.doc.statistics.total_components, 1);
+  }
+}
+
+TEST(GenerateDfmea, TypeBLowersEveryConfidenceAndAddsTheNoteLast) {
+  FailureModeDB db = full_catalogue();
+  ScriptedBackend backend;
+  const std::vector<Part> parts = {
+      {"R1", "10k", "Device:R", {{"+3V3"}, {"SIG"}}},
+      {"R2", "10k", "Device:R", {{"+3V3"}, {"SIG"}}},
+      {"R3", "10k", "Device:R", {{"+3V3"}, {"SIG"}}},
+      {"Z9", "thing", "Widget:Nothing_Here", {{"SIG"}}},
+  };
+  backend.sod = [](const std::string&, const std::string& ref) {
+    SODEstimate e;
+    e.confidence = ref == "R1"   ? Confidence::HIGH
+                   : ref == "R2" ? Confidence::MEDIUM
+                                 : Confidence::LOW;
+    return e;
+  };
+  const auto g = run(parts, backend, db, DFMEAConfig{.max_failure_modes_per_component = 1}, "B");
+  ASSERT_EQ(g.doc.rows.size(), 4u);  // Z9 falls back to "Digital IC"
+  EXPECT_EQ(g.doc.rows[0].confidence, "M");
+  EXPECT_EQ(g.doc.rows[1].confidence, "L");
+  EXPECT_EQ(g.doc.rows[2].confidence, "L");
+  EXPECT_EQ(g.doc.statistics.confidence_high_count, 0);
+  EXPECT_EQ(g.doc.statistics.confidence_medium_count, 1);
+  EXPECT_EQ(g.doc.statistics.confidence_low_count, 3);
+  ASSERT_FALSE(g.doc.generation_notes.empty());
+  EXPECT_EQ(g.doc.generation_notes.back(),
+            "Type B input (BOM + Netlist): Structure analysis confidence downgraded due to "
+            "net-level (vs pin-level) connectivity data.");
+  EXPECT_EQ(g.doc.input_type, "B");
+  EXPECT_EQ(g.doc.analysis_precision(), "Standard");
+}
+
+TEST(GenerateDfmea, ComponentWithoutCatalogueModesGivesANoteAndCounts) {
+  FailureModeDB db = hand_catalogue();
+  db.load_json_data(data_dir() / "ap_matrix" / "ap_table.json", "ap_matrix");
+  TemplateBackend backend;
+  CircuitGraph graph;
+  graph.add_node("comp:W1", {{"node_type", "component"}, {"reference", "W1"}});
+  graph.add_node("comp:P1", {{"node_type", "component"}, {"reference", "P1"}});
+  // Without a classifier override the type comes from the prefix; "W" and "P"
+  // are unknown, so both fall to "Digital IC", which this catalogue lacks.
+  const DFMEADocument doc = generate_dfmea(graph, {}, db, backend);
+  EXPECT_TRUE(doc.rows.empty());
+  EXPECT_EQ(doc.statistics.total_components, 2);
+  EXPECT_EQ(doc.generation_notes,
+            (std::vector<std::string>{"No failure modes found in DB for W1 (type: Digital IC)",
+                                      "No failure modes found in DB for P1 (type: Digital IC)"}));
+}
+
+TEST(GenerateDfmea, MissingProfileFallsBackToCabinAtMinus40To85) {
+  FailureModeDB db = full_catalogue();
+  ScriptedBackend backend;
+  const std::vector<Part> one = {small_design()[2]};
+  const auto g =
+      run(one, backend, db,
+          DFMEAConfig{.max_failure_modes_per_component = 1, .environmental_profile_name = "Moon"});
+  EXPECT_EQ(g.doc.environmental_profile, "Cabin");
+  ASSERT_EQ(backend.modifiers_seen.size(), 1u);
+  EXPECT_EQ(backend.modifiers_seen[0], 1.0);
+  ASSERT_EQ(g.doc.rows.size(), 1u);
+  EXPECT_NE(g.doc.rows[0].occurrence_why.find("operating in -40 to 85°C environment"),
+            std::string::npos)
+      << g.doc.rows[0].occurrence_why;
+
+  // A given profile wins; a zero bound reads as absent.
+  EnvironmentalProfile hot{
+      .name = "Engine Bay", .temp_range_min = 0, .temp_range_max = 125, .occurrence_modifier = 1.5};
+  backend.modifiers_seen.clear();
+  const auto h = run(one, backend, db, DFMEAConfig{.max_failure_modes_per_component = 1}, "A", hot);
+  EXPECT_EQ(h.doc.environmental_profile, "Engine Bay");
+  EXPECT_EQ(backend.modifiers_seen.at(0), 1.5);
+  EXPECT_NE(h.doc.rows.at(0).occurrence_why.find("operating in -40 to 125°C environment"),
+            std::string::npos)
+      << h.doc.rows[0].occurrence_why;
+}
+
+TEST(GenerateDfmea, RecommendedActionsOnlyForHighAndMediumAndOnlyWhenAsked) {
+  FailureModeDB db = full_catalogue();
+  ScriptedBackend backend;
+  backend.sod = [](const std::string&, const std::string& ref) {
+    SODEstimate e;
+    // R1: S9 O6 D6 is H; R2: S2 O2 D2 is L; R3: S5 O6 D7 is M.
+    if (ref == "R1") e = {9, "", 6, "", 6, "", Confidence::MEDIUM};
+    if (ref == "R2") e = {2, "", 2, "", 2, "", Confidence::MEDIUM};
+    if (ref == "R3") e = {5, "", 6, "", 7, "", Confidence::MEDIUM};
+    return e;
+  };
+  const std::vector<Part> parts = {
+      {"R1", "10k", "Device:R", {{"A"}, {"B"}}},
+      {"R2", "10k", "Device:R", {{"A"}, {"B"}}},
+      {"R3", "10k", "Device:R", {{"A"}, {"B"}}},
+  };
+  const auto on = run(parts, backend, db, DFMEAConfig{.max_failure_modes_per_component = 1});
+  ASSERT_EQ(on.doc.rows.size(), 3u);
+  EXPECT_EQ(on.doc.rows[0].action_priority, "H");
+  EXPECT_FALSE(on.doc.rows[0].recommended_action.empty());
+  EXPECT_EQ(on.doc.rows[1].action_priority, "L");
+  EXPECT_EQ(on.doc.rows[1].recommended_action, "");
+  EXPECT_EQ(on.doc.rows[2].action_priority, "M");
+  EXPECT_FALSE(on.doc.rows[2].recommended_action.empty());
+  EXPECT_EQ(on.doc.statistics.ap_high_count, 1);
+  EXPECT_EQ(on.doc.statistics.ap_medium_count, 1);
+  EXPECT_EQ(on.doc.statistics.ap_low_count, 1);
+
+  const auto off =
+      run(parts, backend, db,
+          DFMEAConfig{.max_failure_modes_per_component = 1, .generate_recommendations = false});
+  for (const DFMEARow& row : off.doc.rows) EXPECT_EQ(row.recommended_action, "");
+}
+
+TEST(GenerateDfmea, SeverityAtTheThresholdMarksPotentiallySafetyRelevant) {
+  FailureModeDB db = full_catalogue();
+  ScriptedBackend backend;
+  backend.sod = [](const std::string&, const std::string& ref) {
+    SODEstimate e;
+    e.severity = ref == "R1" ? 9 : 8;
+    return e;
+  };
+  // A pull-up on a plain signal: its effects are not marked safety-relevant.
+  const std::vector<Part> parts = {
+      {"R1", "10k", "Device:R", {{"A"}, {"B"}}},
+      {"R2", "10k", "Device:R", {{"A"}, {"B"}}},
+  };
+  auto g = run(parts, backend, db, DFMEAConfig{.max_failure_modes_per_component = 1});
+  ASSERT_EQ(g.doc.rows.size(), 2u);
+  EXPECT_EQ(g.doc.rows[0].safety_relevance, "Potentially safety-relevant");
+  EXPECT_EQ(g.doc.rows[1].safety_relevance, "");
+  g = run(parts, backend, db,
+          DFMEAConfig{.max_failure_modes_per_component = 1, .safety_critical_threshold = 8});
+  EXPECT_EQ(g.doc.rows[1].safety_relevance, "Potentially safety-relevant");
+}
+
+TEST(GenerateDfmea, AGivenHeaderIsKeptAsItIsEvenWithoutDates) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend backend;
+  DFMEAHeader header;
+  header.product_name = "Board";
+  const auto g = run({small_design()[2]}, backend, db, std::nullopt, "A", std::nullopt, header);
+  EXPECT_EQ(g.doc.header.product_name, "Board");
+  EXPECT_EQ(g.doc.header.start_date, "");
+  EXPECT_EQ(g.doc.header.revision_date, "");
+}
+
+TEST(GenerateDfmea, JapaneseOutputGivesJapaneseFunctionsAndCatalogueTexts) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend backend("ja");
+  const auto g = run(small_design(), backend, db, DFMEAConfig{.output_language = "ja"});
+  ASSERT_FALSE(g.doc.rows.empty());
+  EXPECT_EQ(g.doc.rows[0].function_higher, "回路に安定した電源を供給する");
+  EXPECT_EQ(g.doc.rows[0].function_focus, "入力電圧をAMS1117-3.3出力に変換する");
+  // Codes stay English whatever the language.
+  for (const DFMEARow& row : g.doc.rows) {
+    EXPECT_TRUE(row.action_priority == "H" || row.action_priority == "M" ||
+                row.action_priority == "L");
+    EXPECT_EQ(row.evidence_source, "Template");
+    EXPECT_EQ(row.severity_why.rfind("S=", 0), 0u) << row.severity_why;
+  }
+}
+
+TEST(GenerateDfmea, ALaterRoleEstimateOfTheSameReferenceWins) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend backend;
+  const CircuitGraph graph = graph_of({small_design()[2]});
+  GraphAnalysisResult analysis;
+  analysis.role_estimations.push_back({"R1", ComponentRole::PULL_DOWN, Confidence::HIGH, "a", ""});
+  analysis.role_estimations.push_back({"R1", ComponentRole::FILTER, Confidence::HIGH, "b", ""});
+  const DFMEADocument doc = generate_dfmea(graph, analysis, db, backend);
+  ASSERT_FALSE(doc.rows.empty());
+  EXPECT_EQ(doc.rows[0].component_role, "Filter");
+  EXPECT_EQ(doc.rows[0].function_focus, "Filter signal with 4k7");
+
+  // Without any estimate the component is analysed as Other.
+  const DFMEADocument bare = generate_dfmea(graph, {}, db, backend);
+  ASSERT_FALSE(bare.rows.empty());
+  EXPECT_EQ(bare.rows[0].component_role, "Other");
+  EXPECT_EQ(bare.rows[0].function_focus, "Provide electrical function via R1");
+}
+
+TEST(GenerateDfmea, CatalogueErrorsReachTheCaller) {
+  // A catalogue without an AP table cannot rate a row.
+  FailureModeDB db = hand_catalogue();
+  TemplateBackend backend;
+  CircuitGraph graph;
+  graph.add_node("comp:P1", {{"node_type", "component"}, {"reference", "P1"}});
+  db.execute_script("UPDATE component_types SET name = 'Digital IC Module' WHERE id = 2;", "test");
+  try {
+    generate_dfmea(graph, {}, db, backend);
+    FAIL() << "no error";
+  } catch (const std::invalid_argument& e) {
+    EXPECT_EQ(std::string(e.what()).rfind("AP entry not found for S=", 0), 0u) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace ondrava
