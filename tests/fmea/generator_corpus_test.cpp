@@ -1,0 +1,94 @@
+// Every corpus KiCad project, whole hierarchy: generation never fails, every
+// component is accounted for by a row or a note, no required text is empty
+// and every AP is the table's answer for its S/O/D.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <string>
+
+#include "engine/fmea/generator.h"
+#include "engine/graph/graph_analysis.h"
+#include "engine/graph/graph_builder.h"
+#include "engine/llm/template_backend.h"
+#include "engine/paths.h"
+#include "engine/pipeline.h"
+
+namespace fs = std::filesystem;
+
+namespace ondrava {
+namespace {
+
+// A project's root sheet is the schematic named like its project file.
+std::vector<fs::path> corpus_roots() {
+  std::vector<fs::path> out;
+  const char* dir = std::getenv("ONDRAVA_CORPUS_DIR");
+  if (!dir || !fs::is_directory(fs::path(dir) / "kicad")) return out;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(dir) / "kicad")) {
+    if (e.path().extension() != ".kicad_pro") continue;
+    fs::path root = fs::path(e.path()).replace_extension(".kicad_sch");
+    if (fs::exists(root)) out.push_back(root);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// Rows name their component first in the focus element: "R1 (10k)".
+std::string reference_of(const DFMEARow& row) {
+  return row.focus_element.substr(0, row.focus_element.find(" ("));
+}
+
+TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
+  const std::vector<fs::path> roots = corpus_roots();
+  if (roots.empty()) GTEST_SKIP() << "corpus not available";
+  for (const fs::path& root : roots) {
+    SCOPED_TRACE(root.string());
+    const SchematicData design = parse_schematic(root.string());
+    const CircuitGraph graph = build_circuit_graph(design);
+    const GraphAnalysisResult analysis = analyze_circuit(graph);
+    FailureModeDB db = open_catalogue(data_dir());
+    TemplateBackend backend;
+    DFMEADocument doc;
+    ASSERT_NO_THROW(doc = generate_dfmea(graph, analysis, db, backend));
+
+    std::set<std::string> with_rows;
+    for (const DFMEARow& row : doc.rows) {
+      with_rows.insert(reference_of(row));
+      for (const std::string* text :
+           {&row.failure_mode, &row.failure_effect, &row.failure_effect_local,
+            &row.failure_effect_next_higher, &row.failure_effect_end, &row.prevention_control,
+            &row.detection_control, &row.severity_why, &row.occurrence_why, &row.detection_why}) {
+        EXPECT_FALSE(text->empty()) << row.focus_element << " / " << row.failure_mode;
+      }
+      for (int rating : {row.severity, row.occurrence, row.detection}) {
+        EXPECT_TRUE(rating >= 1 && rating <= 10) << row.focus_element;
+      }
+      EXPECT_EQ(row.action_priority,
+                db.get_action_priority(row.severity, row.occurrence, row.detection))
+          << row.focus_element << " / " << row.failure_mode;
+      EXPECT_EQ(row.recommended_action.empty(), row.action_priority == "L") << row.focus_element;
+    }
+    std::size_t components = 0;
+    for (const std::string& node : get_component_nodes(graph)) {
+      const std::string ref(graph.node_attr(node, "reference"));
+      ++components;
+      if (with_rows.count(ref)) continue;
+      const std::string note = "No failure modes found in DB for " + ref + " (type: ";
+      EXPECT_TRUE(std::any_of(doc.generation_notes.begin(), doc.generation_notes.end(),
+                              [&](const std::string& n) { return n.rfind(note, 0) == 0; }))
+          << ref << " has neither a row nor a note";
+    }
+    EXPECT_EQ(doc.statistics.total_components, static_cast<int>(components));
+    std::cout << "[corpus dfmea] " << root.parent_path().filename().string() << "/"
+              << root.filename().string() << ": " << doc.statistics.total_components
+              << " components, " << doc.statistics.total_rows << " rows, AP H/M/L "
+              << doc.statistics.ap_high_count << "/" << doc.statistics.ap_medium_count << "/"
+              << doc.statistics.ap_low_count << ", " << doc.generation_notes.size() << " notes\n";
+  }
+}
+
+}  // namespace
+}  // namespace ondrava
