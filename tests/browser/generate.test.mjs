@@ -1,0 +1,166 @@
+// The generation tab: the output-path rules, the running and result states,
+// and one real generation of the demo design through the service.
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  SOURCE_DIR, acceptTerms, launchBrowser, openPage, rgb, screenshot, startService, stubMethod, style,
+} from './harness.mjs';
+
+const DEMO_SCHEMATIC = path.join(SOURCE_DIR, 'examples', 'sensor-node', 'sensor-node.kicad_sch');
+
+describe('generation tab', () => {
+  let service;
+  let browser;
+  before(async () => {
+    service = await startService('generate');
+    await acceptTerms(service);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await service?.stop();
+  });
+
+  // Fields are read-only until Browse... is pressed without the desktop bridge.
+  async function type(page, field, button, text) {
+    await page.click(button);
+    await page.fill(field, text);
+  }
+
+  test('the output path follows the schematic folder, a folder or an explicit workbook', async () => {
+    const cases = [
+      { schematic: '/a/b/board.kicad_sch', output: '', sent: '/a/b/dfmea_output.xlsx' },
+      { schematic: 'C:\\x\\board.kicad_sch', output: '', sent: 'C:\\x\\dfmea_output.xlsx' },
+      { schematic: 'board.kicad_sch', output: '', sent: 'dfmea_output.xlsx' },
+      { schematic: '/a/board.kicad_sch', output: '/out', sent: '/out/dfmea_output.xlsx' },
+      { schematic: '/a/board.kicad_sch', output: '/out/', sent: '/out/dfmea_output.xlsx' },
+      { schematic: '/a/board.kicad_sch', output: 'D:\\out\\', sent: 'D:\\out\\dfmea_output.xlsx' },
+      { schematic: '/a/board.kicad_sch', output: '  /out/report.xlsx ', sent: '/out/report.xlsx',
+        field: '  /out/report.xlsx ' },
+    ];
+    const page = await openPage(browser, service);
+    const seen = await stubMethod(page, 'generate', { error: { code: -32000, message: 'stubbed' } });
+    for (const c of cases) {
+      await type(page, '#schematic-path', '#browse-schematic', c.schematic);
+      await type(page, '#output-path', '#browse-output', c.output);
+      await page.click('#generate-button');
+      await page.waitForSelector('#error-card', { state: 'visible' });
+      const params = seen.at(-1);
+      assert.equal(params.output_path, c.sent, JSON.stringify(c));
+      assert.equal(await page.inputValue('#output-path'), c.field ?? c.sent, JSON.stringify(c));
+      assert.equal(params.schematic_path, c.schematic.trim());
+    }
+    assert.deepEqual(Object.keys(seen[0]), ['schematic_path', 'bom_path', 'output_path', 'output_language']);
+    assert.equal(seen[0].output_language, 'en');
+    assert.equal(seen[0].bom_path, '');
+    assert.equal(seen.length, cases.length);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('an empty schematic sends nothing and asks for a typed path', async () => {
+    const page = await openPage(browser, service);
+    const seen = await stubMethod(page, 'generate', { result: {} });
+    assert.equal(await page.getAttribute('#schematic-path', 'readonly'), '');
+    await page.click('#generate-button');
+    assert.equal(seen.length, 0);
+    assert.equal(await page.getAttribute('#schematic-path', 'readonly'), null);
+    assert.equal(await page.getAttribute('#schematic-path', 'placeholder'), 'Paste full path to .kicad_sch file...');
+    assert.equal(await page.evaluate(() => document.activeElement.id), 'schematic-path');
+    for (const [button, field, hint] of [
+      ['#browse-bom', '#bom-path', 'Paste full path to BOM file...'],
+      ['#browse-output', '#output-path', 'Paste output folder path...'],
+    ]) {
+      await page.click(button);
+      assert.equal(await page.getAttribute(field, 'placeholder'), hint);
+      assert.equal(await page.evaluate(() => '#' + document.activeElement.id), field);
+    }
+    await page.context().close();
+  });
+
+  test('while running the button waits and the progress shows; a hint wins over the message', async () => {
+    const page = await openPage(browser, service);
+    let release;
+    const held = new Promise((r) => { release = r; });
+    await stubMethod(page, 'generate', async () => {
+      await held;
+      return { error: { code: -32001, message: 'Schematic file not found: /x.kicad_sch',
+                        user_hint: 'Check the file path and try again\n<b>twice</b>' } };
+    });
+    await type(page, '#schematic-path', '#browse-schematic', '/x.kicad_sch');
+    await page.check('input[name="language"][value="ja"]');
+    await page.click('#generate-button');
+    await page.waitForSelector('#progress-card', { state: 'visible' });
+    assert.equal(await page.textContent('#generate-button'), 'Generating...');
+    assert.equal(await page.isDisabled('#generate-button'), true);
+    assert.equal(await style(page, '#generate-button', 'background-color'), rgb('#94a3b8'));
+    assert.equal(await page.textContent('#progress-status'), 'Parsing schematic and BOM...');
+    assert.equal(await page.$eval('#progress-bar', (b) => b.style.width), '20%');
+    assert.equal(await style(page, '#progress-bar', 'background-color'), rgb('#2563eb'));
+    await page.waitForTimeout(400);  // let the width transition settle for the picture
+    await screenshot(page, 'generate-running');
+    release();
+    await page.waitForSelector('#error-card', { state: 'visible' });
+    assert.equal(await page.textContent('#error-text'), 'Check the file path and try again\n<b>twice</b>');
+    assert.equal(await page.$$eval('#error-text *', (n) => n.length), 0);
+    assert.equal(await page.isVisible('#progress-card'), false);
+    assert.equal(await page.textContent('#generate-button'), 'Generate DFMEA');
+    assert.equal(await page.isDisabled('#generate-button'), false);
+    assert.equal(await page.textContent('.card.error .card-title'), '✗ Generation Failed');
+    await screenshot(page, 'generate-error');
+    await page.context().close();
+  });
+
+  test('the demo design is generated through the page and its figures shown', async () => {
+    assert.ok(fs.existsSync(DEMO_SCHEMATIC), `demo design missing: ${DEMO_SCHEMATIC}`);
+    const outDir = fs.mkdtempSync(path.join(os.tmpdir(), 'ondrava-page-out-'));
+    try {
+      const page = await openPage(browser, service);
+      const answers = [];
+      page.on('response', async (r) => {
+        if (r.url().endsWith('/rpc') && JSON.parse(r.request().postData()).method === 'generate') {
+          answers.push(await r.json());
+        }
+      });
+      await type(page, '#schematic-path', '#browse-schematic', DEMO_SCHEMATIC);
+      await type(page, '#output-path', '#browse-output', outDir);
+      await page.click('#generate-button');
+      await page.waitForSelector('#success-card', { state: 'visible', timeout: 120000 });
+      const workbook = path.join(outDir, 'dfmea_output.xlsx');
+      assert.equal(await page.inputValue('#output-path'), workbook);
+      assert.ok(fs.statSync(workbook).size > 0, 'the workbook was written');
+
+      const result = answers[0].result;
+      assert.equal(result.excel_path, fs.realpathSync(workbook));
+      assert.ok(result.total_rows > 0);
+      assert.equal(await page.textContent('#rows-line'), `${result.total_rows} DFMEA rows generated`);
+      assert.equal(await page.textContent('#ap-high'), String(result.ap_high));
+      assert.equal(await page.textContent('#ap-medium'), String(result.ap_medium));
+      assert.equal(await page.textContent('#ap-low'), String(result.ap_low));
+      assert.equal(result.ap_high + result.ap_medium + result.ap_low, result.total_rows);
+      assert.equal(await style(page, '#ap-high', 'color'), rgb('#dc2626'));
+      assert.equal(await style(page, '#ap-medium', 'color'), rgb('#f59e0b'));
+      assert.equal(await style(page, '#ap-low', 'color'), rgb('#22c55e'));
+      assert.equal(await style(page, '#success-card', 'background-color'), rgb('#f0fdf4'));
+      assert.equal(await page.textContent('.card.success .card-title'), '✓ DFMEA Generated');
+      assert.equal(await page.isVisible('#progress-card'), false);
+      assert.equal(await page.textContent('#generate-button'), 'Generate DFMEA');
+      await screenshot(page, 'generate-success');
+
+      // "Open Excel file" asks the service to open exactly the workbook written.
+      const opened = await stubMethod(page, 'open_file', { result: { success: true } });
+      await page.click('#open-excel');
+      await page.waitForFunction(() => true);
+      for (let i = 0; i < 50 && opened.length === 0; i++) await page.waitForTimeout(50);
+      assert.deepEqual(opened, [{ path: result.excel_path }]);
+      assert.deepEqual(page.errors, []);
+      await page.context().close();
+    } finally {
+      fs.rmSync(outDir, { recursive: true, force: true });
+    }
+  });
+});

@@ -1,0 +1,160 @@
+// The lint tab: a real lint run of a small workbook, the score, grade and
+// category tables, and issue texts shown as text even when they hold markup.
+import assert from 'node:assert/strict';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import {
+  FIXTURES, acceptTerms, launchBrowser, openPage, rgb, screenshot, startService, stubMethod, style,
+} from './harness.mjs';
+
+describe('lint tab', () => {
+  let service;
+  let browser;
+  before(async () => {
+    service = await startService('lint');
+    await acceptTerms(service);
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await service?.stop();
+  });
+
+  async function lintPath(page, file) {
+    await page.click('#tab-lint');
+    await page.click('#browse-lint');
+    assert.equal(await page.getAttribute('#lint-path', 'placeholder'), 'Paste full path to FMEA Excel file...');
+    await page.fill('#lint-path', file);
+    await page.click('#lint-button');
+  }
+
+  test('a workbook is linted through the service and its findings shown literally', async () => {
+    const page = await openPage(browser, service);
+    const workbook = path.join(FIXTURES, 'markup_issue.xlsx');
+    const expected = (await service.rpc('lint', { file_path: workbook })).result;
+    assert.ok(expected, 'the service lints the fixture');
+
+    assert.equal(await page.isVisible('#score-card'), false);
+    assert.equal(await page.isVisible('#issues-card'), false);
+    assert.equal(await style(page, '#lint-button', 'background-color'), rgb('#0d6efd'));
+    await lintPath(page, `  ${workbook}  `);
+    await page.waitForSelector('#issues-card', { state: 'visible' });
+    assert.equal(await page.textContent('#lint-button'), 'Lint 実行');
+
+    // Score, grade and colour follow the service's score.
+    assert.equal(await page.textContent('#score-value'), String(expected.quality_score));
+    const grades = [[90, '#16a34a', '高品質'], [70, '#ca8a04', '概ね良好'], [50, '#ea580c', '要改善'],
+                    [-1, '#dc2626', '大幅な見直しが必要']];
+    const [, colour, label] = grades.find(([min]) => expected.quality_score >= min);
+    assert.equal(await page.textContent('#grade-pill'), label);
+    assert.equal(await style(page, '#score-value', 'color'), rgb(colour));
+    assert.equal(await style(page, '#grade-pill', 'background-color'), rgb(colour));
+
+    const rows = await page.$$eval('#categories .cat-row', (rs) => rs.map((r) => ({
+      label: r.querySelector('.cat-label').textContent,
+      width: r.querySelector('.cat-bar').style.width,
+      score: r.querySelector('.cat-score').textContent,
+    })));
+    const names = { completeness: '網羅性', consistency: '整合性', specificity: '具体性', compliance: '規格準拠性' };
+    assert.deepEqual(rows, Object.entries(expected.category_scores).map(([k, v]) => ({
+      label: names[k], width: `${v}%`, score: String(v),
+    })));
+
+    const badges = await page.$$eval('#count-badges .count-badge', (bs) => bs.map((b) => b.textContent));
+    const counts = expected.issue_counts;
+    assert.deepEqual(badges, [`Critical ${counts.critical ?? 0}`, `Warning ${counts.warning ?? 0}`,
+                              `Info ${counts.info ?? 0}`, `合計 ${expected.issues.length}`]);
+
+    const boxes = await page.$$eval('#issues .issue', (bs) => bs.map((b) => ({
+      severity: b.querySelector('.issue-sev').textContent,
+      rule: b.querySelector('.issue-rule').textContent,
+      message: b.querySelector('.issue-msg').textContent,
+      fix: b.querySelector('.issue-fix')?.textContent ?? null,
+    })));
+    assert.deepEqual(boxes, expected.issues.map((i) => ({
+      severity: i.severity.toUpperCase(), rule: i.rule_id, message: i.message,
+      fix: i.suggestion ? `改善: ${i.suggestion}` : null,
+    })));
+
+    // The detection control "<i>目視</i>" comes back inside a message: as text.
+    const marked = boxes.find((b) => b.message.includes('<i>目視</i>'));
+    assert.ok(marked, `no issue quotes the markup: ${JSON.stringify(boxes)}`);
+    assert.equal(await page.$$eval('#issues i, #issues b, #issues img', (n) => n.length), 0);
+    await screenshot(page, 'lint-result');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('grades, bar colours, unknown categories and severities follow their tables', async () => {
+    const page = await openPage(browser, service);
+    const cases = [
+      { score: 90, colour: '#16a34a', grade: '高品質' },
+      { score: 70, colour: '#ca8a04', grade: '概ね良好' },
+      { score: 69.9, colour: '#ea580c', grade: '要改善' },
+      { score: 50, colour: '#ea580c', grade: '要改善' },
+      { score: 49.9, colour: '#dc2626', grade: '大幅な見直しが必要' },
+    ];
+    let current;
+    await stubMethod(page, 'lint', () => ({ result: current }));
+    await page.click('#tab-lint');
+    await page.click('#browse-lint');
+    await page.fill('#lint-path', '/any.xlsx');
+    for (const c of cases) {
+      current = {
+        quality_score: c.score,
+        category_scores: { compliance: 95, completeness: 70, made_up: 50, specificity: 49.5 },
+        issue_counts: { warning: 2 },
+        issues: [{ severity: 'notice', rule_id: 'R999', message: '<script>x</script>', suggestion: '' }],
+      };
+      await page.click('#lint-button');
+      await page.waitForFunction((s) => document.getElementById('score-value').textContent === String(s), c.score);
+      assert.equal(await page.textContent('#grade-pill'), c.grade, JSON.stringify(c));
+      assert.equal(await style(page, '#score-value', 'color'), rgb(c.colour));
+    }
+    const bars = await page.$$eval('#categories .cat-row', (rs) => rs.map((r) => [
+      r.querySelector('.cat-label').textContent, getComputedStyle(r.querySelector('.cat-bar')).backgroundColor,
+    ]));
+    assert.deepEqual(bars, [['規格準拠性', rgb('#4ade80')], ['網羅性', rgb('#facc15')],
+                            ['made_up', rgb('#fb923c')], ['具体性', rgb('#f87171')]]);
+    const badges = await page.$$eval('#count-badges .count-badge', (bs) => bs.map((b) => b.textContent));
+    assert.deepEqual(badges, ['Critical 0', 'Warning 2', 'Info 0', '合計 1']);
+    // An unknown severity is drawn as info; an empty suggestion adds no line.
+    assert.equal(await page.textContent('#issues .issue-sev'), 'NOTICE');
+    assert.equal(await style(page, '#issues .issue', 'background-color'), rgb('#eff6ff'));
+    assert.equal(await page.textContent('#issues .issue-msg'), '<script>x</script>');
+    assert.equal(await page.$$eval('#issues .issue-fix', (n) => n.length), 0);
+
+    current = { quality_score: 100, category_scores: {}, issue_counts: {}, issues: [] };
+    await page.click('#lint-button');
+    await page.waitForSelector('#issues .no-issues');
+    assert.equal(await page.textContent('#issues .no-issues'), '指摘はありません');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('a failed lint is announced and the earlier result stays', async () => {
+    const page = await openPage(browser, service);
+    await lintPath(page, path.join(FIXTURES, 'markup_issue.xlsx'));
+    await page.waitForSelector('#issues-card', { state: 'visible' });
+    const before = await page.textContent('#score-value');
+
+    const alerts = [];
+    page.on('dialog', (d) => { alerts.push([d.type(), d.message()]); d.accept(); });
+    await page.fill('#lint-path', '/no/such/workbook.xlsx');
+    await page.click('#lint-button');
+    await page.waitForFunction(() => document.getElementById('lint-button').textContent === 'Lint 実行' &&
+                                     !document.getElementById('lint-button').disabled);
+    for (let i = 0; i < 50 && alerts.length === 0; i++) await page.waitForTimeout(50);
+    assert.deepEqual(alerts, [['alert', 'Lint Error: Check the file path']]);
+    assert.equal(await page.textContent('#score-value'), before);
+    assert.equal(await page.isVisible('#issues-card'), true);
+
+    // An empty field does nothing at all.
+    await page.fill('#lint-path', '   ');
+    await page.click('#lint-button');
+    await page.waitForTimeout(200);
+    assert.equal(alerts.length, 1);
+    await page.context().close();
+  });
+});

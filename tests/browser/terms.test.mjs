@@ -1,0 +1,98 @@
+// The terms-of-use gate: nothing can be used until the terms were scrolled
+// through and accepted, and the acceptance is stored by the service.
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { launchBrowser, openPage, rgb, screenshot, startService, style } from './harness.mjs';
+
+describe('terms of use', () => {
+  let service;
+  let browser;
+  before(async () => {
+    service = await startService('terms');
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    await service?.stop();
+  });
+
+  test('a first start blocks the application until the terms are read and accepted', async () => {
+    const page = await openPage(browser, service);
+    assert.equal(await page.title(), 'TREMOS FMEA — DFMEA Generator');
+    await page.waitForSelector('#terms-overlay', { state: 'visible' });
+    assert.equal(await page.textContent('#terms-heading'), 'Terms of Use & Disclaimer');
+    assert.equal(await page.textContent('.terms-version'), 'v0.1.0 | Effective: 2026-03-22');
+
+    // The application area is inert, faded and blurred behind the dialog.
+    assert.equal(await style(page, '#app', 'pointer-events'), 'none');
+    assert.equal(await style(page, '#app', 'opacity'), '0.3');
+    assert.equal(await style(page, '#app', 'filter'), 'blur(2px)');
+    const onTop = await page.evaluate(() => {
+      const r = document.getElementById('generate-button').getBoundingClientRect();
+      return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).id;
+    });
+    assert.notEqual(onTop, 'generate-button');
+
+    // Consent is locked until the body was scrolled to within 40 px of its end.
+    assert.equal(await page.isDisabled('#terms-check'), true);
+    assert.equal(await page.isDisabled('#terms-accept'), true);
+    assert.equal(await style(page, '#terms-accept', 'background-color'), rgb('#d1d5db'));
+    await screenshot(page, 'terms-dialog');
+
+    const scrollTo = (gap) => page.$eval('#terms-body', (body, g) => {
+      body.scrollTop = body.scrollHeight - body.clientHeight - g;
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    }, gap);
+    await scrollTo(41);
+    assert.equal(await page.isDisabled('#terms-check'), true, 'enabled 41 px before the end');
+    await scrollTo(40);
+    assert.equal(await page.isDisabled('#terms-check'), false, 'still locked 40 px before the end');
+    await scrollTo(400);
+    assert.equal(await page.isDisabled('#terms-check'), false, 'the checkbox stays enabled');
+
+    await page.check('#terms-check');
+    assert.equal(await page.isDisabled('#terms-accept'), false);
+    assert.equal(await style(page, '#terms-accept', 'background-color'), rgb('#1e3a5f'));
+    await page.uncheck('#terms-check');
+    assert.equal(await page.isDisabled('#terms-accept'), true);
+    await page.check('#terms-check');
+
+    const before = Date.now();
+    await page.click('#terms-accept');
+    assert.equal(await page.isVisible('#terms-overlay'), false);
+    assert.equal(await style(page, '#app', 'pointer-events'), 'auto');
+    assert.equal(await style(page, '#app', 'opacity'), '1');
+
+    // Stored without waiting: poll the service.
+    let stored;
+    for (let i = 0; i < 50; i++) {
+      stored = await service.rpc('config', { action: 'get', key: 'disclaimer_accepted_at' });
+      if (stored.result?.value) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.match(stored.result.value, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.ok(Date.parse(stored.result.value) >= before - 1000);
+    const accepted = await service.rpc('config', { action: 'get', key: 'disclaimer_accepted' });
+    assert.equal(accepted.result.value, true);
+    await screenshot(page, 'generate-tab');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('after acceptance a new start shows no dialog, and the footer link reopens it unblocked', async () => {
+    const page = await openPage(browser, service);
+    assert.equal(await page.isVisible('#terms-overlay'), false);
+    await page.click('#footer-terms');
+    await page.waitForSelector('#terms-overlay', { state: 'visible' });
+    assert.equal(await style(page, '#app', 'pointer-events'), 'auto');
+    assert.equal(await page.isDisabled('#terms-check'), true);
+    await page.$eval('#terms-body', (b) => { b.scrollTop = b.scrollHeight; });
+    await page.waitForFunction(() => !document.getElementById('terms-check').disabled);
+    await page.check('#terms-check');
+    await page.click('#terms-accept');
+    assert.equal(await page.isVisible('#terms-overlay'), false);
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+});
