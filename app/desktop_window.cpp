@@ -138,8 +138,19 @@ std::vector<std::string> chosen_paths(GtkFileChooser* chooser) {
   return out;
 }
 
-void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
-  std::unique_ptr<PendingCall> call(static_cast<PendingCall*>(data));
+// A dialog owns its call until it answers; a dialog destroyed unanswered
+// (its window went first) frees the call, which leaves the page's promise
+// unresolved as the page goes away too.
+constexpr const char* kCallKey = "ondrava-call";
+
+void free_call(gpointer call) {
+  std::unique_ptr<PendingCall>(static_cast<PendingCall*>(call));
+}
+
+void on_dialog_response(GtkDialog* dialog, gint response, gpointer) {
+  std::unique_ptr<PendingCall> call(
+      static_cast<PendingCall*>(g_object_steal_data(G_OBJECT(dialog), kCallKey)));
+  if (!call) return;  // answered already
   std::vector<std::string> chosen;
   if (response == GTK_RESPONSE_ACCEPT) {
     chosen = chosen_paths(GTK_FILE_CHOOSER(dialog));
@@ -155,7 +166,9 @@ void on_dialog_response(GtkDialog* dialog, gint response, gpointer data) {
 gboolean answer_dialog_for_test(gpointer data) {
   GtkDialog* dialog = GTK_DIALOG(data);
   bool accept = g_object_get_data(G_OBJECT(dialog), "ondrava-test-accept") != nullptr;
-  gtk_dialog_response(dialog, accept ? kTestAcceptResponse : GTK_RESPONSE_CANCEL);
+  if (g_object_get_data(G_OBJECT(dialog), kCallKey) != nullptr) {
+    gtk_dialog_response(dialog, accept ? kTestAcceptResponse : GTK_RESPONSE_CANCEL);
+  }
   g_object_unref(dialog);
   return G_SOURCE_REMOVE;
 }
@@ -196,7 +209,8 @@ void show_dialog(std::unique_ptr<PendingCall> call) {
       g_object_set_data(G_OBJECT(dialog), "ondrava-test-accept", GINT_TO_POINTER(1));
     }
   }
-  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), call.release());
+  g_object_set_data_full(G_OBJECT(dialog), kCallKey, call.release(), free_call);
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), nullptr);
   gtk_widget_show(dialog);
   if (answer_for_test) {
     g_timeout_add(kTestDialogAnswerDelayMs, answer_dialog_for_test, g_object_ref(dialog));

@@ -138,9 +138,29 @@ def base_env():
 BRIDGE_CHECK = r"""
 (async () => {
   const report = (m) => window.webkit.messageHandlers.ondravaTest.postMessage(m);
+  const until = async (cond, ms) => {
+    const end = Date.now() + ms;
+    while (!cond() && Date.now() < end) await new Promise((r) => setTimeout(r, 50));
+    return cond();
+  };
   try {
     const b = window.pywebview;
     report({step: 'bridge', present: !!(b && b.api), ops: b && b.api ? Object.keys(b.api) : []});
+    if (REAL_PAGE) {
+      // The page's own Browse... buttons: a chosen path fills the field, a
+      // cancelled dialog leaves it as it was.
+      const schematic = document.getElementById('schematic-path');
+      const lint = document.getElementById('lint-path');
+      document.getElementById('browse-schematic').click();
+      await until(() => schematic.value !== '', 20000);
+      const first = schematic.value;
+      document.getElementById('browse-schematic').click();
+      document.getElementById('browse-lint').click();
+      await until(() => lint.value !== '', 20000);
+      await new Promise((r) => setTimeout(r, 300));
+      report({step: 'page', title: document.title, schematic: first,
+              after_cancel: schematic.value, lint: lint.value});
+    }
     try { b.api.browse_schematic = () => 'hijacked'; } catch (e) {}
     for (const op of ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder',
                       'browse_lint_file']) {
@@ -152,12 +172,22 @@ BRIDGE_CHECK = r"""
       await window.webkit.messageHandlers.ondravaBridge.postMessage('remove_everything');
     } catch (e) { refused = String(e && e.message || e); }
     report({step: 'unknown', refused});
-    report({step: 'done', title: document.title, body: document.body ? document.body.innerText.length : -1});
+    report({step: 'done', title: document.title});
   } catch (e) {
     report({step: 'error', message: String(e && e.stack || e)});
   }
 })();
 """
+
+
+def page_status(port):
+    try:
+        with urllib.request.urlopen(f"http://127.0.0.1:{port}/", timeout=5) as r:
+            return r.status
+    except urllib.error.HTTPError as e:
+        return e.code
+    except Exception:  # noqa: BLE001
+        return 0
 
 
 def test_window(desktop, service, outdir):
@@ -173,9 +203,6 @@ def test_window(desktop, service, outdir):
     work = tempfile.mkdtemp(prefix="desktop-test-")
     answers = [os.path.join(work, "board.kicad_sch"), "", os.path.join(work, "out.xlsx"),
                work, os.path.join(work, "fmea.xlsx")]
-    script = os.path.join(work, "bridge_check.js")
-    with open(script, "w") as f:
-        f.write(BRIDGE_CHECK)
 
     stale = subprocess.Popen([service, "--http", "--port", str(port)],
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -184,6 +211,14 @@ def test_window(desktop, service, outdir):
             break
         time.sleep(0.1)
     check(health(port)[0] == 200, "the stale service answers before the desktop app starts")
+    # Both processes carry the same compiled-in page: with it, the page's own
+    # buttons are driven too (a build without the page serves its fallback).
+    real_page = page_status(port) == 200
+    page_answers = [os.path.join(work, "page board.kicad_sch"), "",
+                    os.path.join(work, "page fmea.xlsx")]
+    script = os.path.join(work, "bridge_check.js")
+    with open(script, "w") as f:
+        f.write(BRIDGE_CHECK.replace("REAL_PAGE", "true" if real_page else "false"))
 
     xvfb, display = start_xvfb()
     app = None
@@ -191,7 +226,8 @@ def test_window(desktop, service, outdir):
         env = base_env()
         env["DISPLAY"] = display
         env["ONDRAVA_DESKTOP_TEST_SCRIPT"] = script
-        env["ONDRAVA_DESKTOP_TEST_DIALOG_ANSWER"] = "\n".join(answers)
+        env["ONDRAVA_DESKTOP_TEST_DIALOG_ANSWER"] = "\n".join(
+            (page_answers if real_page else []) + answers)
         app = subprocess.Popen([desktop, "--port", str(port)], env=env,
                                stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         out = Lines(app.stdout, "out|")
@@ -221,6 +257,17 @@ def test_window(desktop, service, outdir):
                         "browse_output": answers[2], "browse_folder": answers[3],
                         "browse_lint_file": answers[4]},
               f"each call resolves with the dialog's answer, null when cancelled: {calls}")
+        if real_page:
+            page = by_step.get("page", [{}])[0]
+            check(page.get("title") == "TREMOS FMEA — DFMEA Generator", f"the page is shown: {page}")
+            check(page.get("schematic") == page_answers[0],
+                  f"Browse... fills the schematic field: {page.get('schematic')!r}")
+            check(page.get("after_cancel") == page_answers[0],
+                  f"a cancelled dialog keeps the previous path: {page.get('after_cancel')!r}")
+            check(page.get("lint") == page_answers[2],
+                  f"Browse... in the lint tab fills its field: {page.get('lint')!r}")
+        else:
+            print("note: this build carries no web page; the page's buttons were not driven")
         refused = by_step.get("unknown", [{}])[0].get("refused", "")
         check("Unknown bridge operation" in refused, f"an unknown operation is refused: {refused!r}")
         for op in ("browse_schematic", "browse_bom", "browse_output", "browse_folder",
