@@ -240,6 +240,9 @@ struct ComponentFacts {
   std::string value;
   std::string type_name;
   const RoleEstimation* role = nullptr;
+  // Structure and function texts depend on the component alone, not on the mode.
+  StructureTexts structure;
+  FunctionTexts functions;
 };
 
 class Generator {
@@ -252,24 +255,21 @@ class Generator {
         backend_(backend),
         config_(config),
         profile_(profile),
-        conditions_(operating_conditions_for(profile)) {}
+        conditions_(operating_conditions_for(profile)),
+        paths_(analysis) {}
 
   DFMEARow generate_row(const ComponentFacts& c, const RankedFailureMode& mode) {
     const RoleEstimation& role = *c.role;
     const std::string role_value(to_string(role.role));
     DFMEARow row;
 
-    const StructureTexts structure = map_structure(c.reference, c.value, role, graph_, analysis_);
-    row.higher_level_element = structure.higher_level;
-    row.focus_element = structure.focus_element;
-    row.lower_level_element = structure.lower_level;
+    row.higher_level_element = c.structure.higher_level;
+    row.focus_element = c.structure.focus_element;
+    row.lower_level_element = c.structure.lower_level;
     row.component_role = role_value;
-
-    FunctionTexts functions =
-        generate_functions(backend_, role.role, c.reference, c.value, config_.output_language);
-    row.function_higher = std::move(functions.higher);
-    row.function_focus = std::move(functions.focus);
-    row.function_lower = std::move(functions.lower);
+    row.function_higher = c.functions.higher;
+    row.function_focus = c.functions.focus;
+    row.function_lower = c.functions.lower;
 
     const FailureEffectResult effect = analyze_failure_effect(
         c.reference, mode.mode, mode.typical_effect, role, graph_, analysis_);
@@ -307,7 +307,7 @@ class Generator {
     row.detection_why = why.generate_detection_why(mode.mode, row.prevention_control,
                                                    row.detection_control, sod.detection);
 
-    row.action_priority = lookup_action_priority(sod.severity, sod.occurrence, sod.detection, db_);
+    row.action_priority = action_priority(sod.severity, sod.occurrence, sod.detection);
 
     if (config_.generate_recommendations &&
         (row.action_priority == "H" || row.action_priority == "M")) {
@@ -344,6 +344,23 @@ class Generator {
     return row;
   }
 
+  // The table cannot change during a run; one query per triple is enough. A
+  // rating outside 1..10 goes to the catalogue every time, which rejects it.
+  const std::string& action_priority(int s, int o, int d) {
+    const bool in_range = s >= 1 && s <= 10 && o >= 1 && o <= 10 && d >= 1 && d <= 10;
+    if (!in_range) {
+      uncached_ap_ = lookup_action_priority(s, o, d, db_);
+      return uncached_ap_;
+    }
+    std::string& slot = ap_cache_[static_cast<std::size_t>((s - 1) * 100 + (o - 1) * 10 + (d - 1))];
+    if (slot.empty()) slot = lookup_action_priority(s, o, d, db_);
+    return slot;
+  }
+
+  StructureTexts structure_of(const ComponentFacts& c) const {
+    return map_structure(c.reference, c.value, *c.role, graph_, analysis_, paths_);
+  }
+
   // The catalogue answer for one type name never changes within a run, and a
   // large design asks for the same few types thousands of times.
   const std::vector<FailureMode>& candidates_for(const std::string& type_name) {
@@ -362,6 +379,9 @@ class Generator {
   const DFMEAConfig& config_;
   const EnvironmentalProfile& profile_;
   const OperatingConditions conditions_;
+  const PathIndex paths_;
+  std::array<std::string, 1000> ap_cache_;
+  std::string uncached_ap_;
   std::unordered_map<std::string, std::vector<FailureMode>> candidate_cache_;
 };
 
@@ -576,6 +596,11 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
 
     const std::size_t keep =
         retained_count(ranked.size(), settings.max_failure_modes_per_component);
+    if (keep > 0) {
+      facts.structure = generator.structure_of(facts);
+      facts.functions = generate_functions(backend, facts.role->role, facts.reference, facts.value,
+                                           settings.output_language);
+    }
     for (std::size_t i = 0; i < keep; ++i) {
       doc.rows.push_back(generator.generate_row(facts, ranked[i]));
     }

@@ -46,13 +46,6 @@ std::string join(const std::vector<std::string>& items, std::string_view sep) {
   return out;
 }
 
-const PathResult* path_with(const std::vector<PathResult>& paths, const std::string& node) {
-  for (const PathResult& p : paths) {
-    if (std::find(p.nodes.begin(), p.nodes.end(), node) != p.nodes.end()) return &p;
-  }
-  return nullptr;
-}
-
 // The specific higher level for a sub-role, or empty.
 std::string specific_higher_level(std::string_view sub_role, const PathResult* power,
                                   const PathResult* signal, const std::vector<std::string>& nets) {
@@ -278,17 +271,45 @@ Pair signal_mapping(const Ctx& c) {
 
 }  // namespace
 
+PathIndex::PathIndex(const GraphAnalysisResult& analysis) {
+  // Walking the paths in order and keeping the first hit per node gives the
+  // same answer as searching the lists front to back for every component.
+  auto add = [this](const std::vector<PathResult>& paths, const PathResult* Paths::*slot) {
+    for (const PathResult& p : paths) {
+      for (const std::string& node : p.nodes) {
+        Paths& entry = paths_[node];
+        if (!(entry.*slot)) entry.*slot = &p;
+      }
+    }
+  };
+  add(analysis.power_paths, &Paths::power);
+  add(analysis.signal_paths, &Paths::signal);
+  add(analysis.protection_paths, &Paths::protection);
+}
+
+PathIndex::Paths PathIndex::find(const std::string& node) const {
+  auto it = paths_.find(node);
+  return it == paths_.end() ? Paths{} : it->second;
+}
+
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
                              const GraphAnalysisResult& analysis) {
+  return map_structure(component_ref, component_value, role, graph, analysis, PathIndex(analysis));
+}
+
+StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
+                             const RoleEstimation& role, const CircuitGraph& graph,
+                             const GraphAnalysisResult& analysis, const PathIndex& paths) {
   StructureTexts out;
   out.focus_element = std::string(component_ref);
   if (!component_value.empty()) out.focus_element += " (" + std::string(component_value) + ")";
 
   Ctx c{role, graph, analysis, "comp:" + std::string(component_ref)};
-  c.power = path_with(analysis.power_paths, c.node);
-  c.signal = path_with(analysis.signal_paths, c.node);
-  c.protection = path_with(analysis.protection_paths, c.node);
+  const PathIndex::Paths found = paths.find(c.node);
+  c.power = found.power;
+  c.signal = found.signal;
+  c.protection = found.protection;
 
   Pair texts;
   switch (role.role) {

@@ -7,10 +7,16 @@
 // Texts are fixed English templates. Pure: reads its arguments only, safe on
 // any number of threads over a graph nobody writes; nothing throws except
 // std::bad_alloc. A component without a graph node gets the fallback texts.
+//
+// Each call looks the component up in every analysed path. Callers mapping
+// many components of one analysis build a PathIndex once and pass it, so the
+// whole design costs time linear in its size; the index borrows the analysis,
+// which must outlive it and stay unchanged.
 #pragma once
 
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "engine/graph/circuit_graph.h"
 #include "engine/models/graph.h"
@@ -22,6 +28,26 @@ struct StructureTexts {
   std::string focus_element;
   std::string lower_level;
 };
+
+// The first power, signal and protection path (in analysis order) through each node.
+class PathIndex {
+ public:
+  explicit PathIndex(const GraphAnalysisResult& analysis);
+
+  struct Paths {
+    const PathResult* power = nullptr;
+    const PathResult* signal = nullptr;
+    const PathResult* protection = nullptr;
+  };
+  Paths find(const std::string& node) const;
+
+ private:
+  std::unordered_map<std::string, Paths> paths_;
+};
+
+StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
+                             const RoleEstimation& role, const CircuitGraph& graph,
+                             const GraphAnalysisResult& analysis, const PathIndex& paths);
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,

@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "engine/fmea/generator.h"
+#include "engine/fmea/fmea.h"
 #include "engine/graph/graph_analysis.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/llm/template_backend.h"

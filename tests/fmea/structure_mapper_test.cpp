@@ -135,6 +135,33 @@ TEST(StructureMapper, RegulatorOnAPowerPath) {
   EXPECT_EQ(plain.higher_level, "Power Rail: +3V3");
 }
 
+TEST(StructureMapper, PathIndexFindsTheFirstPathOfEachKind) {
+  GraphAnalysisResult a;
+  PathResult first = path(PathType::POWER, {"net:+5V", "comp:U2", "net:+3V3"});
+  first.rail_name = "+3V3";
+  PathResult second = path(PathType::POWER, {"net:+12V", "comp:U2", "comp:U2"});
+  second.rail_name = "+12V";
+  a.power_paths = {first, second};
+  a.signal_paths = {path(PathType::SIGNAL, {"comp:U1", "comp:U2"})};
+  const PathIndex index(a);
+  EXPECT_EQ(index.find("comp:U2").power, &a.power_paths[0]);
+  EXPECT_EQ(index.find("net:+12V").power, &a.power_paths[1]);
+  EXPECT_EQ(index.find("comp:U2").signal, &a.signal_paths[0]);
+  EXPECT_EQ(index.find("comp:U2").protection, nullptr);
+  EXPECT_EQ(index.find("comp:U9").power, nullptr);
+
+  // The indexed call answers exactly as the plain one.
+  const CircuitGraph g = graph_of({{.ref = "U2", .pins = {{"+5V"}, {"+3V3"}, {"GND"}}},
+                                   {.ref = "U1", .value = "MCU", .pins = {{"+3V3"}, {"GND"}}}});
+  for (ComponentRole role : all_component_roles()) {
+    const RoleEstimation r = role_of("U2", role, "Power.Regulation");
+    const StructureTexts plain = map_structure("U2", "", r, g, a);
+    const StructureTexts indexed = map_structure("U2", "", r, g, a, index);
+    EXPECT_EQ(plain.higher_level, indexed.higher_level);
+    EXPECT_EQ(plain.lower_level, indexed.lower_level);
+  }
+}
+
 TEST(StructureMapper, PowerOffPathUsesTheNeighbourhood) {
   const CircuitGraph g = graph_of({
       {.ref = "Q1", .pins = {{"GND"}, {"EN"}, {"+12V"}}},
