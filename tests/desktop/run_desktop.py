@@ -3,6 +3,7 @@
 
     run_desktop.py window   DESKTOP SERVICE OUTDIR   native window under Xvfb
     run_desktop.py browser  DESKTOP SERVICE OUTDIR   no display: browser fallback
+    run_desktop.py noserver DESKTOP SERVICE OUTDIR   no server comes up: exit status 1
 
 window: a stale `ondrava --http` holds the port; the desktop app must stop it,
 start its own server, open its window (screenshot in OUTDIR) and give the page
@@ -12,6 +13,9 @@ the process and frees the port.
 
 browser: without a display the app opens the page with xdg-open (a stand-in on
 PATH records the address) and keeps serving until Ctrl+C.
+
+noserver: the port and the next two are held by something that never answers:
+after the health wait the app writes its two error lines and exits with 1.
 
 Xvfb missing fails the window test, unless ONDRAVA_SKIP_DESKTOP_TESTS=1 is set
 (then it exits 77, which CTest reports as skipped).
@@ -354,12 +358,55 @@ def test_browser(desktop, service, outdir):
     return 1 if FAILURES else 0
 
 
+def test_no_server(desktop, service, outdir):
+    # Three consecutive ports held by listeners that never answer: the
+    # shutdown request goes unanswered, the app's own server cannot bind, and
+    # the health wait runs out with the real 15-second limit.
+    port = free_port()
+    holders = []
+    for k in range(3):
+        s = socket.socket()
+        s.bind(("127.0.0.1", port + k))
+        s.listen(128)  # room for every probe: none is ever accepted
+        holders.append(s)
+    work = tempfile.mkdtemp(prefix="desktop-noserver-")
+    opened = os.path.join(work, "opened.txt")
+    fake = os.path.join(work, "xdg-open")
+    with open(fake, "w") as f:
+        f.write(f'#!/bin/sh\nprintf "%s\\n" "$@" >> "{opened}"\n')
+    os.chmod(fake, 0o755)
+    env = base_env()
+    env["PATH"] = work + os.pathsep + env.get("PATH", "")
+    try:
+        run = subprocess.run([desktop, "--port", str(port)], env=env, capture_output=True,
+                             timeout=90)
+        err = run.stderr.decode("utf-8", "replace")
+        print(err)
+        check(run.returncode == 1, f"the app exits with status 1 (got {run.returncode})")
+        check(err.endswith("ERROR: TREMOS FMEA server failed to start.\n"
+                           "Please check the logs for details.\n"),
+              "the two error lines end standard error")
+        for line in (f"Port {port} is in use — sending shutdown to stale server...",
+                     f"Port {port} still in use after shutdown attempt",
+                     f"All ports {port}-{port + 2} in use, cannot start server",
+                     "Server failed to start within timeout"):
+            check(line in err, f"logged: {line}")
+        check(run.stdout == b"", "nothing is written to standard output")
+        check(not os.path.exists(opened), "no browser was opened")
+    finally:
+        for s in holders:
+            s.close()
+        shutil.rmtree(work, ignore_errors=True)
+    return 1 if FAILURES else 0
+
+
 def main():
-    if len(sys.argv) != 5 or sys.argv[1] not in ("window", "browser"):
+    modes = {"window": test_window, "browser": test_browser, "noserver": test_no_server}
+    if len(sys.argv) != 5 or sys.argv[1] not in modes:
         print(__doc__)
         return 2
     mode, desktop, service, outdir = sys.argv[1:]
-    rc = (test_window if mode == "window" else test_browser)(desktop, service, outdir)
+    rc = modes[mode](desktop, service, outdir)
     if rc == 0:
         print("PASS")
     return rc
