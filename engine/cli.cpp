@@ -10,6 +10,7 @@
 
 #include "engine/analyze_command.h"
 #include "engine/exceptions.h"
+#include "engine/generate_command.h"
 #include "engine/http_server.h"
 #include "engine/lint_method.h"
 #include "engine/logging.h"
@@ -95,6 +96,7 @@ const std::vector<CliCommand>& cli_commands() {
       {"netlist", "Write the nets read from a KiCad schematic as a per-pin CSV", setup_netlist},
       {"analyze", "Estimate every component's role in a design and count its paths",
        setup_analyze_command},
+      generate_cli_command(),
       lint_cli_command(),
   };
   return commands;
@@ -112,8 +114,10 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--http", http, "Run in HTTP mode (default for Tauri sidecar)");
   app.add_option("--port", port, "HTTP port (default: 8765)")->check(CLI::Range(0, 65535));
   app.add_option("--host", host, "HTTP host (default: 127.0.0.1)");
-  app.add_option("--log-level", log_level, "Log level (default: INFO)")
-      ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR"}));
+  CLI::Option* level_option =
+      app.add_option("--log-level", log_level,
+                     "Log level (default: INFO; WARNING for a one-shot command)")
+          ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR"}));
 
   std::function<int()> action;
   for (const CliCommand& c : cli_commands()) {
@@ -133,6 +137,9 @@ int main_entry(int argc, char** argv) {
     return rc == 0 ? 0 : 2;
   }
 
+  // A one-shot command keeps standard error for its own progress and messages
+  // unless log records are asked for.
+  if (action && level_option->count() == 0) log_level = "WARNING";
   init_engine_logging();
   set_engine_log_level(*parse_log_level(log_level));
   get_logger("engine.cli")

@@ -2,6 +2,8 @@
 //   ondrava [--http] [--port N] [--host H] [--log-level L]      run the service
 //   ondrava <command> ...                                       one job, then exit
 // Bad values end with a usage message and exit status 2; --help with 0.
+// Log records below WARNING are shown for a one-shot command only when
+// --log-level asks for them.
 #pragma once
 
 #include <functional>

@@ -1,19 +1,61 @@
 #include "engine/pipeline.h"
 
+#include <fmt/format.h>
+
 #include <exception>
 #include <filesystem>
 
+#include "engine/db/failure_mode_db.h"
+#include "engine/excel/excel_writer.h"
 #include "engine/exceptions.h"
+#include "engine/fmea/generator.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/power_graph.h"
 #include "engine/graph/protection_graph.h"
 #include "engine/graph/role_estimator.h"
 #include "engine/graph/signal_graph.h"
+#include "engine/llm/template_backend.h"
+#include "engine/logging.h"
+#include "engine/parser/bom_csv_parser.h"
 #include "engine/parser/bom_parser.h"
 #include "engine/parser/kicad_sch_parser.h"
+#include "engine/parser/netlist_parser.h"
+#include "engine/paths.h"
+#include "engine/report/summary_report.h"
 
 namespace ondrava {
 namespace {
+
+namespace fs = std::filesystem;
+
+Logger log() {
+  // Outside the "engine" hierarchy on purpose: the pipeline's own channel.
+  static Logger l = get_logger("ondrava");
+  return l;
+}
+
+std::string joined(const std::vector<std::string>& items, const char* separator) {
+  std::string out;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += separator;
+    out += items[i];
+  }
+  return out;
+}
+
+// The warnings as a list literal, the way the low-quality message shows them.
+std::string list_text(const std::vector<std::string>& items) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += "'" + items[i] + "'";
+  }
+  return out + "]";
+}
+
+bool is_blank(const std::string& s) {
+  return s.find_first_not_of(" \t\r\n\f\v") == std::string::npos;
+}
 
 // The single analyses in the order every caller runs them; the rail list is
 // only filled by analyze_circuit.
@@ -33,6 +75,173 @@ GraphAnalysisResult analyse(const CircuitGraph& graph, Step&& step) {
   return r;
 }
 
+class Run {
+ public:
+  Run(const PipelineConfig& config, const ProgressCallback& progress, const ChangeLog& change_log,
+      PipelineResult& result)
+      : config_(config), progress_(progress), change_log_(change_log), result_(result) {}
+
+  void operator()() {
+    const std::string input_type = config_.resolve_input_type();
+    if (!config_.output_path.empty()) ensure_output_folder();
+
+    const CircuitGraph graph = input_type == "A" ? parse_type_a() : parse_type_b();
+    result_.analysis = analyse(graph, [this](const char* m, int p) { step(m, p); });
+
+    step("Loading failure mode database...", 60);
+    const fs::path data = config_.data_dir.empty() ? data_dir() : config_.data_dir;
+    FailureModeDB db = open_catalogue(data);
+
+    step("Generating DFMEA...", 70);
+    TemplateBackend backend(config_.output_language);
+    DFMEAConfig generation;
+    generation.max_failure_modes_per_component = config_.max_failure_modes;
+    generation.environmental_profile_name = config_.env_profile_name;
+    generation.output_language = config_.output_language;
+    result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
+                                      generation, config_.header, input_type);
+
+    step("Exporting Excel...", 85);
+    ExcelWriteOptions options;
+    if (!config_.data_dir.empty()) {
+      options.ap_table_path = data / "ap_matrix" / "ap_table.json";
+      options.guidelines_path = data / "severity_guidelines" / "guidelines.json";
+    }
+    options.change_log = change_log_;
+    options.output_language = config_.output_language;
+    result_.excel_path =
+        write_dfmea_excel(*result_.document, config_.output_path, options).string();
+
+    if (!config_.report_path.empty()) {
+      step("Generating summary report...", 92);
+      result_.report_path = write_summary_report(*result_.document, config_.report_path).string();
+    }
+
+    db.close();
+    step("Done!", 100);
+    result_.success = true;
+  }
+
+ private:
+  void step(const std::string& message, int percent) {
+    log()->info("{}", message);
+    if (progress_) progress_(message, percent);
+  }
+
+  void ensure_output_folder() {
+    fs::path folder = fs::path(config_.output_path).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+    if (!fs::is_directory(folder, ec)) {
+      throw OutputError("Output directory is not writable: " + folder.string(), "",
+                        "Check write permissions for the output directory");
+    }
+  }
+
+  CircuitGraph parse_type_a() {
+    const std::string& path = config_.schematic_path;
+    if (is_blank(path)) {
+      throw SchematicParseError("Schematic path is required", "",
+                                "Please provide a valid path to a .kicad_sch file");
+    }
+    std::error_code ec;
+    if (!fs::exists(path, ec)) {
+      throw SchematicParseError("Schematic file not found: " + path, "",
+                                "Check the file path and try again");
+    }
+    const std::string extension = fs::path(path).extension().string();
+    if (extension != ".kicad_sch") {
+      throw SchematicParseError("Invalid file extension: " + extension + ". Expected .kicad_sch",
+                                "", "Please select a KiCad schematic file (.kicad_sch)");
+    }
+    step("Parsing schematic...", 10);
+    result_.schematic = parse_schematic(path);
+
+    std::vector<BomEntry> bom;
+    if (!config_.bom_path.empty()) {
+      step("Parsing BOM...", 15);
+      try {
+        bom = bom_parser::parse_bom(config_.bom_path);
+      } catch (const std::exception& e) {
+        std::throw_with_nested(BOMParseError("Failed to parse BOM file: " + config_.bom_path,
+                                             e.what(),
+                                             "Check that the BOM file is in a valid format (CSV "
+                                             "or XLSX)"));
+      }
+    }
+    step("Building circuit graph...", 25);
+    return build_circuit_graph(*result_.schematic, bom);
+  }
+
+  CircuitGraph parse_type_b() {
+    const std::string& bom_path = config_.bom_csv_path;
+    const std::string& netlist_path = config_.netlist_path;
+    if (bom_path.empty()) {
+      throw BOMParseError("BOM CSV path is required for Type B input", "",
+                          "Please provide a BOM CSV file");
+    }
+    if (netlist_path.empty()) {
+      throw InputError("Netlist path is required for Type B input", "",
+                       "Please provide a Netlist CSV or XML file");
+    }
+    std::error_code ec;
+    if (!fs::exists(bom_path, ec)) {
+      throw BOMParseError("BOM CSV file not found: " + bom_path, "",
+                          "Check the file path and try again");
+    }
+    if (!fs::exists(netlist_path, ec)) {
+      throw InputError("Netlist file not found: " + netlist_path, "",
+                       "Check the file path and try again");
+    }
+
+    step("Parsing BOM CSV...", 10);
+    const BOMParseResult bom = parse_bom_csv(bom_path);
+    if (!bom.errors.empty()) {
+      throw BOMParseError("BOM CSV parse errors: " + joined(bom.errors, "; "), "",
+                          "Check the BOM CSV format. See documentation for supported formats.");
+    }
+    if (bom.parse_quality < 0.5) {
+      log()->warn("BOM CSV parse quality is low: {:.1f}%. Warnings: {}", bom.parse_quality * 100.0,
+                  list_text(bom.warnings));
+    }
+
+    step("Parsing Netlist...", 15);
+    const NetlistParseResult netlist = parse_netlist(netlist_path);
+    if (!netlist.errors.empty()) {
+      throw InputError("Netlist parse errors: " + joined(netlist.errors, "; "), "",
+                       "Check the Netlist file format. Supported: CSV, KiCad .net XML, Protel2 "
+                       ".NET.");
+    }
+
+    step("Validating BOM \xE2\x86\x94 Netlist consistency...", 20);
+    const ValidationResult validation = validate_bom_netlist(bom.components, netlist);
+    for (const std::string& w : validation.warnings) log()->warn("BOM/Netlist validation: {}", w);
+
+    step("Building circuit graph (Type B)...", 25);
+    return build_circuit_graph_type_b(bom, netlist);
+  }
+
+  const PipelineConfig& config_;
+  const ProgressCallback& progress_;
+  const ChangeLog& change_log_;
+  PipelineResult& result_;
+};
+
+// The failure kinds in the order they are tested; the first match names the
+// prefix of the error text.
+std::string error_text(const std::exception& e) {
+  if (dynamic_cast<const SchematicParseError*>(&e)) {
+    return "Schematic parse error: " + static_cast<const OndravaError&>(e).message();
+  }
+  if (dynamic_cast<const BOMParseError*>(&e)) {
+    return "BOM parse error: " + static_cast<const OndravaError&>(e).message();
+  }
+  if (auto* out = dynamic_cast<const OutputError*>(&e)) return "Output error: " + out->message();
+  if (auto* any = dynamic_cast<const OndravaError*>(&e)) return "Pipeline error: " + any->message();
+  return std::string("Pipeline error: ") + e.what();
+}
+
 }  // namespace
 
 std::string PipelineConfig::resolve_input_type() const {
@@ -43,6 +252,23 @@ std::string PipelineConfig::resolve_input_type() const {
       "Cannot determine input type. Provide either schematic_path (Type A) or bom_csv_path + "
       "netlist_path (Type B).",
       "", "Select input files in the file picker.");
+}
+
+PipelineResult run_pipeline(const PipelineConfig& config, const ProgressCallback& progress,
+                            const ChangeLog& change_log) {
+  PipelineResult result;
+  try {
+    Run(config, progress, change_log, result)();
+  } catch (const std::exception& e) {
+    result.success = false;
+    result.error = error_text(e);
+    log()->error("Pipeline failed: {}\n{}", result.error, describe_exception(e));
+  } catch (...) {
+    result.success = false;
+    result.error = "Pipeline error: unknown failure";
+    log()->error("Pipeline failed: {}", result.error);
+  }
+  return result;
 }
 
 SchematicData parse_schematic(const std::string& path) {

@@ -63,6 +63,26 @@ struct PipelineConfig {
   std::string resolve_input_type() const;
 };
 
+struct PipelineResult {
+  std::optional<DFMEADocument> document;
+  std::string excel_path;
+  std::string report_path;
+  std::optional<SchematicData> schematic;  // Type A only
+  std::optional<GraphAnalysisResult> analysis;
+  bool success = false;
+  std::string error;
+};
+
+// (message, percent). An exception thrown here ends the run like any failure.
+using ProgressCallback = std::function<void(const std::string& message, int percent)>;
+
+// Change-log records of the user's edits, handed to the workbook's change-log
+// sheet unchanged.
+using ChangeLog = std::vector<nlohmann::ordered_json>;
+
+PipelineResult run_pipeline(const PipelineConfig& config, const ProgressCallback& progress = {},
+                            const ChangeLog& change_log = {});
+
 SchematicData parse_schematic(const std::string& path);
 
 // parse_schematic, the optional BOM (parse_bom), build_circuit_graph, then the

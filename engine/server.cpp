@@ -15,6 +15,7 @@
 
 #include "engine/analyze_method.h"
 #include "engine/exceptions.h"
+#include "engine/generate_method.h"
 #include "engine/lint_method.h"
 #include "engine/logging.h"
 #include "engine/pipeline.h"
@@ -186,6 +187,7 @@ const std::vector<MethodEntry>& method_table() {
       {"open_file", "Open a file with the system's default application", method_open_file},
       {"parse", "Read a KiCad schematic and count what it holds", method_parse},
       {"analyze", "Estimate the role of every component of a design", method_analyze},
+      {"generate", "Generate the DFMEA workbook of a design (alias: export)", method_generate},
       {"lint", "Lint an existing FMEA workbook: issues and quality scores", method_lint},
   };
   return table;

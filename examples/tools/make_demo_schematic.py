@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Writes examples/sensor-node/sensor-node.kicad_sch, the demo design.
+"""Writes the demo design: examples/sensor-node/sensor-node.kicad_sch, the
+BOM KiCad would export beside it (sensor-node-bom.csv) and a per-pin netlist
+(sensor-node-netlist.csv), which together are the same design as Type B input.
 
 The design is a small 12 V sensor node: screw-terminal input with fuse,
 reverse-polarity Schottky and TVS, a 3.3 V buck converter, an STM32F042
@@ -380,6 +382,22 @@ PARTS = [
      {"2": "LED_STATUS_R", "1": "GND"}),
 ]
 
+# Manufacturer and part number per value, for the BOM.
+PART_NUMBERS = {
+    "1A": ("Littelfuse", "0466001.NR"), "SMAJ15CA": ("Littelfuse", "SMAJ15CA"),
+    "SS34": ("onsemi", "SS34"), "47uF 25V": ("Panasonic", "EEE-FK1E470P"),
+    "10uF 25V": ("Murata", "GRM31CR61E106KA12L"), "AP63203WU": ("Diodes Inc", "AP63203WU-7"),
+    "4.7uH": ("Bourns", "SRN6045TA-4R7M"), "22uF 10V": ("Murata", "GRM21BR61A226ME44L"),
+    "STM32F042K6T6": ("STMicroelectronics", "STM32F042K6T6"),
+    "100nF": ("Murata", "GRM155R71C104KA88D"), "1uF": ("Murata", "GRM155R61A105KE15D"),
+    "4.7uF": ("Murata", "GRM188R61A475KE15D"), "8MHz": ("Abracon", "ABM8-8.000MHZ-B2-T"),
+    "12pF": ("Murata", "GRM1555C1H120JA01D"), "TMP102": ("Texas Instruments", "TMP102AIDRLR"),
+    "USB_B_Micro": ("Molex", "1050170001"), "USBLC6-2SC6": ("STMicroelectronics", "USBLC6-2SC6"),
+    "Green": ("Kingbright", "APT1608SGC"), "Red": ("Kingbright", "APT1608EC"),
+    "12V IN": ("Phoenix Contact", "1729128"), "SWD": ("Samtec", "TSW-105-07-G-S"),
+}
+RESISTOR_SERIES = ("Yageo", "RC0402FR-07{}L")
+
 STUB = 5.08
 DIRECTION = {0: (-1, 0), 180: (1, 0), 90: (0, 1), 270: (0, -1)}
 
@@ -464,7 +482,43 @@ def main():
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, "w", encoding="utf-8", newline="\n") as f:
         f.write(render(sch) + "\n")
+    write_bom(os.path.join(os.path.dirname(OUT), "sensor-node-bom.csv"))
+    write_netlist(os.path.join(os.path.dirname(OUT), "sensor-node-netlist.csv"))
     print(os.path.relpath(OUT))
+
+
+def csv_row(cells):
+    return ",".join('"' + c.replace('"', '""') + '"' if ("," in c or '"' in c) else c
+                    for c in cells) + "\n"
+
+
+def write_bom(path):
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(csv_row(["Reference", "Value", "Footprint", "Manufacturer", "MPN"]))
+        for ref, sym, value, footprint, _at, _nets in PARTS:
+            if sym is RES:
+                code = value.upper()
+                if "." in code:  # 4.7k -> 4K7
+                    whole, fraction = code.rstrip("K").split(".")
+                    code = whole + "K" + fraction
+                maker, mpn = RESISTOR_SERIES[0], RESISTOR_SERIES[1].format(code)
+            else:
+                maker, mpn = PART_NUMBERS[value]
+            f.write(csv_row([ref, value, footprint.split(":", 1)[1], maker, mpn]))
+
+
+def write_netlist(path):
+    nets = {}
+    for ref, sym, _value, _fp, _at, pin_nets in PARTS:
+        for number, name, etype, *_rest in sym.pins:
+            net = pin_nets[number]
+            if net is not None:
+                nets.setdefault(net, []).append((ref, number, "" if name == "~" else name, etype))
+    with open(path, "w", encoding="utf-8", newline="") as f:
+        f.write(csv_row(["Net", "Reference", "Pin", "PinName", "PinType"]))
+        for net, pins in nets.items():
+            for ref, number, name, etype in pins:
+                f.write(csv_row([net, ref, number, name, etype]))
 
 
 if __name__ == "__main__":
