@@ -114,10 +114,8 @@ int main_entry(int argc, char** argv) {
   app.add_flag("--http", http, "Run in HTTP mode (default for Tauri sidecar)");
   app.add_option("--port", port, "HTTP port (default: 8765)")->check(CLI::Range(0, 65535));
   app.add_option("--host", host, "HTTP host (default: 127.0.0.1)");
-  CLI::Option* level_option =
-      app.add_option("--log-level", log_level,
-                     "Log level (default: INFO; WARNING for a one-shot command)")
-          ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR"}));
+  CLI::Option* level_option = app.add_option("--log-level", log_level, "Log level (default: INFO)")
+                                  ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR"}));
 
   std::function<int()> action;
   for (const CliCommand& c : cli_commands()) {

@@ -406,11 +406,12 @@ def r2(v):
     return round(v, 2)
 
 
-def main():
+def schematic_text(parts, paper="A3"):
+    """The schematic of the given parts, as KiCad writes it."""
     items = []
     pwr_count = 0
     used = []
-    for ref, sym, value, footprint, (sx, sy), nets in PARTS:
+    for ref, sym, value, footprint, (sx, sy), nets in parts:
         if sym not in used:
             used.append(sym)
         listed = {p[0] for p in sym.pins}
@@ -472,16 +473,20 @@ def main():
                               ["uuid", uid(ref, "label", number)]])
 
     sch = ["kicad_sch", ["version", 20231120], ["generator", "eeschema"],
-           ["generator_version", "8.0"], ["uuid", ROOT_UUID], ["paper", "A3"],
+           ["generator_version", "8.0"], ["uuid", ROOT_UUID], ["paper", paper],
            ["title_block", ["title", "Sensor node, 12 V input"], ["date", "2026-01-15"],
             ["rev", "A"], ["company", "Ondrava example"],
             ["comment", 1, "12 V in, 3.3 V buck, STM32F042, TMP102 on I2C, USB device"]],
            ["lib_symbols"] + [s.sexp() for s in used]]
     sch += items
     sch.append(["sheet_instances", ["path", "/", ["page", "1"]]])
+    return render(sch) + "\n"
+
+
+def main():
     os.makedirs(os.path.dirname(OUT), exist_ok=True)
     with open(OUT, "w", encoding="utf-8", newline="\n") as f:
-        f.write(render(sch) + "\n")
+        f.write(schematic_text(PARTS))
     write_bom(os.path.join(os.path.dirname(OUT), "sensor-node-bom.csv"))
     write_netlist(os.path.join(os.path.dirname(OUT), "sensor-node-netlist.csv"))
     print(os.path.relpath(OUT))

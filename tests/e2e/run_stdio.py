@@ -7,7 +7,7 @@ responses, in order. An expected response matches when every member it names
 is present with an equal value (objects compare recursively, lists element by
 element with equal lengths); a text value "~re:<pattern>" matches by regular
 expression. "#" lines are comments. "${ONDRAVA_SOURCE_DIR}" in a line stands
-for the source folder.
+for the source folder, "${HOME}" for the (private) home folder of the run.
 A few behaviours that need process control (shutdown, huge lines, raw bytes)
 are checked by the functions at the bottom.
 """
@@ -48,6 +48,7 @@ def check(name, cond, info=""):
 # Placeholders a transcript may use for input files.
 PLACEHOLDERS = {
     "${ONDRAVA_SOURCE_DIR}": os.environ.get("ONDRAVA_SOURCE_DIR", ""),
+    "${HOME}": os.environ.get("HOME", ""),
 }
 
 
