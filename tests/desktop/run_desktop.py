@@ -17,7 +17,7 @@ PATH records the address) and keeps serving until Ctrl+C.
 noserver: the port and the next two are held by something that never answers:
 after the health wait the app writes its two error lines and exits with 1.
 
-Xvfb missing fails the window test, unless ONDRAVA_SKIP_DESKTOP_TESTS=1 is set
+Xvfb, ImageMagick or x11-utils missing fails the window test, unless ONDRAVA_SKIP_DESKTOP_TESTS=1 is set
 (then it exits 77, which CTest reports as skipped).
 """
 import json
@@ -194,12 +194,29 @@ def page_status(port):
         return 0
 
 
+def check_window(display):
+    """The window as the X server sees it: title, size and minimum size."""
+    env = dict(os.environ, DISPLAY=display)
+    tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
+                          timeout=30).stdout
+    lines = [l.split() for l in tree.splitlines() if '"TREMOS FMEA":' in l]
+    check(len(lines) == 1, f"one window titled TREMOS FMEA: {lines}")
+    if len(lines) != 1:
+        return
+    window_id = lines[0][0]
+    check(any(w.startswith("900x720+") for w in lines[0]), f"the window is 900 x 720: {lines[0]}")
+    hints = subprocess.run(["xprop", "-id", window_id, "WM_NORMAL_HINTS"], env=env,
+                           capture_output=True, text=True, timeout=30).stdout
+    check("program specified minimum size: 600 by 500" in hints,
+          f"the window's minimum size is 600 x 500: {hints!r}")
+
+
 def test_window(desktop, service, outdir):
-    if shutil.which("Xvfb") is None or shutil.which("import") is None:
+    if any(shutil.which(t) is None for t in ("Xvfb", "import", "xwininfo", "xprop")):
         if os.environ.get("ONDRAVA_SKIP_DESKTOP_TESTS") == "1":
-            print("SKIP: Xvfb or ImageMagick missing and ONDRAVA_SKIP_DESKTOP_TESTS=1")
+            print("SKIP: Xvfb, ImageMagick or x11-utils missing and ONDRAVA_SKIP_DESKTOP_TESTS=1")
             return SKIP
-        print("FAIL: Xvfb and ImageMagick's import are needed (scripts/install-deps installs them;"
+        print("FAIL: Xvfb, ImageMagick and x11-utils are needed (scripts/install-deps installs them;"
               " set ONDRAVA_SKIP_DESKTOP_TESTS=1 to skip)")
         return 1
 
@@ -280,6 +297,8 @@ def test_window(desktop, service, outdir):
                   f"the native side received {op}")
         check(err.wait_for(lambda l: l.endswith("Bridge call browse_bom answered null"), 1)
               is not None, "the cancelled dialog answered null on the native side")
+
+        check_window(display)
 
         os.makedirs(outdir, exist_ok=True)
         shot = os.path.join(outdir, "desktop-window.png")
