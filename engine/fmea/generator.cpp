@@ -245,6 +245,21 @@ struct ComponentFacts {
   FunctionTexts functions;
 };
 
+// The ranked mode with the catalogue's English texts, found by id among the
+// candidates; a mode the candidates lack (a backend inventing one) stays as given.
+RankedFailureMode in_english(const RankedFailureMode& ranked,
+                             const std::vector<FailureMode>& candidates) {
+  RankedFailureMode out = ranked;
+  for (const FailureMode& fm : candidates) {
+    if (fm.id != ranked.failure_mode_id) continue;
+    out.mode = fm.mode;
+    out.typical_cause = fm.typical_cause.value_or("");
+    out.typical_effect = fm.typical_effect.value_or("");
+    break;
+  }
+  return out;
+}
+
 class Generator {
  public:
   Generator(const CircuitGraph& graph, const GraphAnalysisResult& analysis, FailureModeDB& db,
@@ -258,7 +273,12 @@ class Generator {
         conditions_(operating_conditions_for(profile)),
         paths_(analysis) {}
 
-  DFMEARow generate_row(const ComponentFacts& c, const RankedFailureMode& mode) {
+  // `shown` carries the texts in the output language, `mode` the catalogue's
+  // English ones: every keyword table of the effect rules, the backend, the
+  // Why engine and the action templates is English, so matching on the shown
+  // texts would let the output language change the effects and the ratings.
+  DFMEARow generate_row(const ComponentFacts& c, const RankedFailureMode& shown,
+                        const RankedFailureMode& mode) {
     const RoleEstimation& role = *c.role;
     const std::string role_value(to_string(role.role));
     DFMEARow row;
@@ -322,7 +342,7 @@ class Generator {
           topology, mode.mode, row.action_priority == "H" ? 8 : 5, context);
       if (row.recommended_action.empty()) {
         row.recommended_action = backend_.generate_recommended_action(
-            mode.mode, effect.effect_description, row.action_priority, c.reference, c.type_name);
+            shown.mode, effect.effect_description, row.action_priority, c.reference, c.type_name);
       }
     }
 
@@ -336,8 +356,8 @@ class Generator {
     row.failure_effect_local = effect.local_effect;
     row.failure_effect_next_higher = effect.next_higher_effect;
     row.failure_effect_end = effect.end_effect;
-    row.failure_mode = mode.mode;
-    row.failure_cause = mode.typical_cause;
+    row.failure_mode = shown.mode;
+    row.failure_cause = shown.typical_cause;
     row.evidence_source = std::string(to_string(EvidenceSource::TEMPLATE));
     row.confidence = std::string(to_string(sod.confidence));
     row.review_status = "Unreviewed";
@@ -602,7 +622,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
                                            settings.output_language);
     }
     for (std::size_t i = 0; i < keep; ++i) {
-      doc.rows.push_back(generator.generate_row(facts, ranked[i]));
+      doc.rows.push_back(generator.generate_row(facts, ranked[i], in_english(ranked[i], ordered)));
     }
   }
 

@@ -4,6 +4,9 @@
 // reasoning backend, then one row per retained mode with structure, function
 // texts, effect chain, controls, S/O/D with rationale, AP and, for AP H/M, a
 // recommended action. Type B input lowers every row's confidence one step.
+// The failure mode and cause are written in the output language, but effects,
+// controls, ratings and actions are worked out from the catalogue's English
+// texts, so the output language never changes a rating or an AP.
 //
 // Errors: a component whose type has no catalogue modes gives a note, never an
 // error. Everything the catalogue, the backend or the other stages throw (a

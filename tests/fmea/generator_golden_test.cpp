@@ -88,23 +88,34 @@ std::string line_diff(const std::string& expected, const std::string& actual) {
   return out;
 }
 
+// A case may ask for another output language in a file named "language".
+std::string language_of(const fs::path& dir) {
+  std::ifstream in(dir / "language");
+  std::string language = "en";
+  if (in) in >> language;
+  return language;
+}
+
 DFMEADocument generate_for(const fs::path& dir) {
   FailureModeDB db = open_catalogue(data_dir());
-  TemplateBackend backend;
+  const std::string language = language_of(dir);
+  TemplateBackend backend(language);
+  DFMEAConfig config;
+  config.output_language = language;
   // A header of its own keeps today's date out of the expectations.
   const DFMEAHeader header;
   if (fs::exists(dir / "design.kicad_sch")) {
     const SchematicData design = parse_schematic((dir / "design.kicad_sch").string());
     const CircuitGraph graph = build_circuit_graph(design);
-    return generate_dfmea(graph, analyze_circuit(graph), db, backend, std::nullopt, std::nullopt,
-                          header, "A");
+    return generate_dfmea(graph, analyze_circuit(graph), db, backend, std::nullopt, config, header,
+                          "A");
   }
   const BOMParseResult bom = parse_bom_csv(dir / "bom.csv");
   const NetlistParseResult netlist = parse_netlist(dir / "netlist.csv");
   EXPECT_TRUE(bom.errors.empty());
   const CircuitGraph graph = build_circuit_graph_type_b(bom, netlist);
-  return generate_dfmea(graph, analyze_circuit(graph), db, backend, std::nullopt, std::nullopt,
-                        header, "B");
+  return generate_dfmea(graph, analyze_circuit(graph), db, backend, std::nullopt, config, header,
+                        "B");
 }
 
 class GeneratorGolden : public ::testing::TestWithParam<std::string> {};

@@ -509,6 +509,32 @@ TEST(GenerateDfmea, JapaneseOutputGivesJapaneseFunctionsAndCatalogueTexts) {
   }
 }
 
+TEST(GenerateDfmea, OutputLanguageChangesTextsButNeverRatingsOrEffects) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend english;
+  TemplateBackend japanese("ja");
+  std::vector<Part> parts = small_design();
+  parts.push_back({"J1", "Conn", "Connector_Generic:Conn_01x02", {{"VIN"}, {"GND"}}});
+  const auto en = run(parts, english, db);
+  const auto ja = run(parts, japanese, db, DFMEAConfig{.output_language = "ja"});
+  ASSERT_EQ(en.doc.rows.size(), ja.doc.rows.size());
+  for (std::size_t i = 0; i < en.doc.rows.size(); ++i) {
+    const DFMEARow& e = en.doc.rows[i];
+    const DFMEARow& j = ja.doc.rows[i];
+    SCOPED_TRACE(e.focus_element + " / " + e.failure_mode);
+    EXPECT_NE(e.failure_mode, j.failure_mode);  // the catalogue has Japanese names
+    EXPECT_EQ(e.severity, j.severity);
+    EXPECT_EQ(e.occurrence, j.occurrence);
+    EXPECT_EQ(e.detection, j.detection);
+    EXPECT_EQ(e.action_priority, j.action_priority);
+    EXPECT_EQ(e.failure_effect_local, j.failure_effect_local);
+    EXPECT_EQ(e.failure_effect_end, j.failure_effect_end);
+    EXPECT_EQ(e.safety_relevance, j.safety_relevance);
+    EXPECT_EQ(e.severity_why, j.severity_why);
+    EXPECT_EQ(e.recommended_action.empty(), j.recommended_action.empty());
+  }
+}
+
 TEST(GenerateDfmea, ALaterRoleEstimateOfTheSameReferenceWins) {
   FailureModeDB db = full_catalogue();
   TemplateBackend backend;
