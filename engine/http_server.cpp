@@ -22,6 +22,7 @@
 #include <system_error>
 #include <thread>
 
+#include "engine/json_limits.h"
 #include "engine/logging.h"
 #include "engine/paths.h"
 #include "engine/server.h"
@@ -650,6 +651,11 @@ struct HttpServerState {
     if (!read_ok) {
       // Shorter than announced or broken off: nothing to answer to.
       answer_empty(res, 400);
+      return;
+    }
+    if (std::string_view problem = json_depth_problem(body); !problem.empty()) {
+      log()->error("JSON decode error: {}", problem);
+      answer_json(req, res, 400, error_response(nullptr, "Invalid JSON: " + std::string(problem)));
       return;
     }
     Json request = Json::parse(body, nullptr, false);

@@ -209,6 +209,7 @@ TEST(HttpRpc, RefusedBodies) {
     int code;
     std::string message;  // exact, or prefix when ending in "*"
   };
+  const std::string deep = std::string(100000, '[') + std::string(100000, ']');
   const Case cases[] = {
       {"no Content-Length", head + "\r\n", 400, -32600, "Empty request body"},
       {"zero length", head + "Content-Length: 0\r\n\r\n", 400, -32600, "Empty request body"},
@@ -217,6 +218,8 @@ TEST(HttpRpc, RefusedBodies) {
       {"not JSON", head + "Content-Length: 8\r\n\r\nnot json", 400, -32000, "Invalid JSON: *"},
       {"invalid UTF-8", head + "Content-Length: 14\r\n\r\n{\"id\": \"\xff\xfe\"}  ", 400, -32000,
        "Invalid JSON: *"},
+      {"nested too deep", head + "Content-Length: 200000\r\n\r\n" + deep, 400, -32000,
+       "Invalid JSON: nesting deeper than 512 levels"},
       {"chunked", head + "Transfer-Encoding: chunked\r\n\r\n5\r\nhello\r\n0\r\n\r\n", 411, -32600,
        "Content-Length required"},
       {"compressed", head + "Content-Encoding: gzip\r\nContent-Length: 4\r\n\r\nabcd", 415, -32600,
