@@ -14,8 +14,11 @@
 #include <thread>
 
 #include "engine/analyze_method.h"
+#include "engine/config_method.h"
+#include "engine/error_translation.h"
 #include "engine/exceptions.h"
 #include "engine/generate_method.h"
+#include "engine/json_limits.h"
 #include "engine/lint_method.h"
 #include "engine/logging.h"
 #include "engine/pipeline.h"
@@ -161,6 +164,15 @@ Json failure_response(const Json& id, const std::string& method, int code,
   return error_response(id, message, trace, code, hint);
 }
 
+// The typed errors speak the user's interface language; the log keeps English.
+Json typed_failure_response(const Json& id, const std::string& method, int code,
+                            const OndravaError& e) {
+  std::string trace = trace_of(method, e);
+  log()->error("Request {} failed: {}\n{}", id_text(id), e.message(), trace);
+  auto [message, hint] = translate_exception(e.message(), e.user_hint());
+  return error_response(id, message, trace, code, hint);
+}
+
 }  // namespace
 
 ServiceHooks& service_hooks() {
@@ -189,6 +201,7 @@ const std::vector<MethodEntry>& method_table() {
       {"analyze", "Estimate the role of every component of a design", method_analyze},
       {"generate", "Generate the DFMEA workbook of a design (alias: export)", method_generate},
       {"lint", "Lint an existing FMEA workbook: issues and quality scores", method_lint},
+      {"config", "Read and write the user settings", method_config},
   };
   return table;
 }
@@ -256,11 +269,11 @@ Json handle_request(const Json& request) {
     r["result"] = std::move(result);
     return r;
   } catch (const InputError& e) {
-    return failure_response(id, method, error_code::INPUT, e.message(), e.user_hint(), e);
+    return typed_failure_response(id, method, error_code::INPUT, e);
   } catch (const ProcessingError& e) {
-    return failure_response(id, method, error_code::PROCESSING, e.message(), e.user_hint(), e);
+    return typed_failure_response(id, method, error_code::PROCESSING, e);
   } catch (const OutputError& e) {
-    return failure_response(id, method, error_code::OUTPUT, e.message(), e.user_hint(), e);
+    return typed_failure_response(id, method, error_code::OUTPUT, e);
   } catch (const std::exception& e) {
     return failure_response(id, method, error_code::UNEXPECTED, e.what(), "", e);
   } catch (...) {
@@ -276,6 +289,9 @@ std::string dump_line(const Json& value) {
 std::optional<std::string> handle_line(std::string_view raw) {
   std::string_view line = trim_view(raw);
   if (line.empty()) return std::nullopt;
+  if (std::string_view problem = json_depth_problem(line); !problem.empty()) {
+    return dump_line(error_response(nullptr, "Invalid JSON: " + std::string(problem)));
+  }
   Json request = Json::parse(line, nullptr, false);
   if (request.is_discarded()) {
     // Parse again with exceptions on, only to get the reader's description.

@@ -7,7 +7,9 @@ responses, in order. An expected response matches when every member it names
 is present with an equal value (objects compare recursively, lists element by
 element with equal lengths); a text value "~re:<pattern>" matches by regular
 expression. "#" lines are comments. "${ONDRAVA_SOURCE_DIR}" in a line stands
-for the source folder, "${HOME}" for the (private) home folder of the run.
+for the source folder, "${HOME}" for the home folder of the run: each session
+runs with a fresh, empty one, so user settings written by one never reach
+another.
 A few behaviours that need process control (shutdown, huge lines, raw bytes)
 are checked by the functions at the bottom.
 """
@@ -16,6 +18,7 @@ import os
 import re
 import subprocess
 import sys
+import tempfile
 import time
 
 BINARY = sys.argv[1]
@@ -35,8 +38,8 @@ def matches(expected, actual):
     return expected == actual and type(expected) == type(actual)
 
 
-def run(stdin_bytes, timeout=60):
-    p = subprocess.run([BINARY], input=stdin_bytes, capture_output=True, timeout=timeout)
+def run(stdin_bytes, timeout=60, env=None):
+    p = subprocess.run([BINARY], input=stdin_bytes, capture_output=True, timeout=timeout, env=env)
     return p.returncode, p.stdout.decode("utf-8"), p.stderr.decode("utf-8", "replace")
 
 
@@ -48,26 +51,31 @@ def check(name, cond, info=""):
 # Placeholders a transcript may use for input files.
 PLACEHOLDERS = {
     "${ONDRAVA_SOURCE_DIR}": os.environ.get("ONDRAVA_SOURCE_DIR", ""),
-    "${HOME}": os.environ.get("HOME", ""),
 }
 
 
-def expand(line):
-    for name, value in PLACEHOLDERS.items():
+def expand(line, home):
+    for name, value in dict(PLACEHOLDERS, **{"${HOME}": home}).items():
         line = line.replace(name, value)
     return line
 
 
 def run_transcript(path):
+    with tempfile.TemporaryDirectory(prefix="ondrava-e2e-home-") as home:
+        run_transcript_in(path, home)
+
+
+def run_transcript_in(path, home):
     sent, expected = [], []
     with open(path, encoding="utf-8") as f:
         for line in f:
-            line = expand(line.rstrip("\n"))
+            line = expand(line.rstrip("\n"), home)
             if line.startswith("> "):
                 sent.append(line[2:])
             elif line.startswith("< "):
                 expected.append(json.loads(line[2:]))
-    rc, out, err = run(("\n".join(sent) + "\n").encode("utf-8"))
+    env = dict(os.environ, HOME=home)
+    rc, out, err = run(("\n".join(sent) + "\n").encode("utf-8"), env=env)
     name = os.path.basename(path)
     check(name, rc == 0, f"exit status {rc}; stderr: {err[-2000:]}")
     got = [json.loads(l) for l in out.splitlines()]
@@ -113,6 +121,18 @@ def hostile_lines_do_not_end_the_loop():
         check("hostile", got[4] == {"id": 5, "result": {"status": "ok", "version": "0.1.0"}}, got[4])
 
 
+def deep_nesting_is_refused():
+    deep = b'{"id": ' + b"[" * 200000 + b"]" * 200000 + b', "method": "ping"}'
+    rc, out, _ = run(deep + b'\n{"id": 2, "method": "ping"}\n', timeout=60)
+    got = [json.loads(l) for l in out.splitlines()]
+    check("deep nesting", rc == 0, f"exit status {rc}")
+    check("deep nesting", len(got) == 2, out[:2000])
+    if len(got) == 2:
+        check("deep nesting", got[0]["error"] == {
+            "code": -32000, "message": "Invalid JSON: nesting deeper than 512 levels"}, got[0])
+        check("deep nesting", got[1]["result"]["status"] == "ok", got[1])
+
+
 def bad_command_lines_exit_2():
     for args in (["--log-level", "VERBOSE"], ["--port", "eighty"], ["--port", "1.5"], ["--nope"]):
         p = subprocess.run([BINARY] + args, capture_output=True, timeout=30)
@@ -137,6 +157,7 @@ for name in sorted(os.listdir(FOLDER)):
         run_transcript(os.path.join(FOLDER, name))
 shutdown_ends_process()
 hostile_lines_do_not_end_the_loop()
+deep_nesting_is_refused()
 bad_command_lines_exit_2()
 stdout_carries_only_responses()
 

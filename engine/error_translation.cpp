@@ -1,0 +1,64 @@
+#include "engine/error_translation.h"
+
+#include <exception>
+
+#include "engine/i18n/dictionary.h"
+#include "engine/logging.h"
+#include "engine/text.h"
+#include "engine/user_config.h"
+
+namespace ondrava {
+namespace {
+
+Logger log() {
+  static Logger l = get_logger("engine.server");
+  return l;
+}
+
+std::string_view strip_colons(std::string_view s) {
+  while (!s.empty() && s.front() == ':') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ':') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+Locale get_ui_locale() {
+  try {
+    const Json settings = user_config::load_config();
+    auto it = settings.find("output_language");
+    if (it != settings.end() && it->is_string() && it->get_ref<const std::string&>() == "ja") {
+      return Locale::JA;
+    }
+  } catch (const std::exception& e) {
+    log()->debug("Interface language falls back to English: {}", e.what());
+  }
+  return Locale::EN;
+}
+
+std::pair<std::string, std::string> translate_exception(const std::string& message,
+                                                        const std::string& hint, Locale locale) {
+  if (locale == Locale::EN) return {message, hint};
+  try {
+    for (const ErrorTranslation& row : kErrorTranslationMap) {
+      if (!std::string_view(message).starts_with(row.prefix)) continue;
+      const std::string dynamic(
+          strip_colons(trim_view(std::string_view(message).substr(row.prefix.size()))));
+      const NamedValues values{{"path", dynamic},   {"details", dynamic},      {"ext", dynamic},
+                               {"limit", dynamic},  {"size", dynamic},         {"method", dynamic},
+                               {"action", dynamic}, {"expected", ".kicad_sch"}};
+      return {te(row.message_key, locale, values), te(row.hint_key, locale)};
+    }
+  } catch (const std::exception& e) {
+    // A missing or broken dictionary must not turn an answer into a second failure.
+    log()->warn("Error message left untranslated: {}", e.what());
+  }
+  return {message, hint};
+}
+
+std::pair<std::string, std::string> translate_exception(const std::string& message,
+                                                        const std::string& hint) {
+  return translate_exception(message, hint, get_ui_locale());
+}
+
+}  // namespace ondrava

@@ -1,0 +1,213 @@
+// Typed-error texts in the user's interface language.
+#include "engine/error_translation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "core/settings_home.h"
+#include "engine/i18n/dictionary.h"
+#include "engine/paths.h"
+#include "engine/server.h"
+#include "engine/user_config.h"
+
+namespace ondrava {
+namespace {
+
+namespace fs = std::filesystem;
+using ondrava::testing::SettingsHome;
+
+Json call(const std::string& method, const Json& params) {
+  return handle_request(Json{{"id", 1}, {"method", method}, {"params", params}});
+}
+
+// Every row of the table, with the Japanese message it gives for a message
+// that carries "x.kicad" after the prefix.
+TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
+  struct Case {
+    std::string message;
+    std::string ja_message;
+    std::string ja_hint;
+  };
+  const std::string provide_path = "KiCad回路図（.kicad_sch）のパスを指定してください。";
+  const std::string check_path = "パスが正しいか、ファイルが存在するかを確認してください。";
+  const std::string both = "BOM（CSV）とネットリストの両方が必要です。";
+  const std::string select_both =
+      "BOM（CSV）ファイルとネットリストファイルを両方とも選択してください。";
+  const std::string select_inputs =
+      "KiCad回路図、またはBOM（CSV）とネットリストの組み合わせを選択してください。";
+  const Case cases[] = {
+      {"schematic_path is required x.kicad", "回路図ファイルのパスが指定されていません。",
+       provide_path},
+      {"Schematic path is required x.kicad", "回路図ファイルのパスが指定されていません。",
+       provide_path},
+      {"Schematic file not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"Schematic not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"File not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"BOM CSV file not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"Netlist file not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"BOM CSV path is required x.kicad", both, select_both},
+      {"Netlist path is required x.kicad", both, select_both},
+      {"BOM CSV and Netlist files are required x.kicad", both, select_both},
+      {"bom_csv_path and netlist_path are required x.kicad", both, select_both},
+      {"Cannot determine input type x.kicad", "入力の種類を判別できません。x.kicad", select_inputs},
+      {"Provide schematic_path x.kicad",
+       "回路図、またはBOM（CSV）とネットリストを指定してください。", select_inputs},
+      {"BOM CSV parse errors: x.kicad", "BOM（CSV）の読み込みでエラーが発生しました: x.kicad",
+       "BOMに、リファレンス記号と部品定数の列を含むヘッダ行があるか確認してください。"},
+      {"Failed to parse BOM file: x.kicad", "BOMファイルを読み込めませんでした: x.kicad",
+       "BOMファイルが正しいCSV形式またはxlsx形式か確認してください。"},
+      {"Netlist parse errors: x.kicad", "ネットリストの読み込みでエラーが発生しました: x.kicad",
+       "ネットリストが対応形式（CSV、KiCad .net、Protel2）か確認してください。"},
+      {"Failed to parse schematic: x.kicad", "回路図を読み込めませんでした: x.kicad",
+       "ファイルがKiCad 7/8の回路図であり、破損していないことを確認してください。"},
+      {"Invalid file extension: x.kicad",
+       "ファイルの拡張子が正しくありません: x.kicad（.kicad_sch を選択してください）",
+       "KiCad回路図ファイル（.kicad_sch）を選択してください。"},
+      {"Output directory is not writable: x.kicad", "出力先フォルダに書き込めません: x.kicad",
+       "出力先フォルダの書き込み権限を確認するか、別のフォルダを選択してください。"},
+  };
+  ASSERT_EQ(std::size(cases), kErrorTranslationMap.size());
+  for (std::size_t i = 0; i < kErrorTranslationMap.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.message);
+    EXPECT_TRUE(c.message.starts_with(kErrorTranslationMap[i].prefix));
+    auto [message, hint] = translate_exception(c.message, "English hint", Locale::JA);
+    EXPECT_EQ(message, c.ja_message);
+    EXPECT_EQ(hint, c.ja_hint);
+    EXPECT_EQ(translate_exception(c.message, "English hint", Locale::EN),
+              std::make_pair(c.message, std::string("English hint")));
+  }
+}
+
+TEST(ErrorTranslation, TheDynamicPartLosesSurroundingSpaceThenColons) {
+  EXPECT_EQ(translate_exception("File not found:  ::/a b: ", "", Locale::JA).first,
+            "ファイルが見つかりません: /a b");
+  EXPECT_EQ(translate_exception("File not found:", "", Locale::JA).first,
+            "ファイルが見つかりません: ");
+  EXPECT_EQ(translate_exception("File not found: {path}", "", Locale::JA).first,
+            "ファイルが見つかりません: {path}");
+}
+
+TEST(ErrorTranslation, UnmatchedMessagesStayEnglish) {
+  for (const char* message : {"path is required", "file not found: x", " File not found: x", ""}) {
+    EXPECT_EQ(translate_exception(message, "hint", Locale::JA),
+              std::make_pair(std::string(message), std::string("hint")));
+  }
+}
+
+TEST(ErrorTranslation, TheInterfaceLanguageIsJapaneseOnlyForExactlyJa) {
+  struct Case {
+    const char* stored;
+    Locale locale;
+  };
+  const Case cases[] = {
+      {R"({"output_language": "ja"})", Locale::JA},
+      {R"({"output_language": "en"})", Locale::EN},
+      {R"({"output_language": "JA"})", Locale::EN},
+      {R"({"output_language": " ja"})", Locale::EN},
+      {R"({"output_language": ["ja"]})", Locale::EN},
+      {R"({})", Locale::EN},
+      {R"({not json)", Locale::EN},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    SettingsHome home;
+    home.write(c.stored);
+    EXPECT_EQ(get_ui_locale(), c.locale);
+  }
+  SettingsHome home;
+  std::ofstream(home.dir()) << "settings that cannot be loaded";
+  EXPECT_EQ(get_ui_locale(), Locale::EN);
+}
+
+TEST(ErrorTranslation, AMissingJapaneseDictionaryLeavesTheEnglishTexts) {
+  SettingsHome home;
+  const fs::path data = home.dir().parent_path() / "data";
+  fs::create_directories(data / "i18n");
+  fs::copy_file(get_data_dir() / "i18n" / "en.json", data / "i18n" / "en.json");
+  get_dictionary(data);
+  EXPECT_EQ(translate_exception("File not found: x", "hint", Locale::JA),
+            std::make_pair(std::string("File not found: x"), std::string("hint")));
+  std::ofstream(data / "i18n" / "ja.json") << "{broken";
+  EXPECT_EQ(translate_exception("File not found: x", "hint", Locale::JA).first,
+            "File not found: x");
+  reset_dictionary();
+}
+
+// A Japanese answer for each row whose message the engine's methods produce.
+TEST(ErrorTranslation, TheDispatcherAnswersTypedErrorsInJapanese) {
+  SettingsHome home;
+  user_config::set_config_value("output_language", "ja");
+  const fs::path broken = home.dir().parent_path() / "broken.kicad_sch";
+  std::ofstream(broken) << "(not_a_schematic";
+  struct Case {
+    std::string method;
+    Json params;
+    std::string message;
+    std::string hint;
+  };
+  const std::string provide_path = "KiCad回路図（.kicad_sch）のパスを指定してください。";
+  const std::string check_path = "パスが正しいか、ファイルが存在するかを確認してください。";
+  const Case cases[] = {
+      {"parse", Json::object(), "回路図ファイルのパスが指定されていません。", provide_path},
+      {"analyze",
+       {{"input_type", "A"}},
+       "回路図ファイルのパスが指定されていません。",
+       provide_path},
+      {"parse",
+       {{"schematic_path", "/nonexistent/a.kicad_sch"}},
+       "ファイルが見つかりません: /nonexistent/a.kicad_sch",
+       check_path},
+      {"analyze",
+       {{"input_type", "A"}, {"schematic_path", "/nonexistent/b.kicad_sch"}},
+       "ファイルが見つかりません: /nonexistent/b.kicad_sch",
+       check_path},
+      {"open_file",
+       {{"path", "/nonexistent/c.xlsx"}},
+       "ファイルが見つかりません: /nonexistent/c.xlsx",
+       check_path},
+      {"lint",
+       {{"file_path", "/nonexistent/d.xlsx"}},
+       "ファイルが見つかりません: /nonexistent/d.xlsx",
+       check_path},
+      {"analyze",
+       {{"input_type", "B"}, {"bom_csv_path", "bom.csv"}},
+       "BOM（CSV）とネットリストの両方が必要です。",
+       "BOM（CSV）ファイルとネットリストファイルを両方とも選択してください。"},
+      {"analyze", Json::object(), "回路図、またはBOM（CSV）とネットリストを指定してください。",
+       "KiCad回路図、またはBOM（CSV）とネットリストの組み合わせを選択してください。"},
+      {"parse",
+       {{"schematic_path", broken.string()}},
+       "回路図を読み込めませんでした: " + broken.string(),
+       "ファイルがKiCad 7/8の回路図であり、破損していないことを確認してください。"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.method + " " + c.params.dump());
+    Json r = call(c.method, c.params);
+    ASSERT_TRUE(r.contains("error")) << r.dump();
+    EXPECT_EQ(r["error"]["code"], -32001);
+    EXPECT_EQ(r["error"]["message"], c.message);
+    EXPECT_EQ(r["error"]["user_hint"], c.hint);
+    EXPECT_TRUE(r["error"].contains("detail"));
+  }
+
+  // No row: English in either language; untyped failures are never translated.
+  Json r = call("open_file", {{"path", " "}});
+  EXPECT_EQ(r["error"]["message"], "path is required");
+  EXPECT_EQ(r["error"]["user_hint"], "Provide a file path to open");
+  r = call("analyze", {{"input_type", "B"},
+                       {"bom_csv_path", "/nonexistent/e.csv"},
+                       {"netlist_path", "/nonexistent/f.csv"}});
+  EXPECT_EQ(r["error"]["code"], -32000);
+  EXPECT_EQ(r["error"]["message"], "File not found: /nonexistent/e.csv");
+
+  // Back to English.
+  user_config::set_config_value("output_language", "en");
+  r = call("open_file", {{"path", "/nonexistent/c.xlsx"}});
+  EXPECT_EQ(r["error"]["message"], "File not found: /nonexistent/c.xlsx");
+  EXPECT_EQ(r["error"]["user_hint"], "Check the file path");
+}
+
+}  // namespace
+}  // namespace ondrava
