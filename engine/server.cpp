@@ -15,7 +15,7 @@
 
 #include "engine/analyze_method.h"
 #include "engine/config_method.h"
-#include "engine/error_translation.h"
+#include "engine/exception_translation.h"
 #include "engine/exceptions.h"
 #include "engine/generate_method.h"
 #include "engine/json_limits.h"

@@ -6,7 +6,7 @@
 // InputError -> -32001, ProcessingError -> -32002, OutputError -> -32003,
 // any other failure -> -32000, an unknown method -> -32601. The message and
 // hint of the three typed kinds are sent in the user's interface language
-// (error_translation.h). Stateless and safe to call from several threads at once.
+// (exception_translation.h). Stateless and safe to call from several threads at once.
 //
 // serve runs the stdio transport: one JSON request per line in, one JSON
 // response per line out, strictly in order; an empty line or end of input

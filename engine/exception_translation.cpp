@@ -1,4 +1,4 @@
-#include "engine/error_translation.h"
+#include "engine/exception_translation.h"
 
 #include <exception>
 

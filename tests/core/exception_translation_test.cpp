@@ -1,5 +1,5 @@
 // Typed-error texts in the user's interface language.
-#include "engine/error_translation.h"
+#include "engine/exception_translation.h"
 
 #include <gtest/gtest.h>
 
