@@ -177,6 +177,20 @@ TEST(ErrorTranslation, TheDispatcherAnswersTypedErrorsInJapanese) {
        "BOM（CSV）ファイルとネットリストファイルを両方とも選択してください。"},
       {"analyze", Json::object(), "回路図、またはBOM（CSV）とネットリストを指定してください。",
        "KiCad回路図、またはBOM（CSV）とネットリストの組み合わせを選択してください。"},
+      {"generate", Json::object(), "回路図、またはBOM（CSV）とネットリストを指定してください。",
+       "KiCad回路図、またはBOM（CSV）とネットリストの組み合わせを選択してください。"},
+      {"generate",
+       {{"input_type", "A"}},
+       "回路図ファイルのパスが指定されていません。",
+       provide_path},
+      {"export",
+       {{"schematic_path", "/nonexistent/g.kicad_sch"}},
+       "ファイルが見つかりません: /nonexistent/g.kicad_sch",
+       check_path},
+      {"generate",
+       {{"input_type", "B"}, {"netlist_path", "n.csv"}},
+       "BOM（CSV）とネットリストの両方が必要です。",
+       "BOM（CSV）ファイルとネットリストファイルを両方とも選択してください。"},
       {"parse",
        {{"schematic_path", broken.string()}},
        "回路図を読み込めませんでした: " + broken.string(),
@@ -201,6 +215,15 @@ TEST(ErrorTranslation, TheDispatcherAnswersTypedErrorsInJapanese) {
                        {"netlist_path", "/nonexistent/f.csv"}});
   EXPECT_EQ(r["error"]["code"], -32000);
   EXPECT_EQ(r["error"]["message"], "File not found: /nonexistent/e.csv");
+  const fs::path not_a_schematic = home.dir().parent_path() / "design.csv";
+  std::ofstream(not_a_schematic) << "Reference,Value\n";
+  r = call("generate", {{"schematic_path", not_a_schematic.string()},
+                        {"output_path", (home.dir().parent_path() / "out.xlsx").string()}});
+  EXPECT_EQ(r["error"]["code"], -32000);
+  EXPECT_TRUE(r["error"]["message"].get<std::string>().starts_with(
+      "Schematic parse error: Invalid file extension: .csv"))
+      << r["error"]["message"];
+  EXPECT_FALSE(r["error"].contains("user_hint"));
 
   // Back to English.
   user_config::set_config_value("output_language", "en");
