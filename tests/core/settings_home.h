@@ -8,11 +8,15 @@
 #include <sstream>
 #include <string>
 
+#include "engine/logging.h"
+
 namespace ondrava::testing {
 
 class SettingsHome {
  public:
   SettingsHome() {
+    // The log folder belongs to the shared test home, not to this one.
+    init_engine_logging();
     if (const char* old = std::getenv("HOME")) saved_ = old;
     std::string pattern =
         (std::filesystem::temp_directory_path() / "ondrava-settings-XXXXXX").string();
