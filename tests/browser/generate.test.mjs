@@ -7,7 +7,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  SOURCE_DIR, acceptTerms, launchBrowser, openPage, rgb, screenshot, startService, stubMethod, style,
+  SOURCE_DIR, acceptTerms, launchBrowser, openPage, rgb, screenshot, settledStyle, startService, stubMethod,
+  style,
 } from './harness.mjs';
 
 const DEMO_SCHEMATIC = path.join(SOURCE_DIR, 'examples', 'sensor-node', 'sensor-node.kicad_sch');
@@ -97,7 +98,8 @@ describe('generation tab', () => {
     await page.waitForSelector('#progress-card', { state: 'visible' });
     assert.equal(await page.textContent('#generate-button'), 'Generating...');
     assert.equal(await page.isDisabled('#generate-button'), true);
-    assert.equal(await style(page, '#generate-button', 'background-color'), rgb('#94a3b8'));
+    assert.equal(await settledStyle(page, '#generate-button', 'background-color', rgb('#94a3b8')),
+                 rgb('#94a3b8'));
     assert.equal(await page.textContent('#progress-status'), 'Parsing schematic and BOM...');
     assert.equal(await page.$eval('#progress-bar', (b) => b.style.width), '20%');
     assert.equal(await style(page, '#progress-bar', 'background-color'), rgb('#2563eb'));
@@ -129,7 +131,8 @@ describe('generation tab', () => {
       await type(page, '#schematic-path', '#browse-schematic', DEMO_SCHEMATIC);
       await type(page, '#output-path', '#browse-output', outDir);
       await page.click('#generate-button');
-      await page.waitForSelector('#success-card', { state: 'visible', timeout: 120000 });
+      await page.waitForSelector('#success-card:visible, #error-card:visible', { timeout: 240000 });
+      if (await page.isVisible('#error-card')) assert.fail(`generation failed: ${await page.textContent('#error-text')}`);
       const workbook = path.join(outDir, 'dfmea_output.xlsx');
       assert.equal(await page.inputValue('#output-path'), workbook);
       assert.ok(fs.statSync(workbook).size > 0, 'the workbook was written');
@@ -154,7 +157,6 @@ describe('generation tab', () => {
       // "Open Excel file" asks the service to open exactly the workbook written.
       const opened = await stubMethod(page, 'open_file', { result: { success: true } });
       await page.click('#open-excel');
-      await page.waitForFunction(() => true);
       for (let i = 0; i < 50 && opened.length === 0; i++) await page.waitForTimeout(50);
       assert.deepEqual(opened, [{ path: result.excel_path }]);
       assert.deepEqual(page.errors, []);

@@ -151,6 +151,19 @@ export function style(page, selector, property) {
   return page.$eval(selector, (el, p) => getComputedStyle(el).getPropertyValue(p), property);
 }
 
+// Waits out a style transition: until the computed value is the expected one
+// (the assertion after it then reports the value actually reached).
+export async function settledStyle(page, selector, property, expected) {
+  try {
+    await page.waitForFunction(([sel, p, want]) =>
+      getComputedStyle(document.querySelector(sel)).getPropertyValue(p) === want,
+    [selector, property, expected], { timeout: 3000 });
+  } catch {
+    // fall through: the caller's assertion shows the difference
+  }
+  return style(page, selector, property);
+}
+
 // Colours as the browser reports them.
 export function rgb(hex) {
   const n = parseInt(hex.slice(1), 16);

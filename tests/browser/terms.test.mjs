@@ -3,7 +3,9 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchBrowser, openPage, rgb, screenshot, startService, style } from './harness.mjs';
+import {
+  launchBrowser, openPage, rgb, screenshot, settledStyle, startService, style,
+} from './harness.mjs';
 
 describe('terms of use', () => {
   let service;
@@ -53,27 +55,36 @@ describe('terms of use', () => {
 
     await page.check('#terms-check');
     assert.equal(await page.isDisabled('#terms-accept'), false);
-    assert.equal(await style(page, '#terms-accept', 'background-color'), rgb('#1e3a5f'));
+    assert.equal(await settledStyle(page, '#terms-accept', 'background-color', rgb('#1e3a5f')), rgb('#1e3a5f'));
     await page.uncheck('#terms-check');
     assert.equal(await page.isDisabled('#terms-accept'), true);
     await page.check('#terms-check');
 
+    const sent = [];
+    page.on('request', (r) => {
+      if (r.url().endsWith('/rpc')) sent.push(JSON.parse(r.postData()));
+    });
     const before = Date.now();
     await page.click('#terms-accept');
     assert.equal(await page.isVisible('#terms-overlay'), false);
     assert.equal(await style(page, '#app', 'pointer-events'), 'auto');
-    assert.equal(await style(page, '#app', 'opacity'), '1');
+    await page.waitForFunction(() => getComputedStyle(document.getElementById('app')).opacity === '1');
+    assert.equal(await style(page, '#app', 'filter'), 'none');
 
-    // Stored without waiting: poll the service.
-    let stored;
+    // Both settings are sent without waiting for each other.
+    for (let i = 0; i < 50 && sent.length < 2; i++) await page.waitForTimeout(50);
+    assert.deepEqual(sent.map((b) => [b.method, b.params.action, b.params.key]),
+                     [['config', 'set', 'disclaimer_accepted'], ['config', 'set', 'disclaimer_accepted_at']]);
+    assert.equal(sent[0].params.value, true);
+    assert.match(sent[1].params.value, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+    assert.ok(Date.parse(sent[1].params.value) >= before - 1000);
+    assert.ok(typeof sent[0].id === 'number' && sent[0].id >= before - 1000, 'ids are the time in ms');
+    let accepted;
     for (let i = 0; i < 50; i++) {
-      stored = await service.rpc('config', { action: 'get', key: 'disclaimer_accepted_at' });
-      if (stored.result?.value) break;
+      accepted = await service.rpc('config', { action: 'get', key: 'disclaimer_accepted' });
+      if (accepted.result?.value === true) break;
       await new Promise((r) => setTimeout(r, 100));
     }
-    assert.match(stored.result.value, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
-    assert.ok(Date.parse(stored.result.value) >= before - 1000);
-    const accepted = await service.rpc('config', { action: 'get', key: 'disclaimer_accepted' });
     assert.equal(accepted.result.value, true);
     await screenshot(page, 'generate-tab');
     assert.deepEqual(page.errors, []);
