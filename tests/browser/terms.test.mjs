@@ -36,6 +36,24 @@ describe('terms of use', () => {
     });
     assert.notEqual(onTop, 'generate-button');
 
+    // The keyboard still reaches the buttons behind the dialog; they refuse too.
+    const blockedCalls = [];
+    page.on('request', (r) => {
+      if (r.url().endsWith('/rpc')) blockedCalls.push(JSON.parse(r.postData()).method);
+    });
+    await page.$eval('#schematic-path', (el) => { el.value = '/a/board.kicad_sch'; });
+    await page.$eval('#lint-path', (el) => { el.value = '/a/fmea.xlsx'; });
+    for (const button of ['#generate-button', '#tab-lint', '#lint-button']) {
+      await page.focus(button);
+      await page.keyboard.press('Enter');
+    }
+    await page.waitForTimeout(200);
+    assert.deepEqual(blockedCalls, []);
+    assert.equal(await page.isVisible('#lint-button'), true);
+    await page.focus('#tab-generate');
+    await page.keyboard.press('Enter');
+    assert.equal(await page.isVisible('#terms-overlay'), true);
+
     // Consent is locked until the body was scrolled to within 40 px of its end.
     assert.equal(await page.isDisabled('#terms-check'), true);
     assert.equal(await page.isDisabled('#terms-accept'), true);
