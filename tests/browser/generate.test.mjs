@@ -83,6 +83,74 @@ describe('generation tab', () => {
     await page.context().close();
   });
 
+  test('with the desktop bridge, Browse... fills the fields from the native dialogs', async () => {
+    const context = await browser.newContext({ locale: 'en-US' });
+    // The shape the desktop window publishes: an object with an `api` member
+    // whose operations resolve with a path, or null when cancelled.
+    await context.addInitScript(() => {
+      window.bridgeCalls = [];
+      window.bridgeAnswers = {};
+      const op = (name) => () => {
+        window.bridgeCalls.push(name);
+        const answer = window.bridgeAnswers[name];
+        return answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer ?? null);
+      };
+      window.pywebview = { api: Object.fromEntries(
+        ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder', 'browse_lint_file']
+          .map((n) => [n, op(n)])) };
+    });
+    const page = await context.newPage();
+    const logged = [];
+    page.on('console', (m) => logged.push(m.text()));
+    await page.goto(`${service.url}/`);
+    await page.waitForSelector('html[data-ready="true"]');
+    const answer = (name, value) => page.evaluate(([n, v]) => {
+      window.bridgeAnswers[n] = v === '!fail' ? new Error('dialog broke') : v;
+    }, [name, value]);
+    const settle = () => page.evaluate(() => new Promise((r) => setTimeout(r, 50)));
+
+    await answer('browse_schematic', '/home/me/board.kicad_sch');
+    await page.click('#browse-schematic');
+    await settle();
+    assert.equal(await page.inputValue('#schematic-path'), '/home/me/board.kicad_sch');
+    await answer('browse_schematic', null);  // cancelled: the previous path stays
+    await page.click('#browse-schematic');
+    await settle();
+    assert.equal(await page.inputValue('#schematic-path'), '/home/me/board.kicad_sch');
+    assert.equal(await page.getAttribute('#schematic-path', 'readonly'), '', 'no typing needed');
+
+    await answer('browse_bom', '/home/me/bom.csv');
+    await page.click('#browse-bom');
+    await answer('browse_folder', '/home/me/out');
+    await page.click('#browse-output');
+    await settle();
+    assert.equal(await page.inputValue('#bom-path'), '/home/me/bom.csv');
+    assert.equal(await page.inputValue('#output-path'), '/home/me/out');
+
+    await page.click('#tab-lint');
+    await answer('browse_lint_file', '!fail');
+    await page.click('#browse-lint');
+    await settle();
+    assert.equal(await page.inputValue('#lint-path'), '');
+    assert.ok(logged.some((t) => t.startsWith('browseLintFile error:')), logged.join('\n'));
+    await answer('browse_lint_file', '/home/me/fmea.xlsx');
+    await page.click('#browse-lint');
+    await settle();
+    assert.equal(await page.inputValue('#lint-path'), '/home/me/fmea.xlsx');
+
+    // An empty schematic field opens the schematic dialog instead of generating.
+    await page.click('#tab-generate');
+    await page.$eval('#schematic-path', (el) => { el.value = ''; });
+    await answer('browse_schematic', null);
+    await page.click('#generate-button');
+    await settle();
+    assert.deepEqual(await page.evaluate(() => window.bridgeCalls), [
+      'browse_schematic', 'browse_schematic', 'browse_bom', 'browse_folder', 'browse_lint_file',
+      'browse_lint_file', 'browse_schematic']);
+    assert.equal(await page.isVisible('#progress-card'), false);
+    await context.close();
+  });
+
   test('while running the button waits and the progress shows; a hint wins over the message', async () => {
     const page = await openPage(browser, service);
     let release;
@@ -152,6 +220,7 @@ describe('generation tab', () => {
       assert.equal(await page.textContent('.card.success .card-title'), '✓ DFMEA Generated');
       assert.equal(await page.isVisible('#progress-card'), false);
       assert.equal(await page.textContent('#generate-button'), 'Generate DFMEA');
+      await page.$eval('#success-card', (card) => card.scrollIntoView({ block: 'end' }));
       await screenshot(page, 'generate-success');
 
       // "Open Excel file" asks the service to open exactly the workbook written.
