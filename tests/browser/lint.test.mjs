@@ -1,6 +1,7 @@
 // The lint tab: a real lint run of a small workbook, the score, grade and
 // category tables, and issue texts shown as text even when they hold markup.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -82,6 +83,40 @@ describe('lint tab', () => {
     assert.ok(marked, `no issue quotes the markup: ${JSON.stringify(boxes)}`);
     assert.equal(await page.$$eval('#issues i, #issues b, #issues img', (n) => n.length), 0);
     await screenshot(page, 'lint-result');
+    assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('the FMEA workbooks of the corpus: the page shows what the service finds', async (t) => {
+    const corpus = process.env.ONDRAVA_CORPUS_DIR;
+    const folder = corpus && path.join(corpus, 'fmea_xlsx');
+    if (!folder || !fs.existsSync(folder)) return t.skip('no corpus folder');
+    const workbooks = fs.readdirSync(folder).sort().flatMap((d) =>
+      fs.readdirSync(path.join(folder, d)).filter((f) => /\.xls[xm]$/.test(f)).map((f) => path.join(folder, d, f)));
+    assert.ok(workbooks.length > 0);
+    const page = await openPage(browser, service);
+    const alerts = [];
+    page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
+    await page.click('#tab-lint');
+    await page.click('#browse-lint');
+    for (const workbook of workbooks) {
+      const answer = await service.rpc('lint', { file_path: workbook });
+      await page.fill('#lint-path', workbook);
+      alerts.length = 0;
+      await page.click('#lint-button');
+      await page.waitForFunction(() => !document.getElementById('lint-button').disabled);
+      if (answer.error) {
+        for (let i = 0; i < 50 && alerts.length === 0; i++) await page.waitForTimeout(50);
+        assert.deepEqual(alerts, [`Lint Error: ${answer.error.user_hint || answer.error.message}`], workbook);
+        continue;
+      }
+      assert.deepEqual(alerts, [], workbook);
+      assert.equal(await page.textContent('#score-value'), String(answer.result.quality_score), workbook);
+      assert.equal(await page.$$eval('#issues .issue', (n) => n.length), answer.result.issues.length, workbook);
+      const messages = await page.$$eval('#issues .issue-msg', (n) => n.map((m) => m.textContent));
+      assert.deepEqual(messages, answer.result.issues.map((i) => i.message), workbook);
+      await screenshot(page, `lint-corpus-${path.basename(path.dirname(workbook))}`);
+    }
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
