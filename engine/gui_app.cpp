@@ -253,7 +253,7 @@ std::optional<std::string> dialog_result(const std::vector<std::string>& chosen)
   return chosen.front();
 }
 
-int run_launcher(LauncherOptions options) {
+int run_launcher(const LauncherOptions& options) {
   std::ostream& err = options.err ? *options.err : std::cerr;
   log()->info("TREMOS FMEA {} starting...", LAUNCHER_VERSION);
 
@@ -322,7 +322,7 @@ int launcher_main(int argc, char** argv, WindowRunner run_window) {
   LauncherOptions options;
   options.port = port;
   options.run_window = std::move(run_window);
-  return run_launcher(std::move(options));
+  return run_launcher(options);
 }
 
 }  // namespace ondrava

@@ -133,7 +133,7 @@ struct LauncherOptions {
 // The launcher. Returns the exit status: 0 after the window closed (or, in
 // browser mode, after Ctrl+C or the end of the server), 1 when the server
 // did not answer its health check in time.
-int run_launcher(LauncherOptions options);
+int run_launcher(const LauncherOptions& options);
 
 // The launcher's command line: `ondrava-desktop [--port N]` (the port is
 // there for tests and for running beside another instance).
