@@ -164,7 +164,27 @@ BRIDGE_CHECK = r"""
       await new Promise((r) => setTimeout(r, 300));
       report({step: 'page', title: document.title, schematic: first,
               after_cancel: schematic.value, lint: lint.value});
+      // The format guide is a page of the same origin in a frame: the
+      // window's navigation rules must let it in.
+      document.getElementById('guide-link').click();
+      const frame = document.getElementById('guide-frame');
+      const guideText = () => {
+        try {
+          const d = frame.contentDocument;
+          return d && d.location.pathname.startsWith('/docs/') && d.body ? d.body.innerText : '';
+        } catch (e) { return ''; }
+      };
+      await until(() => guideText().length > 200, 20000);
+      report({step: 'guide', path: frame.contentDocument.location.pathname,
+              chars: guideText().length});
+      document.getElementById('guide-close').click();
     }
+    // A navigation away from the service's origin is refused: the page
+    // stays. (localhost is another origin, answered at once by the service.)
+    const before = location.href;
+    location.href = location.origin.replace('127.0.0.1', 'localhost') + '/health';
+    await new Promise((r) => setTimeout(r, 1500));
+    report({step: 'navigation', stayed: location.href === before});
     try { b.api.browse_schematic = () => 'hijacked'; } catch (e) {}
     for (const op of ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder',
                       'browse_lint_file']) {
@@ -287,8 +307,13 @@ def test_window(desktop, service, outdir):
                   f"a cancelled dialog keeps the previous path: {page.get('after_cancel')!r}")
             check(page.get("lint") == page_answers[2],
                   f"Browse... in the lint tab fills its field: {page.get('lint')!r}")
+            guide = by_step.get("guide", [{}])[0]
+            check(guide.get("path", "").startswith("/docs/input_format_guide_")
+                  and guide.get("chars", 0) > 200, f"the format guide shows in its frame: {guide}")
         else:
             print("note: this build carries no web page; the page's buttons were not driven")
+        check(by_step.get("navigation", [{}])[0].get("stayed") is True,
+              "a navigation to another origin is refused")
         refused = by_step.get("unknown", [{}])[0].get("refused", "")
         check("Unknown bridge operation" in refused, f"an unknown operation is refused: {refused!r}")
         for op in ("browse_schematic", "browse_bom", "browse_output", "browse_folder",
