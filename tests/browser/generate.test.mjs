@@ -155,7 +155,7 @@ describe('generation tab', () => {
     const page = await openPage(browser, service);
     let release;
     const held = new Promise((r) => { release = r; });
-    await stubMethod(page, 'generate', async () => {
+    const seen = await stubMethod(page, 'generate', async () => {
       await held;
       return { error: { code: -32001, message: 'Schematic file not found: /x.kicad_sch',
                         user_hint: 'Check the file path and try again\n<b>twice</b>' } };
@@ -164,6 +164,7 @@ describe('generation tab', () => {
     await page.check('input[name="language"][value="ja"]');
     await page.click('#generate-button');
     await page.waitForSelector('#progress-card', { state: 'visible' });
+    assert.equal(seen[0].output_language, 'ja');
     assert.equal(await page.textContent('#generate-button'), 'Generating...');
     assert.equal(await page.isDisabled('#generate-button'), true);
     assert.equal(await settledStyle(page, '#generate-button', 'background-color', rgb('#94a3b8')),
@@ -182,6 +183,14 @@ describe('generation tab', () => {
     assert.equal(await page.isDisabled('#generate-button'), false);
     assert.equal(await page.textContent('.card.error .card-title'), '✗ Generation Failed');
     await screenshot(page, 'generate-error');
+
+    // An answer that is not JSON fails the call with the parser's own words.
+    await page.unroute('**/rpc');
+    await page.route('**/rpc', (route) => route.fulfill({ status: 200, contentType: 'text/html', body: '<html>' }));
+    await page.click('#generate-button');
+    await page.waitForFunction(() => !document.getElementById('generate-button').disabled);
+    assert.match(await page.textContent('#error-text'), /JSON/);
+    assert.equal(await page.isVisible('#success-card'), false);
     await page.context().close();
   });
 

@@ -101,6 +101,9 @@ export async function startService(name) {
         if (child.exitCode === null) child.kill('SIGKILL');
       }
       fs.rmSync(home, { recursive: true, force: true });
+      // Under the sanitizers a finding ends up in the service's own output.
+      const finding = /(AddressSanitizer|LeakSanitizer|runtime error:)[^\n]*/.exec(log);
+      if (finding) throw new Error(`the service reported: ${finding[0]}\n${log.slice(-4000)}`);
     },
   };
 }

@@ -86,6 +86,25 @@ describe('settings and format guide', () => {
     await acceptTerms(service);
   });
 
+  test('a failed reset is announced with the error text and the fields stay', async () => {
+    const page = await openPage(browser, service);
+    await page.click('#settings-button');
+    await page.fill('#organization-name', 'Kept Org');
+    await page.route('**/rpc', (route) => {
+      const body = JSON.parse(route.request().postData());
+      if (body.params?.action !== 'set_many') return route.continue();
+      return route.fulfill({ status: 200, contentType: 'application/json', body: JSON.stringify({
+        id: body.id, error: { code: -32000, message: 'Permission denied: config.json' } }) });
+    });
+    const dialogs = [];
+    page.on('dialog', (d) => { dialogs.push(d.message()); d.accept(); });
+    await page.click('#reset-settings');
+    await until(() => dialogs.length === 2);
+    assert.deepEqual(dialogs, ['Reset profile settings?', 'Error: Permission denied: config.json']);
+    assert.equal(await page.inputValue('#organization-name'), 'Kept Org');
+    await page.context().close();
+  });
+
   test('the terms button of the settings panel shows the dialog', async () => {
     const page = await openPage(browser, service);
     await page.click('#settings-button');

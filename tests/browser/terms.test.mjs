@@ -109,6 +109,25 @@ describe('terms of use', () => {
     await page.context().close();
   });
 
+  test('a failing start-up leaves the page usable, without the dialog and with empty profile fields', async () => {
+    const context = await browser.newContext({ locale: 'ja-JP' });
+    const page = await context.newPage();
+    const logged = [];
+    page.on('console', (m) => logged.push(m.text()));
+    await page.route('**/rpc', (route) => route.fulfill({
+      status: 200, contentType: 'application/json',
+      body: JSON.stringify({ id: 1, error: { code: -32601, message: 'Unknown method: config' } }) }));
+    await page.goto(`${service.url}/`);
+    await page.waitForSelector('html[data-ready="true"]');
+    assert.equal(await page.isVisible('#terms-overlay'), false);
+    assert.equal(await style(page, '#app', 'pointer-events'), 'auto');
+    assert.ok(logged.some((t) => t.startsWith('Init error:')), logged.join('\n'));
+    // The guide link keeps its English text even for a Japanese browser.
+    assert.equal(await page.textContent('#guide-link'), '📖 Format Guide');
+    assert.equal(await page.inputValue('#organization-name'), '');
+    await context.close();
+  });
+
   test('after acceptance a new start shows no dialog, and the footer link reopens it unblocked', async () => {
     const page = await openPage(browser, service);
     assert.equal(await page.isVisible('#terms-overlay'), false);
