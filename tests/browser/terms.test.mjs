@@ -4,7 +4,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  launchBrowser, openPage, rgb, screenshot, settledStyle, startService, style,
+  acceptTerms, launchBrowser, openPage, rgb, screenshot, settledStyle, startService, style,
 } from './harness.mjs';
 
 describe('terms of use', () => {
@@ -107,6 +107,17 @@ describe('terms of use', () => {
     await screenshot(page, 'generate-tab');
     assert.deepEqual(page.errors, []);
     await page.context().close();
+  });
+
+  test('a body that fits whole in a tall window counts as read', async () => {
+    await service.rpc('config', { action: 'set_many', values: { disclaimer_accepted: false } });
+    const page = await openPage(browser, service, { viewport: { width: 1200, height: 3200 } });
+    await page.waitForSelector('#terms-overlay', { state: 'visible' });
+    const fits = await page.$eval('#terms-body', (b) => b.scrollHeight <= b.clientHeight);
+    assert.ok(fits, 'the window is not tall enough for this check');
+    assert.equal(await page.isDisabled('#terms-check'), false);
+    await page.context().close();
+    await acceptTerms(service);
   });
 
   test('a failing start-up leaves the page usable, without the dialog and with empty profile fields', async () => {
