@@ -1,7 +1,5 @@
 #include "engine/pipeline.h"
 
-#include <fmt/format.h>
-
 #include <exception>
 #include <filesystem>
 
