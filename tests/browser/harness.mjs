@@ -131,7 +131,8 @@ export async function openPage(browser, service, { locale = 'en-US', viewport } 
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
-  page.dialogs = [];
+  page.requested = [];
+  page.on('request', (r) => page.requested.push(r.url()));
   await page.goto(`${service.url}/`);
   await page.waitForSelector('html[data-ready="true"]');
   return page;

@@ -22,6 +22,9 @@ describe('terms of use', () => {
   test('a first start blocks the application until the terms are read and accepted', async () => {
     const page = await openPage(browser, service);
     assert.equal(await page.title(), 'TREMOS FMEA — DFMEA Generator');
+    // Self-contained: the page asks nothing of anyone but its own service.
+    assert.deepEqual(page.requested.filter((u) => !u.startsWith(`${service.url}/`)), []);
+    assert.deepEqual([...new Set(page.requested.map((u) => new URL(u).pathname))].sort(), ['/', '/rpc']);
     await page.waitForSelector('#terms-overlay', { state: 'visible' });
     assert.equal(await page.textContent('#terms-heading'), 'Terms of Use & Disclaimer');
     assert.equal(await page.textContent('.terms-version'), 'v0.1.0 | Effective: 2026-03-22');
