@@ -6,7 +6,8 @@ import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
 import {
-  FIXTURES, acceptTerms, launchBrowser, openPage, rgb, screenshot, startService, stubMethod, style,
+  FIXTURES, acceptTerms, launchBrowser, openPage, rgb, screenshot, settledStyle, startService, stubMethod,
+  style,
 } from './harness.mjs';
 
 describe('lint tab', () => {
@@ -118,6 +119,33 @@ describe('lint tab', () => {
       await screenshot(page, `lint-corpus-${path.basename(path.dirname(workbook))}`);
     }
     assert.deepEqual(page.errors, []);
+    await page.context().close();
+  });
+
+  test('tabs swap panels, restyle their buttons and reset nothing', async () => {
+    const page = await openPage(browser, service);
+    const look = (id) => page.$eval(id, (el) => {
+      const c = getComputedStyle(el);
+      return [c.color, c.borderBottomWidth, c.borderBottomColor, c.fontWeight];
+    });
+    const active = [rgb('#2563eb'), '2px', rgb('#2563eb'), '600'];
+    assert.deepEqual(await look('#tab-generate'), active);
+    assert.equal((await look('#tab-lint'))[0], rgb('#64748b'));
+    assert.equal((await look('#tab-lint'))[3], '500');
+    assert.equal(await page.isVisible('#panel-lint'), false);
+
+    await page.click('#tab-lint');
+    assert.equal(await page.isVisible('#panel-generate'), false);
+    assert.equal(await page.isVisible('#panel-lint'), true);
+    await page.click('#browse-lint');
+    await page.fill('#lint-path', '/keep/me.xlsx');
+    await page.click('#tab-generate');
+    await page.click('#tab-lint');
+    assert.equal(await page.inputValue('#lint-path'), '/keep/me.xlsx');
+    await page.mouse.move(0, 400);
+    await settledStyle(page, '#tab-lint', 'color', rgb('#2563eb'));
+    assert.deepEqual(await look('#tab-lint'), active);
+    assert.equal(await page.getAttribute('#tab-lint', 'aria-selected'), 'true');
     await page.context().close();
   });
 
