@@ -32,15 +32,24 @@ function loadPlaywright() {
   }
 }
 
-function freePort() {
-  return new Promise((resolve, reject) => {
+// A free port below the kernel's ephemeral range: ports handed out by
+// bind(0), and the local ends of outgoing connections, come from that range,
+// so other tests running beside these (and the browser's own connections)
+// never pick the same one between our check and the service's bind.
+function canBind(port) {
+  return new Promise((resolve) => {
     const server = net.createServer();
-    server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
+    server.once('error', () => resolve(false));
+    server.listen(port, '127.0.0.1', () => server.close(() => resolve(true)));
   });
+}
+
+async function freePort() {
+  for (let i = 0; i < 200; i++) {
+    const port = 20000 + Math.floor(Math.random() * 10000);
+    if (await canBind(port) && await canBind(port + 1) && await canBind(port + 2)) return port;
+  }
+  throw new Error('no free port between 20000 and 30000');
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
