@@ -297,7 +297,12 @@ class SignalWatcher {
     sigaction(SIGINT, &sa, &old_int_);
     thread_ = std::thread([this, &server] {
       unsigned char sig = 0;
-      while (::read(fds_[0], &sig, 1) == 1) {
+      while (true) {
+        // The signal may land on this very thread: its handler then fills
+        // the pipe and interrupts this read, which must not end the watch.
+        ssize_t n = ::read(fds_[0], &sig, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n != 1) return;
         if (sig == 0) return;  // the watcher is being taken down
         if (sig == SIGTERM) {
           log()->info("Received signal {}, shutting down...", static_cast<int>(sig));

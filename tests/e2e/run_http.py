@@ -239,10 +239,42 @@ def check_port_fallback():
             s.stop()
 
 
+def check_sigterm_on_any_thread():
+    """SIGTERM stops the server whichever of its threads the kernel hands it
+    to, including the one that waits for signals (its read is interrupted)."""
+    import ctypes
+    import platform
+    tgkill = {"x86_64": 234, "aarch64": 131}.get(platform.machine())
+    if tgkill is None:
+        return
+    libc = ctypes.CDLL(None, use_errno=True)
+    index = 0
+    while True:
+        port = port_run(1)
+        server = Server(port)
+        ok = server.wait_bound(port)
+        check("sigterm on a thread", ok, "server did not start")
+        pid = server.proc.pid
+        tids = sorted(int(t) for t in os.listdir(f"/proc/{pid}/task"))
+        if index >= len(tids):
+            server.stop()
+            return
+        libc.syscall(tgkill, pid, tids[index], signal.SIGTERM)
+        try:
+            rc = server.proc.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            rc = None
+        rc2, _, err = server.stop(signal.SIGKILL)
+        check(f"sigterm on thread {index} of {len(tids)}", rc == 0,
+              f"exit status {rc if rc is not None else 'none: still running after 10 s'}\n{err[-1500:]}")
+        index += 1
+
+
 for entry in sorted(os.listdir(FOLDER)):
     if entry.endswith(".txt"):
         run_transcript(os.path.join(FOLDER, entry))
 check_signals_and_logs()
+check_sigterm_on_any_thread()
 check_page_and_safety()
 check_shutdown_method()
 check_port_fallback()
