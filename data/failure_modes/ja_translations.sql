@@ -456,7 +456,7 @@ UPDATE failure_modes SET mode_ja = '周波数ドリフト',
     typical_effect_ja = 'クロックが公称値からずれ、CAN/USB/UARTのタイミング予算で通信障害、タイマ誤差'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Crystal Oscillator') AND mode = 'Frequency Drift';
 UPDATE failure_modes SET mode_ja = '開放（水晶片の割れ）',
-    typical_cause_ja = '落下などの機械的衝撃、超音波洗浄、基板たわみによる水晶片・支持部の割れ',
+    typical_cause_ja = '落下による機械的衝撃、超音波洗浄、基板たわみによる水晶片・支持部の割れ',
     typical_effect_ja = 'クロックが停止しクロック供給先デバイスのシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Crystal Oscillator') AND mode = 'Open Circuit (cracked blank)';
 UPDATE failure_modes SET mode_ja = 'アクティビティディップ',
@@ -633,7 +633,7 @@ UPDATE failure_modes SET mode_ja = '開放（接点が閉じない）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Switch') AND mode = 'Open Circuit (fails to make contact)';
 UPDATE failure_modes SET mode_ja = '固着（閉じたまま）',
     typical_cause_ja = '汚れ・変形・氷結によるアクチュエータ機構の固着',
-    typical_effect_ja = '入力が常時有効となり意図しない動作（常時リセットなど）'
+    typical_effect_ja = '入力が常時有効となり意図しない動作（リセット状態が解除されない）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Switch') AND mode = 'Sticking (stays closed)';
 UPDATE failure_modes SET mode_ja = '短絡（ショート）',
     typical_cause_ja = '汚れ・水分による端子間のブリッジ',
