@@ -31,8 +31,8 @@ describe('terms of use', () => {
 
     // The application area is inert, faded and blurred behind the dialog.
     assert.equal(await style(page, '#app', 'pointer-events'), 'none');
-    assert.equal(await style(page, '#app', 'opacity'), '0.3');
-    assert.equal(await style(page, '#app', 'filter'), 'blur(2px)');
+    assert.equal(await settledStyle(page, '#app', 'opacity', '0.3'), '0.3');
+    assert.equal(await settledStyle(page, '#app', 'filter', 'blur(2px)'), 'blur(2px)');
     const onTop = await page.evaluate(() => {
       const r = document.getElementById('generate-button').getBoundingClientRect();
       return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).id;
