@@ -136,7 +136,11 @@ export async function launchBrowser() {
 // A fresh browser context (no cookies, its own language) on the page. Script
 // errors of the page are collected so a test can insist there were none.
 export async function openPage(browser, service, { locale = 'en-US', viewport } = {}) {
-  const context = await browser.newContext({ locale, viewport: viewport || { width: 1100, height: 820 } });
+  // Reduced motion: the page drops its transitions, so computed styles are
+  // final as soon as a class changes.
+  const context = await browser.newContext({
+    locale, reducedMotion: 'reduce', viewport: viewport || { width: 1100, height: 820 },
+  });
   const page = await context.newPage();
   page.errors = [];
   page.on('pageerror', (e) => page.errors.push(String(e)));
