@@ -138,7 +138,7 @@ int main_entry(int argc, char** argv) {
   // A one-shot command keeps standard error for its own progress and messages
   // unless log records are asked for.
   if (action && level_option->count() == 0) log_level = "WARNING";
-  init_engine_logging();
+  init_engine_logging(parse_log_level(log_level));
   set_engine_log_level(*parse_log_level(log_level));
   get_logger("engine.cli")
       ->info("Ondrava Server v{} starting (log_level={})", APP_VERSION, log_level);

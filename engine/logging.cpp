@@ -125,7 +125,7 @@ bool in_engine_hierarchy(std::string_view name) {
 
 std::once_flag g_init_once;
 
-void do_init() {
+void do_init(spdlog::level::level_enum threshold) {
   Registry& r = registry();
   Logger root;
   {
@@ -145,7 +145,7 @@ void do_init() {
     err->set_level(spdlog::level::info);
     err->set_formatter(make_formatter());
     r.engine_sinks.push_back(err);
-    r.engine_level = spdlog::level::debug;
+    r.engine_level = threshold;
     for (auto& [name, logger] : r.loggers) {
       if (!in_engine_hierarchy(name)) continue;
       logger->sinks() = r.engine_sinks;
@@ -168,8 +168,8 @@ void do_init() {
 
 }  // namespace
 
-void init_engine_logging() {
-  std::call_once(g_init_once, do_init);
+void init_engine_logging(std::optional<spdlog::level::level_enum> threshold) {
+  std::call_once(g_init_once, do_init, threshold.value_or(spdlog::level::debug));
 }
 
 Logger get_logger(const std::string& name) {

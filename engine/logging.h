@@ -24,8 +24,10 @@ using Logger = std::shared_ptr<spdlog::logger>;
 // The logger of the given name, created on first use.
 Logger get_logger(const std::string& name);
 
-// Runs the engine logging set-up if it has not run yet.
-void init_engine_logging();
+// Runs the engine logging set-up if it has not run yet. `threshold`, when
+// given, is the engine hierarchy's level from the first record on (the set-up's
+// own "initialized" record included); otherwise DEBUG. Ignored once set up.
+void init_engine_logging(std::optional<spdlog::level::level_enum> threshold = std::nullopt);
 
 // Threshold of the "engine" hierarchy.
 void set_engine_log_level(spdlog::level::level_enum level);

@@ -80,6 +80,8 @@ def via_cli():
     check("cli exit", p.returncode == 0, err[-2000:])
     progress = [l for l in err.splitlines() if l.startswith("[")]
     check("cli progress lines", progress == PROGRESS, "\n".join(progress))
+    # Without --log-level a one-shot command shows its own output only.
+    check("cli no log records", " [INFO] " not in err, err[-2000:])
     summary = p.stdout.decode().splitlines()
     check("cli summary", len(summary) == 3 and summary[0].startswith("DFMEA generated: ")
           and summary[1] == "Workbook: " + out and summary[2] == "Report:   " + report,
