@@ -329,7 +329,7 @@ std::string read_text_file(const std::string& path) {
 
 }  // namespace
 
-void run_gtk_window(const WindowSpec& spec) {
+void run_gtk_window(const WindowSetup& setup) {
   if (!gtk_init_check(nullptr, nullptr)) {
     throw WindowUnavailable("no display for GTK");
   }
@@ -346,8 +346,8 @@ void run_gtk_window(const WindowSpec& spec) {
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   // Only the launcher's own pages get the bridge: a page of another origin
   // (a link followed by mistake) must not be able to drive file dialogs.
-  const std::string origin = origin_of(spec.url);
-  const std::string allowed = host_pattern_of(spec.url);
+  const std::string origin = origin_of(setup.url);
+  const std::string allowed = host_pattern_of(setup.url);
   const char* allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* bridge =
       webkit_user_script_new(bridge_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -379,17 +379,17 @@ void run_gtk_window(const WindowSpec& spec) {
 
   state.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* window = GTK_WINDOW(state.window);
-  gtk_window_set_title(window, spec.title.c_str());
-  gtk_window_set_default_size(window, spec.width, spec.height);
+  gtk_window_set_title(window, setup.title.c_str());
+  gtk_window_set_default_size(window, setup.width, setup.height);
   GdkGeometry hints{};
-  hints.min_width = spec.min_width;
-  hints.min_height = spec.min_height;
+  hints.min_width = setup.min_width;
+  hints.min_height = setup.min_height;
   gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(state.window, "destroy", G_CALLBACK(on_window_destroy), &state);
   guint term_source = g_unix_signal_add(SIGTERM, on_terminate, &state);
 
-  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), spec.url.c_str());
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), setup.url.c_str());
   gtk_widget_show_all(state.window);
   gtk_main();
   g_source_remove(term_source);

@@ -26,6 +26,6 @@ namespace ondrava {
 
 inline constexpr const char* kBridgeObjectName = "pywebview";
 
-void run_gtk_window(const WindowSpec& spec);
+void run_gtk_window(const WindowSetup& setup);
 
 }  // namespace ondrava

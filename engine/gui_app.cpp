@@ -274,9 +274,9 @@ int run_launcher(const LauncherOptions& options) {
   if (options.run_window) {
     try {
       log()->info("Opening the native app window");
-      WindowSpec spec;
-      spec.url = url;
-      options.run_window(spec);
+      WindowSetup setup;
+      setup.url = url;
+      options.run_window(setup);
       log()->info("Window closed — shutting down");
       return 0;
     } catch (const WindowUnavailable& e) {

@@ -100,7 +100,7 @@ std::optional<std::string> dialog_result(const std::vector<std::string>& chosen)
 
 // ---- the window ---------------------------------------------------------
 
-struct WindowSpec {
+struct WindowSetup {
   std::string title = "TREMOS FMEA";
   std::string url;
   int width = 900;
@@ -116,7 +116,7 @@ class WindowUnavailable : public std::runtime_error {
 };
 
 // Shows the page in a native window and returns when the window is closed.
-using WindowRunner = std::function<void(const WindowSpec&)>;
+using WindowRunner = std::function<void(const WindowSetup&)>;
 
 struct LauncherOptions {
   std::string host = DEFAULT_HOST;

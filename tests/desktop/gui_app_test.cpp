@@ -186,7 +186,7 @@ TEST(FileDialogApi, AnswersTheFirstChosenPathOrNull) {
 
 TEST(Launcher, PageAddressAndWindowDefaults) {
   EXPECT_EQ(page_address("127.0.0.1", 8765), "http://127.0.0.1:8765/");
-  WindowSpec w;
+  WindowSetup w;
   EXPECT_EQ(w.title, "TREMOS FMEA");
   EXPECT_EQ(w.width, 900);
   EXPECT_EQ(w.height, 720);
@@ -263,15 +263,15 @@ TEST(Launcher, ReplacesAStaleInstanceAndShowsItsOwnServerInTheWindow) {
   StaleInstance stale;
   const int port = stale.port();
   LogCapture logs("engine.gui_app");
-  std::optional<WindowSpec> shown;
+  std::optional<WindowSetup> shown;
   int health_status = 0;
   std::string page;
 
   LauncherOptions options;
   options.port = port;
   options.timing = quick_timing();
-  options.run_window = [&](const WindowSpec& spec) {
-    shown = spec;
+  options.run_window = [&](const WindowSetup& setup) {
+    shown = setup;
     health_status = status_of(port, "/health");
     page = testing::exchange(port, testing::request("GET", "/", port)).body;
   };
@@ -326,7 +326,7 @@ TEST(Launcher, ExitsWithStatusOneWhenNoServerAnswers) {
   options.timing.health_timeout = milliseconds(1500);
   options.timing.health_probe_timeout = milliseconds(200);
   bool window_opened = false;
-  options.run_window = [&](const WindowSpec&) { window_opened = true; };
+  options.run_window = [&](const WindowSetup&) { window_opened = true; };
   std::ostringstream err;
   options.err = &err;
   LogCapture logs("engine.gui_app");
@@ -347,9 +347,9 @@ TEST(Launcher, FallsBackToTheBrowserWithoutANativeWindow) {
   const std::vector<Case> cases = {
       {"no window in this build", nullptr,
        "Native window not available in this build — opening the browser instead"},
-      {"no display", [](const WindowSpec&) { throw WindowUnavailable("no display for GTK"); },
+      {"no display", [](const WindowSetup&) { throw WindowUnavailable("no display for GTK"); },
        "Native window not available (no display for GTK) — opening the browser instead"},
-      {"window failed", [](const WindowSpec&) { throw std::runtime_error("web view crashed"); },
+      {"window failed", [](const WindowSetup&) { throw std::runtime_error("web view crashed"); },
        "Native window failed: web view crashed — opening the browser instead"},
   };
   for (const Case& c : cases) {
