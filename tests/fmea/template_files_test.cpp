@@ -103,6 +103,11 @@ TEST(EffectTemplateFile, EveryRuleUsesTheVocabularyAndPassesTheValidator) {
     if (auto it = roles_by_topology().find(t.topology_type); it != roles_by_topology().end()) {
       roles = it->second;
     }
+    // Indicator LEDs reach the diode topology too; their light-output rule
+    // answers to the indicator role, not to protection.
+    if (t.topology_type == "diode_generic" && t.failure_mode_keyword == "luminous") {
+      roles = {ComponentRole::INDICATOR};
+    }
     // As written, and as the analyzer validates it: with the end effect lifted
     // to ECU (or vehicle) level.
     FailureEffectResult lifted = r;
