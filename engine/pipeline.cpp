@@ -120,6 +120,10 @@ class Run {
     result_.success = true;
   }
 
+  // Folders this run made for its output, deepest first; a failed run takes
+  // back the ones still empty, so a bad input leaves no trace behind.
+  const std::vector<fs::path>& created_folders() const { return created_; }
+
  private:
   void step(const std::string& message, int percent) {
     log()->info("{}", message);
@@ -130,7 +134,15 @@ class Run {
     fs::path folder = fs::path(config_.output_path).parent_path();
     if (folder.empty()) folder = ".";
     std::error_code ec;
-    if (!fs::exists(folder, ec)) fs::create_directories(folder, ec);
+    if (!fs::exists(folder, ec)) {
+      // Remember which ancestors are missing before creating them: only those
+      // belong to the run.
+      for (fs::path p = folder; !p.empty() && !fs::exists(p, ec); p = p.parent_path()) {
+        created_.push_back(p);
+        if (p == p.parent_path()) break;
+      }
+      fs::create_directories(folder, ec);
+    }
     if (!fs::is_directory(folder, ec)) {
       throw OutputError("Output directory is not writable: " + folder.string(), "",
                         "Check write permissions for the output directory");
@@ -224,7 +236,18 @@ class Run {
   const ProgressCallback& progress_;
   const ChangeLog& change_log_;
   PipelineResult& result_;
+  std::vector<fs::path> created_;
 };
+
+// Removes the folders a failed run created, deepest first, as long as they are
+// empty: whatever the run or anyone else already put there stays.
+void remove_created_folders(const std::vector<fs::path>& folders) {
+  for (const fs::path& folder : folders) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec) || !fs::is_empty(folder, ec) || ec) return;
+    if (!fs::remove(folder, ec) || ec) return;
+  }
+}
 
 // The failure kinds in the order they are tested; the first match names the
 // prefix of the error text.
@@ -255,17 +278,20 @@ std::string PipelineConfig::resolve_input_type() const {
 PipelineResult run_pipeline(const PipelineConfig& config, const ProgressCallback& progress,
                             const ChangeLog& change_log) {
   PipelineResult result;
+  Run run(config, progress, change_log, result);
   try {
-    Run(config, progress, change_log, result)();
+    run();
   } catch (const std::exception& e) {
     result.success = false;
     result.error = error_text(e);
+    if (auto* typed = dynamic_cast<const OndravaError*>(&e)) result.error_detail = typed->detail();
     log()->error("Pipeline failed: {}\n{}", result.error, describe_exception(e));
   } catch (...) {
     result.success = false;
     result.error = "Pipeline error: unknown failure";
     log()->error("Pipeline failed: {}", result.error);
   }
+  if (!result.success) remove_created_folders(run.created_folders());
   return result;
 }
 

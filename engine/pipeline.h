@@ -9,7 +9,9 @@
 // included, ends the run with `success` false and an `error` text
 // "Schematic parse error: ", "BOM parse error: ", "Output error: " or
 // "Pipeline error: " followed by the failure's message. Fields of the result
-// are filled as the stages complete, so a failed run keeps what it reached.
+// are filled as the stages complete, so a failed run keeps what it reached;
+// output folders the run created and left empty are removed again when it
+// fails (folders that existed before are never touched).
 // Progress steps are logged under the logger "ondrava" before the callback is
 // called. A run owns everything it builds; runs on different threads share
 // only the engine's process-wide read-only helpers.
@@ -71,6 +73,9 @@ struct PipelineResult {
   std::optional<GraphAnalysisResult> analysis;
   bool success = false;
   std::string error;
+  // The failure's technical detail when it carried one (a reader's own
+  // message, for instance); not part of `error`, which stays as specified.
+  std::string error_detail;
 };
 
 // (message, percent). An exception thrown here ends the run like any failure.

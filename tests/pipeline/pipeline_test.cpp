@@ -217,6 +217,53 @@ TEST(PipelineProgress, AFailingCallbackEndsTheRun) {
   EXPECT_FALSE(fs::exists(scratch / "dfmea.xlsx"));
 }
 
+// A failed run must not leave behind the output folders it made for itself,
+// while folders that were there before, and anything written into them, stay.
+struct FolderCase {
+  const char* name;
+  const char* output;             // under the scratch folder
+  bool make_folder_first;         // the output's folder exists before the run
+  bool report_into_a_folder;      // the workbook is written, then the report fails
+  std::vector<const char*> left;  // what must exist afterwards
+  std::vector<const char*> gone;  // what must not
+};
+
+class FailedRunFolders : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(FailedRunFolders, OnlyTheRunsOwnEmptyFoldersAreRemoved) {
+  const FolderCase& c = GetParam();
+  ScratchDir scratch(c.name);
+  if (c.make_folder_first) fs::create_directories(scratch.path() / "existing");
+  PipelineConfig config;
+  config.schematic_path = c.report_into_a_folder ? demo_schematic() : scratch / "missing.kicad_sch";
+  config.output_path = scratch / c.output;
+  if (c.report_into_a_folder) config.report_path = scratch.path().string();
+  const PipelineResult r = run_pipeline(config);
+  ASSERT_FALSE(r.success);
+  for (const char* name : c.left) EXPECT_TRUE(fs::exists(scratch.path() / name)) << name;
+  for (const char* name : c.gone) EXPECT_FALSE(fs::exists(scratch.path() / name)) << name;
+  EXPECT_TRUE(fs::is_directory(scratch.path()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pipeline, FailedRunFolders,
+    ::testing::Values(
+        FolderCase{"NewNestedFolders", "new/deeper/dfmea.xlsx", false, false, {}, {"new"}},
+        FolderCase{"ExistingFolderStays", "existing/dfmea.xlsx", true, false, {"existing"}, {}},
+        FolderCase{"NewFolderUnderExisting",
+                   "existing/new/dfmea.xlsx",
+                   true,
+                   false,
+                   {"existing"},
+                   {"existing/new"}},
+        FolderCase{"WrittenWorkbookKeepsItsFolder",
+                   "new/dfmea.xlsx",
+                   false,
+                   true,
+                   {"new/dfmea.xlsx"},
+                   {}}),
+    [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
+
 TEST(PipelineResultFields, TypeARunHasSchematicAnalysisDocumentAndWorkbook) {
   ScratchDir scratch("result-a");
   PipelineConfig config;
