@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/analyze_method.h"
+#include "engine/cli.h"
 #include "engine/exceptions.h"
 #include "engine/text.h"
 
@@ -76,19 +77,41 @@ void write_role_table(const Json& result, std::ostream& out) {
 
 std::function<int()> setup_analyze_command(CLI::App& sub) {
   auto o = std::make_shared<AnalyzeOptions>();
-  sub.add_option("SCHEMATIC", o->schematic, "Root .kicad_sch file of the design (Type A)");
-  sub.add_option("--bom", o->bom, "KiCad BOM (CSV or xlsx) for the schematic");
-  sub.add_option("--bom-csv", o->bom_csv, "BOM CSV of any EDA tool (Type B)");
-  sub.add_option("--netlist", o->netlist, "Netlist for the BOM CSV (Type B)");
+  sub.add_option("SCHEMATIC", o->schematic,
+                 "Type A: root .kicad_sch file of the design (sub-sheets are read with it)");
+  sub.add_option("--bom", o->bom, "Type A, optional: the BOM KiCad exported (CSV or xlsx)");
+  sub.add_option("--bom-csv", o->bom_csv,
+                 "Type B: BOM CSV of any EDA tool (instead of a SCHEMATIC)");
+  sub.add_option("--netlist", o->netlist,
+                 "Type B: netlist for the BOM CSV: CSV, KiCad .net or Protel2 .NET");
   sub.add_flag("--table", o->table, "Print a table of roles instead of JSON");
+  sub.footer(
+      "Output: the `analyze` request's result as JSON on standard output (components with role, "
+      "confidence and reason; path counts), or a table with --table.\nExit status: 0 done, 1 "
+      "the design could not be read (one line on standard error says why), 2 the command line "
+      "cannot be read.");
   return [o]() -> int {
     Json params = Json::object();
+    std::string problem;
     if (!o->schematic.empty()) {
+      problem = input_file_problem("Schematic", o->schematic, ".kicad_sch");
+      if (problem.empty() && !o->bom.empty()) problem = input_file_problem("BOM file", o->bom);
       params["schematic_path"] = o->schematic;
       params["bom_path"] = o->bom;
+    } else if (o->bom_csv.empty() || o->netlist.empty()) {
+      write_command_error(std::cerr, "analyze",
+                          "give a SCHEMATIC, or --bom-csv and --netlist (see ondrava analyze "
+                          "--help)");
+      return 2;
     } else {
+      problem = input_file_problem("BOM CSV", o->bom_csv);
+      if (problem.empty()) problem = input_file_problem("Netlist", o->netlist);
       params["bom_csv_path"] = o->bom_csv;
       params["netlist_path"] = o->netlist;
+    }
+    if (!problem.empty()) {
+      write_command_error(std::cerr, "analyze", problem);
+      return 1;
     }
     try {
       const Json result = method_analyze(params);
@@ -99,12 +122,8 @@ std::function<int()> setup_analyze_command(CLI::App& sub) {
       }
       std::cout.flush();
       return std::cout ? 0 : 1;
-    } catch (const OndravaError& e) {
-      std::cerr << e.message() << "\n";
-      if (!e.user_hint().empty()) std::cerr << e.user_hint() << "\n";
-      return 1;
     } catch (const std::exception& e) {
-      std::cerr << e.what() << "\n";
+      write_command_error(std::cerr, "analyze", e);
       return 1;
     }
   };

@@ -4,8 +4,10 @@
 //   ondrava analyze --bom-csv FILE --netlist FILE [--table]
 //
 // Prints the request's result as JSON on standard output, or with --table a
-// readable table of reference, value, role, confidence and reason. A failure
-// prints its message (and hint) on standard error and exits with status 1.
+// readable table of reference, value, role, confidence and reason. An input
+// that is missing, a folder or of the wrong kind, and any failure of the run,
+// print one line "ondrava analyze: ..." on standard error and exit with
+// status 1; a command line without inputs exits with status 2.
 #pragma once
 
 #include <functional>

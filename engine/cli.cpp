@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <CLI/CLI.hpp>
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <memory>
@@ -62,9 +64,19 @@ int run_http(const std::string& host, int port) {
 std::function<int()> setup_netlist(CLI::App& sub) {
   auto schematic = std::make_shared<std::string>();
   auto output = std::make_shared<std::string>();
-  sub.add_option("SCHEMATIC", *schematic, "Root .kicad_sch file of the design")->required();
+  sub.add_option("SCHEMATIC", *schematic,
+                 "Root .kicad_sch file of the design (sub-sheets are read with it)")
+      ->required();
   sub.add_option("-o,--output", *output, "Write the CSV to this file instead of standard output");
+  sub.footer(
+      "Output: CSV with the header Net,Reference,Pin,PinName,PinType, one row per pin of every "
+      "net.\nExit status: 0 written, 1 the schematic could not be read or the CSV not written.");
   return [schematic, output]() -> int {
+    if (std::string problem = input_file_problem("Schematic", *schematic, ".kicad_sch");
+        !problem.empty()) {
+      write_command_error(std::cerr, "netlist", problem);
+      return 1;
+    }
     try {
       SchematicData data = parse_schematic(*schematic);
       for (const std::string& w : data.warnings) std::cerr << "warning: " << w << "\n";
@@ -77,19 +89,51 @@ std::function<int()> setup_netlist(CLI::App& sub) {
       if (out) write_netlist_csv(data, out);
       out.close();
       if (!out) {
-        std::cerr << "Cannot write " << *output << "\n";
+        write_command_error(std::cerr, "netlist", "Cannot write " + *output,
+                            std::error_code(errno, std::generic_category()).message());
         return 1;
       }
       return 0;
-    } catch (const OndravaError& e) {
-      std::cerr << e.message() << "\n";
-      if (!e.detail().empty()) std::cerr << e.detail() << "\n";
+    } catch (const std::exception& e) {
+      write_command_error(std::cerr, "netlist", e);
       return 1;
     }
   };
 }
 
 }  // namespace
+
+std::string input_file_problem(std::string_view what, const std::string& path,
+                               std::string_view extension) {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  const fs::file_status status = fs::status(path, ec);
+  if (path.empty() || !fs::exists(status)) return std::string(what) + " not found: " + path;
+  if (fs::is_directory(status)) return std::string(what) + " is a folder, not a file: " + path;
+  if (extension.empty() || fs::path(path).extension() == extension) return {};
+  std::string problem =
+      std::string(what) + " must be a " + std::string(extension) + " file: " + path;
+  // A board or project file given for the schematic usually has the
+  // schematic right beside it.
+  fs::path sibling = fs::path(path).replace_extension(extension);
+  if (fs::is_regular_file(sibling, ec)) problem += " (did you mean " + sibling.string() + "?)";
+  return problem;
+}
+
+void write_command_error(std::ostream& err, std::string_view command, std::string_view message,
+                         std::string_view detail) {
+  err << "ondrava " << command << ": " << message;
+  if (!detail.empty() && message.find(detail) == std::string_view::npos) {
+    err << " (" << detail << ")";
+  }
+  err << "\n";
+  err.flush();
+}
+
+void write_command_error(std::ostream& err, std::string_view command, const std::exception& e) {
+  const auto* typed = dynamic_cast<const OndravaError*>(&e);
+  write_command_error(err, command, e.what(), typed ? std::string_view(typed->detail()) : "");
+}
 
 const std::vector<CliCommand>& cli_commands() {
   static const std::vector<CliCommand> commands{
@@ -116,6 +160,12 @@ int main_entry(int argc, char** argv) {
   app.add_option("--host", host, "HTTP host (default: 127.0.0.1)");
   CLI::Option* level_option = app.add_option("--log-level", log_level, "Log level (default: INFO)")
                                   ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR"}));
+
+  app.footer(
+      "Without a subcommand the service reads one JSON request per line on standard input and "
+      "answers each on standard output (an empty line or end of input stops it).\nWith --http "
+      "it serves the web page at http://127.0.0.1:8765/ (and POST /rpc) until Ctrl+C.\nRun "
+      "'ondrava SUBCOMMAND --help' for a subcommand's inputs, output and exit status.");
 
   std::function<int()> action;
   for (const CliCommand& c : cli_commands()) {

@@ -3,11 +3,18 @@
 //   ondrava <command> ...                                       one job, then exit
 // Bad values end with a usage message and exit status 2; --help with 0.
 // Log records below WARNING are shown for a one-shot command only when
-// --log-level asks for them.
+// --log-level asks for them. A failing subcommand says why in one line on
+// standard error, "ondrava <command>: <what went wrong>".
+//
+// main_entry is meant to run once per process (it sets the log threshold and
+// ignores SIGPIPE); the command table is built once and only read afterwards.
 #pragma once
 
+#include <exception>
 #include <functional>
+#include <iosfwd>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace CLI {
@@ -28,5 +35,19 @@ struct CliCommand {
 
 // The subcommands, in the order the help lists them.
 const std::vector<CliCommand>& cli_commands();
+
+// Why `path` cannot serve as the input called `what` ("Schematic", "BOM
+// file", ...), as one sentence: nothing there, a folder, or (with
+// `extension`) a file of another kind; empty when it names a file the
+// command can try to read. Checked before a run, so that a mistyped path is
+// named as such instead of surfacing as a reader's failure halfway through.
+std::string input_file_problem(std::string_view what, const std::string& path,
+                               std::string_view extension = {});
+
+// Writes "ondrava <command>: <message>" and, when it adds something, the
+// error's technical detail in parentheses, as one line.
+void write_command_error(std::ostream& err, std::string_view command, std::string_view message,
+                         std::string_view detail = {});
+void write_command_error(std::ostream& err, std::string_view command, const std::exception& e);
 
 }  // namespace ondrava

@@ -4,11 +4,17 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "engine/cli.h"
 #include "engine/exceptions.h"
 #include "engine/generate_method.h"
+#include "engine/paths.h"
+#include "engine/text.h"
 
 namespace ondrava {
 namespace {
@@ -57,7 +63,74 @@ Json params_of(const GenerateOptions& o) {
   return p;
 }
 
-int run_generate_command(const GenerateOptions& o) {
+// The environmental profile names of the data folder's catalogue, in file
+// order; empty when the file cannot be read (the run then reports that).
+std::vector<std::string> profile_names() {
+  std::vector<std::string> names;
+  try {
+    const Json profiles = Json::parse(
+        read_utf8_file(data_dir() / "environmental_profiles" / "profiles.json", 1 << 20));
+    for (const Json& p : profiles) {
+      if (p.is_object() && p.contains("name") && p["name"].is_string()) {
+        names.push_back(p["name"].get<std::string>());
+      }
+    }
+  } catch (const std::exception&) {
+    names.clear();
+  }
+  return names;
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
+  return out;
+}
+
+// Inputs that cannot be used, found before anything runs: not there, a
+// folder, or a file of the wrong kind.
+std::string input_problem(const GenerateOptions& o) {
+  if (!o.schematic.empty()) {
+    std::string problem = input_file_problem("Schematic", o.schematic, ".kicad_sch");
+    if (problem.empty() && !o.bom.empty()) problem = input_file_problem("BOM file", o.bom);
+    return problem;
+  }
+  std::string problem = input_file_problem("BOM CSV", o.bom_csv);
+  if (problem.empty()) problem = input_file_problem("Netlist", o.netlist);
+  return problem;
+}
+
+// A profile the catalogue does not know would silently rate with the neutral
+// one, so a mistyped name is refused.
+std::string profile_problem(const GenerateOptions& o) {
+  const std::vector<std::string> profiles = profile_names();
+  if (!profiles.empty() &&
+      std::find(profiles.begin(), profiles.end(), o.profile) == profiles.end()) {
+    return "Unknown environmental profile \"" + o.profile + "\"; known: " + quoted_list(profiles);
+  }
+  return {};
+}
+
+// -o naming a folder (an existing one, or any path ending in a separator)
+// puts the workbook there under the default name, as the page does.
+std::string workbook_path(const std::string& output) {
+  std::error_code ec;
+  const bool folder =
+      !output.empty() && (output.back() == '/' || std::filesystem::is_directory(output, ec));
+  if (!folder) return output;
+  return (std::filesystem::path(output) / "dfmea_output.xlsx").lexically_normal().string();
+}
+
+int run_generate_command(GenerateOptions o) {
+  if (std::string problem = profile_problem(o); !problem.empty()) {
+    write_command_error(std::cerr, "generate", problem);
+    return 2;
+  }
+  if (std::string problem = input_problem(o); !problem.empty()) {
+    write_command_error(std::cerr, "generate", problem);
+    return 1;
+  }
+  o.output = workbook_path(o.output);
   ProgressPrinter printer(std::cerr, isatty(STDERR_FILENO) == 1);
   try {
     const Json result = run_generate(
@@ -70,14 +143,13 @@ int run_generate_command(const GenerateOptions& o) {
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
-  } catch (const OndravaError& e) {
+  } catch (const GenerateFailure& e) {
     printer.finish();
-    std::cerr << "ondrava generate: " << e.message() << "\n";
-    if (!e.user_hint().empty()) std::cerr << e.user_hint() << "\n";
+    write_command_error(std::cerr, "generate", e.what(), e.detail());
     return 1;
   } catch (const std::exception& e) {
     printer.finish();
-    std::cerr << "ondrava generate: " << e.what() << "\n";
+    write_command_error(std::cerr, "generate", e);
     return 1;
   }
 }
@@ -129,16 +201,25 @@ CliCommand generate_cli_command() {
       "generate", "Generate a DFMEA workbook (and optional summary report) from a design",
       [](CLI::App& sub) -> std::function<int()> {
         auto o = std::make_shared<GenerateOptions>();
-        sub.add_option("SCHEMATIC", o->schematic, "Root .kicad_sch file of the design (Type A)");
-        sub.add_option("--bom", o->bom, "KiCad BOM (CSV or xlsx) for the schematic");
-        sub.add_option("--bom-csv", o->bom_csv, "BOM CSV of any EDA tool (Type B)");
+        sub.add_option("SCHEMATIC", o->schematic,
+                       "Type A: root .kicad_sch file of the design (KiCad 7/8; sub-sheets are "
+                       "read with it)");
+        sub.add_option("--bom", o->bom, "Type A, optional: the BOM KiCad exported (CSV or xlsx)");
+        sub.add_option("--bom-csv", o->bom_csv,
+                       "Type B: BOM CSV of any EDA tool (instead of a SCHEMATIC)");
         sub.add_option("--netlist", o->netlist,
-                       "Netlist for the BOM CSV: CSV, KiCad .net or Protel2 .NET (Type B)");
-        sub.add_option("-o,--output", o->output, "Workbook to write (default: dfmea_output.xlsx)");
-        sub.add_option("--report", o->report, "Also write the Markdown summary report here");
-        sub.add_option("--lang", o->language, "Language of the generated texts: en or ja")
+                       "Type B: netlist for the BOM CSV: CSV, KiCad .net or Protel2 .NET");
+        sub.add_option("-o,--output", o->output,
+                       "Workbook to write; a folder gets dfmea_output.xlsx inside it; missing "
+                       "folders are created (default: dfmea_output.xlsx in the current folder)");
+        sub.add_option("--report", o->report,
+                       "Also write the Markdown summary report to this file");
+        sub.add_option("--lang", o->language,
+                       "Language of the generated texts: en or ja (default: en)")
             ->check(CLI::IsMember({"en", "ja"}));
-        sub.add_option("--profile", o->profile, "Environmental profile (default: Cabin)");
+        sub.add_option("--profile", o->profile,
+                       "Environmental profile of the catalogue that scales occurrence "
+                       "(default: Cabin; an unknown name is refused with the list of known ones)");
         sub.add_option("--max-modes", o->max_modes,
                        "Failure modes per component at most (default: 5)")
             ->check(CLI::Range(1, 100));
@@ -150,10 +231,16 @@ CliCommand generate_cli_command() {
         sub.add_option("--lifecycle-phase", o->lifecycle_phase,
                        "Header: life-cycle phase (default: Design)");
         sub.add_flag("--json", o->json, "Print the request's result as JSON instead of a summary");
-        return [o, &sub]() -> int {
+        sub.footer(
+            "Progress goes to standard error, the summary (rows, AP counts, files written) to "
+            "standard output.\nExit status: 0 written, 1 an input cannot be used or the "
+            "generation failed (one line on standard error says why), 2 the command line cannot "
+            "be read.\nCheck the result with: ondrava lint WORKBOOK");
+        return [o]() -> int {
           if (o->schematic.empty() && (o->bom_csv.empty() || o->netlist.empty())) {
-            std::cerr << "ondrava generate: give a SCHEMATIC, or --bom-csv and --netlist\n"
-                      << sub.help();
+            write_command_error(std::cerr, "generate",
+                                "give a SCHEMATIC, or --bom-csv and --netlist (see ondrava "
+                                "generate --help)");
             return 2;
           }
           return run_generate_command(*o);

@@ -11,9 +11,12 @@
 // give the same workbook. Progress goes to standard error: a bar redrawn in
 // place when standard error is a terminal, one plain line per step
 // otherwise. Standard output gets a closing summary (rows, AP counts,
-// written files) or, with --json, the request's result. Exit status 0 on
-// success, 1 when the generation fails (its error text on standard error),
-// 2 for a command line that cannot be read.
+// written files) or, with --json, the request's result. An -o naming a folder
+// writes dfmea_output.xlsx inside it. Inputs are checked before the run (not
+// there, a folder, a schematic that is not .kicad_sch), and so is the
+// profile name. Exit status 0 on success, 1 when an input cannot be used or
+// the generation fails (one line "ondrava generate: ..." on standard error),
+// 2 for a command line that cannot be read (an unknown profile included).
 #pragma once
 
 #include <iosfwd>

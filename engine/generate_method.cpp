@@ -177,7 +177,7 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
 
   log()->info("generate: input_type={} output={}", input_type, config.output_path);
   const PipelineResult run = run_pipeline(config, progress, change_log);
-  if (!run.success) throw std::runtime_error(run.error);
+  if (!run.success) throw GenerateFailure(run.error, run.error_detail);
   return result_of(run, input_type);
 }
 

@@ -15,6 +15,7 @@
 #include "engine/lint/lint_runner.h"
 #include "engine/lint/scorer.h"
 #include "engine/logging.h"
+#include "engine/parser/xlsx_reader.h"
 
 namespace ondrava {
 namespace {
@@ -152,6 +153,12 @@ void write_text_file(const std::string& path, const std::string& text) {
 }
 
 int run_lint_command(const LintOptions& o) {
+  // Checked here in the command's own language; the linter's texts are
+  // Japanese and meant for the findings.
+  if (std::string problem = input_file_problem("Workbook", o.file); !problem.empty()) {
+    write_command_error(std::cerr, "lint", problem);
+    return 2;
+  }
   try {
     lint::KestrelConfig config =
         lint::load_config(o.config.empty() ? std::nullopt : std::optional<std::string>(o.config));
@@ -201,8 +208,12 @@ int run_lint_command(const LintOptions& o) {
       return 1;
     }
     return 0;
+  } catch (const XlsxError& e) {
+    write_command_error(std::cerr, "lint", "Not an Excel workbook (.xlsx/.xlsm): " + o.file,
+                        e.what());
+    return 2;
   } catch (const std::exception& e) {
-    std::cerr << "ondrava lint: " << e.what() << "\n";
+    write_command_error(std::cerr, "lint", e);
     return 2;
   }
 }
@@ -213,7 +224,10 @@ CliCommand lint_cli_command() {
   return {"lint", "Lint an FMEA workbook (xlsx/xlsm): score, grade and issues",
           [](CLI::App& sub) -> std::function<int()> {
             auto o = std::make_shared<LintOptions>();
-            sub.add_option("file", o->file, "FMEA workbook to lint")->required();
+            sub.add_option("WORKBOOK", o->file,
+                           "FMEA workbook to lint (.xlsx/.xlsm, AIAG & VDA style columns in "
+                           "English or Japanese)")
+                ->required();
             sub.add_option("--sheet", o->sheet, "Sheet to read (default: the active sheet)");
             sub.add_flag("--no-forward-fill", o->no_forward_fill,
                          "Do not fill empty Item/Function cells from the row above");
@@ -224,6 +238,11 @@ CliCommand lint_cli_command() {
                 sub.add_option("--fail-under", o->fail_under,
                                "Exit with status 1 when the quality score is below this")
                     ->check(CLI::Range(0.0, 100.0));
+            sub.footer(
+                "Output: file, sheet, header row, quality score 0-100 with its grade, the four "
+                "category scores and one line per finding, on standard output (finding texts "
+                "are Japanese).\nExit status: 0 linted, 1 the score is below --fail-under, 2 the "
+                "workbook cannot be linted or the command line cannot be read.");
             return [o, fail_under] {
               o->has_fail_under = fail_under->count() > 0;
               return run_lint_command(*o);

@@ -134,8 +134,8 @@ def cli_failures():
                        capture_output=True, timeout=60)
     err = p.stderr.decode(errors="replace")
     check("cli failure exit", p.returncode == 1, str(p.returncode))
-    check("cli failure text", "ondrava generate: Schematic parse error: Invalid file extension: "
-          ".csv. Expected .kicad_sch\n" in err, err[-2000:])
+    check("cli failure text", "ondrava generate: Schematic must be a .kicad_sch file: " + BOM +
+          "\n" in err, err[-2000:])
     check("cli failure writes nothing", not os.path.exists(os.path.join(OUT, "bad.xlsx")))
     p = subprocess.run([BINARY, "generate"], capture_output=True, timeout=60)
     check("cli usage exit", p.returncode == 2, str(p.returncode))
