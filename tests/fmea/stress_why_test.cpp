@@ -2,10 +2,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <set>
 #include <thread>
 
+#include "engine/db/failure_mode_db.h"
 #include "engine/fmea/stress_calculator.h"
 #include "engine/fmea/why_engine.h"
+#include "engine/paths.h"
 #include "fmea/fmea_test_support.h"
 
 namespace ondrava {
@@ -291,6 +295,32 @@ TEST(DetectionCoverage, ShippedFileCoversEnglishAndJapaneseModes) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(m.get_highest_coverage_level(c.mode).first, c.method) << c.mode;
+  }
+}
+
+// The Detection sentence names the mode's best test level next to the row's D
+// rating, which comes from the catalogue: "D=6 because ... is
+// high-detectability" reads as a contradiction to whoever signs the row. The
+// levels follow the AIAG & VDA detection bands (D 2-4 high, 5-6 moderate,
+// 7-8 low). A mode name that the catalogue rates differently for different
+// component types cannot agree with all of them and is left out.
+TEST(DetectionCoverage, ShippedLevelsAgreeWithTheCatalogueDetectionRatings) {
+  const DetectionCoverageMatrix m(default_detection_coverage_path());
+  FailureModeDB db = open_catalogue(data_dir());
+  std::map<std::string, std::set<std::string>> bands;
+  for (const ComponentType& type : db.get_all_component_types()) {
+    for (const FailureMode& mode : db.get_failure_modes_by_component_type(type.id)) {
+      const int d = mode.base_detection_rating;
+      const std::string band = d <= 4 ? "high" : d <= 6 ? "medium" : "low";
+      bands[mode.mode].insert(band);
+      if (mode.mode_ja && !mode.mode_ja->empty()) bands[*mode.mode_ja].insert(band);
+    }
+  }
+  db.close();
+  ASSERT_FALSE(bands.empty());
+  for (const auto& [mode, levels] : bands) {
+    if (levels.size() != 1) continue;
+    EXPECT_EQ(m.get_highest_coverage_level(mode).second, *levels.begin()) << mode;
   }
 }
 
