@@ -217,6 +217,14 @@ TEST(ActionTemplateFile, ActionsFitTheCatalogueModeTheyAnswer) {
       {"ic_generic", "Short Circuit (high-side switch)", 8, "pass or switch element", "X-ray"},
       {"ic_generic", "Open Circuit (no output)", 8, "missing output", "X-ray"},
       {"inductor_generic", "Open Circuit", 5, "saturation current", "floating"},
+      {"capacitor_generic", "Short Circuit (flex crack)", 5, "keep-out", "Analyse a short"},
+      {"ic_generic", "Pin Open (input/output open)", 8, "pin-level open", "thermal-pad"},
+      {"crystal_oscillator", "Frequency Drift", 5, "load capacitance", "tolerance budget"},
+      {"resistor_generic", "Signal reflection (Impedance mismatch)", 5, "line impedance",
+       "anti-sulfur"},
+      // A part of no category: the first "generic" entry of the level answers
+      // every mode, so it must not be a short-circuit action.
+      {"generic", "Activity Dip", 5, "Activity Dip", "short"},
   };
   const ActionEngine engine;
   for (const Case& c : cases) {
