@@ -50,7 +50,7 @@ UPDATE failure_modes SET mode_ja = '出力電圧変動',
     typical_effect_ja = '負荷ICの許容範囲外の電源電圧となり、性能低下または下流ICのブラウンアウトリセットが発生'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LDO Regulator') AND mode = 'Output Voltage Drift';
 UPDATE failure_modes SET mode_ja = '開放（出力なし）',
-    typical_cause_ja = 'EOS・過熱後のパス素子またはボンディングワイヤの断線、サーマルパッドのはんだ接合オープン、イネーブル端子の浮き',
+    typical_cause_ja = 'EOS・過熱後のパス素子またはボンディングワイヤの断線、サーマルパッドのはんだオープン、イネーブル端子の浮き',
     typical_effect_ja = '電源レールが生成されず、レール上の全負荷が電源喪失、供給先機能がシステム停止'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LDO Regulator') AND mode = 'Open Circuit (no output)';
 UPDATE failure_modes SET mode_ja = '短絡（入出力間）',
@@ -298,7 +298,7 @@ UPDATE failure_modes SET mode_ja = '短絡（ショート）',
     typical_effect_ja = '保護対象のライン・レールがグランドに固定され、電源喪失またはラインの通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'TVS/ESD Protection') AND mode = 'Short Circuit';
 UPDATE failure_modes SET mode_ja = '開放（オープン）',
-    typical_cause_ja = '接合部短絡後の極端なサージによるボンディングワイヤ溶断、はんだ接合オープン',
+    typical_cause_ja = '接合部短絡後の極端なサージによるボンディングワイヤ溶断、はんだオープン',
     typical_effect_ja = '保護機能が気付かれずに失われ、次のESD・過渡で保護対象ICが損傷、信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'TVS/ESD Protection') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '逆方向漏れ電流増加',
@@ -328,7 +328,7 @@ UPDATE failure_modes SET mode_ja = '特性変動（オン抵抗/しきい値電�
     typical_effect_ja = '損失と温度が上昇し性能低下、信頼性低下、熱暴走の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Parameter Drift (Rds(on) / threshold)';
 UPDATE failure_modes SET mode_ja = '開放（オープン）',
-    typical_cause_ja = '過電流によるソースボンディングワイヤの溶断、ドレインタブのはんだ接合クラック',
+    typical_cause_ja = '過電流によるソースボンディングワイヤの溶断、ドレインタブのはんだ接合部クラック',
     typical_effect_ja = '負荷経路が遮断され機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '出力High固着（ON故障）',
@@ -338,7 +338,7 @@ UPDATE failure_modes SET mode_ja = '出力High固着（ON故障）',
 
 -- Digital IC
 UPDATE failure_modes SET mode_ja = '端子開放（入出力オープン）',
-    typical_cause_ja = '温度サイクル後のI/O端子のボンディングワイヤ剥離・はんだ接合オープン、EOSによるI/O構造の溶断',
+    typical_cause_ja = '温度サイクル後のI/O端子のボンディングワイヤ剥離・はんだオープン、EOSによるI/O構造の溶断',
     typical_effect_ja = '入力がフローティングまたは出力が喪失し端子機能喪失、機能により通信障害またはシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'Pin Open (input/output open)';
 UPDATE failure_modes SET mode_ja = '電源端子開放',
@@ -376,7 +376,7 @@ UPDATE failure_modes SET mode_ja = '出力Low固着（バス・ドミナント�
     typical_effect_ja = 'バス全体がブロックされ全ノードが通信障害、システム故障の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Output Stuck Low (Bus stuck dominant)';
 UPDATE failure_modes SET mode_ja = '端子開放（入力オープン）',
-    typical_cause_ja = '温度サイクル・EOS後のRXD/TXD・バス端子のボンディング/はんだオープン',
+    typical_cause_ja = '温度サイクル・EOS後のRXD/TXD・バス端子のはんだ・ボンディングオープン',
     typical_effect_ja = 'ノードが受信または送信できず通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Pin Open (input open)';
 UPDATE failure_modes SET mode_ja = '開放（出力オープン）',
@@ -510,7 +510,7 @@ UPDATE failure_modes SET mode_ja = '短絡（コレクタ-エミッタ間）',
     typical_effect_ja = '駆動負荷がONのままとなり意図しない動作、過熱の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Bipolar Transistor') AND mode = 'Short Circuit (collector-emitter)';
 UPDATE failure_modes SET mode_ja = '開放（オープン）',
-    typical_cause_ja = 'ボンディングワイヤ・ダイアタッチ不良、はんだ接合クラック',
+    typical_cause_ja = 'ボンディングワイヤ・ダイアタッチ不良、はんだ接合部クラック',
     typical_effect_ja = '駆動負荷をONできず機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Bipolar Transistor') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '特性変動（電流増幅率/漏れ電流）',
@@ -746,7 +746,7 @@ UPDATE failure_modes SET mode_ja = '短絡（ショート）',
     typical_effect_ja = 'メモリが使用不能となりバスに負荷、機能のシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Memory IC') AND mode = 'Short Circuit';
 UPDATE failure_modes SET mode_ja = '開放（オープン）',
-    typical_cause_ja = '端子のボンディング・はんだオープン',
+    typical_cause_ja = '端子のはんだ・ボンディングオープン',
     typical_effect_ja = 'メモリにアクセスできずデバイスとの通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Memory IC') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = 'データ転送遅延（タイミング）',
@@ -760,7 +760,7 @@ UPDATE failure_modes SET mode_ja = '出力電圧変動',
     typical_effect_ja = 'ADC・しきい値の基準が誤り、測定誤差、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Voltage Reference') AND mode = 'Output Voltage Drift';
 UPDATE failure_modes SET mode_ja = '開放（オープン）',
-    typical_cause_ja = 'EOS後のダイ・ボンディング不良、はんだ接合オープン',
+    typical_cause_ja = 'EOS後のダイ・ボンディング不良、はんだオープン',
     typical_effect_ja = '基準電圧がなく測定・しきい値が無効、計測機能のシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Voltage Reference') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '短絡（ショート）',
