@@ -17,6 +17,7 @@
 #include "engine/fmea/structure_mapper.h"
 #include "engine/fmea/why_engine.h"
 #include "engine/graph/graph_builder.h"
+#include "engine/graph/graph_text.h"
 #include "engine/graph/topology_classifier.h"
 #include "engine/logging.h"
 
@@ -24,14 +25,25 @@ namespace ondrava {
 
 namespace {
 
+enum class KeywordMatch {
+  SUBSTRING,  // anywhere in the library identifier
+  WORD,       // with no letter right before or after it
+};
+
 struct KeywordType {
   std::string_view keyword;
   std::string_view type_name;
+  KeywordMatch match = KeywordMatch::SUBSTRING;
+  // The keyword names what the part serves (a USB port), not what it is: an
+  // IC from a USB library is a hub, a PHY or a bridge, never a connector.
+  bool not_for_ic_reference = false;
 };
 
-// First match wins: "regulator" must stay ahead of part numbers such as ams1117.
-constexpr std::array<KeywordType, 24> LIB_ID_TO_TYPE{{
+// First match wins: "regulator" must stay ahead of part numbers such as ams1117,
+// and a more specific keyword stands ahead of the general one it would lose to.
+constexpr std::array<KeywordType, 39> LIB_ID_TO_TYPE{{
     {"ldo", "LDO Regulator"},
+    {"regulator_switching", "DCDC Converter"},
     {"regulator", "LDO Regulator"},
     {"ams1117", "LDO Regulator"},
     {"ap2112", "LDO Regulator"},
@@ -43,13 +55,32 @@ constexpr std::array<KeywordType, 24> LIB_ID_TO_TYPE{{
     {"lm2596", "DCDC Converter"},
     {"mp1584", "DCDC Converter"},
     {"mp2307", "DCDC Converter"},
-    {"led", "Diode"},
+    // "led" is short enough to sit inside other words (D_TVS_Filled).
+    {"led", "Diode", KeywordMatch::WORD},
     {"tvs", "TVS/ESD Protection"},
     {"esd", "TVS/ESD Protection"},
+    {"smaj", "TVS/ESD Protection"},
+    {"smbj", "TVS/ESD Protection"},
+    // KiCad's protection library and the common ESD arrays, which would
+    // otherwise fall to "usb" or to the IC prefix.
+    {"power_protection", "TVS/ESD Protection"},
+    {"usblc", "TVS/ESD Protection"},
+    {"tpd1e", "TVS/ESD Protection"},
+    {"tpd2e", "TVS/ESD Protection"},
+    {"tpd4e", "TVS/ESD Protection"},
     {"stm32", "Digital IC"},
     {"mcu", "Digital IC"},
     {"esp32", "Digital IC"},
-    {"usb", "Connector"},
+    {"interface_can", "Transceiver IC"},
+    // A USB receptacle named by its shape is a connector whatever its
+    // designator; plain "usb" is not read on ICs.
+    {"usb_a", "Connector"},
+    {"usb-a", "Connector"},
+    {"usb_b", "Connector"},
+    {"usb-b", "Connector"},
+    {"usb_c", "Connector"},
+    {"usb-c", "Connector"},
+    {"usb", "Connector", KeywordMatch::SUBSTRING, true},
     {"crystal", "Crystal Oscillator"},
     {"electrolytic", "Electrolytic Capacitor"},
     {"transceiver", "Transceiver IC"},
@@ -419,10 +450,17 @@ std::string infer_component_type(std::string_view reference, std::string_view li
                                  std::string_view override_type) {
   if (!override_type.empty()) return std::string(override_type);
   const std::string lib_lower = lower_ascii(lib_id);
-  for (const auto& entry : LIB_ID_TO_TYPE) {
-    if (lib_lower.find(entry.keyword) != std::string::npos) return std::string(entry.type_name);
-  }
   const std::string prefix = reference_prefix(reference);
+  // U1, U1A (a unit of U1) and IC1 name integrated circuits.
+  const bool ic_reference =
+      prefix == "IC" || (!prefix.empty() && prefix.size() <= 2 && prefix.front() == 'U');
+  for (const auto& entry : LIB_ID_TO_TYPE) {
+    if (entry.not_for_ic_reference && ic_reference) continue;
+    const bool found = entry.match == KeywordMatch::WORD
+                           ? graph_text::contains_word(lib_lower, entry.keyword)
+                           : lib_lower.find(entry.keyword) != std::string::npos;
+    if (found) return std::string(entry.type_name);
+  }
   auto by_prefix = [](std::string_view key) -> std::string_view {
     for (const auto& entry : REF_TO_TYPE) {
       if (entry.keyword == key) return entry.type_name;

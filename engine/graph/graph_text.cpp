@@ -30,6 +30,19 @@ std::string reference_prefix(std::string_view reference) {
   return out;
 }
 
+bool contains_word(std::string_view text, std::string_view needle) {
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  if (needle.empty()) return true;
+  for (std::size_t at = text.find(needle); at != std::string_view::npos;
+       at = text.find(needle, at + 1)) {
+    const std::size_t end = at + needle.size();
+    if ((at == 0 || !letter(text[at - 1])) && (end == text.size() || !letter(text[end]))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 bool contains_any(std::string_view text, std::span<const std::string_view> table) {
   for (std::string_view k : table) {
     if (text.find(k) != std::string_view::npos) return true;

@@ -26,6 +26,11 @@ inline bool contains(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
 }
 
+// The needle occurs in text with no ASCII letter right before or after it, so
+// a short keyword such as "led" finds LED_0603 and Device:LED but not the
+// letters inside "filled" or "oled".
+bool contains_word(std::string_view text, std::string_view needle);
+
 // Some entry of the table is a substring of text.
 bool contains_any(std::string_view text, std::span<const std::string_view> table);
 // Some entry of the table equals text.

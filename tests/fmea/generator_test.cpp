@@ -110,9 +110,9 @@ TEST(InferComponentType, LibraryKeywordsThenReferencePrefixThenDigitalIc) {
       {"TP1", "", "", "Digital IC"},
       // "regulator" comes before the part number in the table.
       {"U3", "Regulator_Linear:AMS1117-3.3", "", "LDO Regulator"},
-      {"U4", "Regulator_Switching:LM2596S-5", "", "LDO Regulator"},
+      {"U4", "Regulator_Switching:LM2596S-5", "", "DCDC Converter"},
       {"U5", "Converter_DCDC:TPS62130", "", "DCDC Converter"},
-      {"D7", "Power_Protection:USBLC6-2SC6", "", "Connector"},  // usb before esd
+      {"D7", "Power_Protection:USBLC6-2SC6", "", "TVS/ESD Protection"},
       {"D8", "Diode:ESD9B5.0ST5G", "", "TVS/ESD Protection"},
       {"J2", "Connector:USB_C_Receptacle", "", "Connector"},
       {"FB1", "Device:Ferrite", "", "Inductor"},
@@ -129,6 +129,41 @@ TEST(InferComponentType, LibraryKeywordsThenReferencePrefixThenDigitalIc) {
   for (const Case& c : cases) {
     EXPECT_EQ(infer_component_type(c.ref, c.lib, c.override_type), c.expected)
         << c.ref << " " << c.lib;
+  }
+}
+
+// Library identifiers of real designs that a plain keyword scan typed as
+// something they are not.
+TEST(InferComponentType, RealLibraryIdentifiersGetTheirOwnType) {
+  struct Case {
+    const char* ref;
+    const char* lib;
+    const char* expected;
+  };
+  const Case cases[] = {
+      // ESD arrays: not connectors for the "usb" in their names, not ICs.
+      {"U1", "Power_Protection:USBLC6-2SC6", "TVS/ESD Protection"},
+      {"U201", "Power_Protection:SRV05-4", "TVS/ESD Protection"},
+      {"D4", "Power_Protection:SP0502BAHT", "TVS/ESD Protection"},
+      {"U41", "kria-k26-devboard:TPD4E05U06QDQARQ1", "TVS/ESD Protection"},
+      {"D10", "kria-k26-devboard:SMAJ58A-13-F", "TVS/ESD Protection"},
+      // "led" inside "filled" is no LED; LED symbols still are.
+      {"D13", "RobotProtos:D_TVS_Filled", "TVS/ESD Protection"},
+      {"D15", "RobotProtos:LED_DUAL_red_green", "Diode"},
+      {"D12", "kria-k26-devboard:LED_G_0603_LG_L29K-G2J1-24-Z", "Diode"},
+      // USB hub and PHY ICs are ICs; a USB receptacle stays a connector.
+      {"U17", "kria-k26-devboard:USB7016_KDX", "Digital IC"},
+      {"U23", "kria-k26-devboard:USB3310C-CP", "Digital IC"},
+      {"J8", "kria-k26-devboard:USB-C_GCT_USB4105-GF-A", "Connector"},
+      {"USB1", "Connector:USB_B_Micro", "Connector"},
+      {"U24", "kria-k26-devboard:USB-A_Amphenol_GSB3112311HR", "Connector"},
+      // A switching regulator is no LDO, whatever the classifier says.
+      {"U1", "Regulator_Switching:AP63203WU", "DCDC Converter"},
+      {"U3", "Interface_CAN_LIN:TJA1051TK-3", "Transceiver IC"},
+      {"U302", "Interface_CAN_LIN:SN65HVD230", "Transceiver IC"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(infer_component_type(c.ref, c.lib, ""), c.expected) << c.ref << " " << c.lib;
   }
 }
 
