@@ -21,9 +21,29 @@ constexpr std::array<std::string_view, 18> _REGULATOR_PATTERNS{
     "regulator", "ldo",    "ams1117", "lm1117", "lm7805", "lm317",  "ap2112", "tps7a", "rt9013",
     "me6211",    "xc6206", "dcdc",    "tps5",   "lm2596", "mp1584", "mp2307", "buck",  "boost",
 };
-constexpr std::array<std::string_view, 11> _MCU_PATTERNS{
-    "stm32", "atmega", "attiny", "pic", "esp32", "nrf5", "rp2040", "samd", "efm32", "lpc", "mcu",
+struct McuPattern {
+  std::string_view keyword;
+  // "pic" alone is too common a syllable (a library named pic_programmer);
+  // the part families read PIC10, PIC16, PIC32, dsPIC33.
+  bool digit_follows = false;
 };
+constexpr std::array<McuPattern, 11> _MCU_PATTERNS{{
+    {"stm32"},
+    {"atmega"},
+    {"attiny"},
+    {"pic", true},
+    {"esp32"},
+    {"nrf5"},
+    {"rp2040"},
+    {"samd"},
+    {"efm32"},
+    {"lpc"},
+    {"mcu"},
+}};
+// Designators of passives and discretes: a project library named after its
+// microcontroller (stm32world:C_10UF_0805) does not make its capacitors one.
+constexpr std::array<std::string_view, 10> _NOT_MCU_PREFIXES{"R", "C",  "L",  "D",   "Q",
+                                                             "F", "FB", "SW", "LED", "TP"};
 constexpr std::array<std::string_view, 4> _GROUND_NAMES{"GND", "VSS", "AGND", "DGND"};
 constexpr std::array<std::string_view, 4> _POWER_INPUT_NETS{"VIN", "VCC_IN", "VBUS", "BATT"};
 constexpr std::array<std::string_view, 9> _DEBUG_NETS{
@@ -33,7 +53,11 @@ constexpr std::array<std::string_view, 5> _CONNECTOR_SUPPLY_NETS{"VIN", "VBUS", 
                                                                  "VDD"};
 constexpr std::array<std::string_view, 2> _CONNECTOR_GROUND_NETS{"GND", "VSS"};
 constexpr std::array<std::string_view, 3> _RESET_NET_WORDS{"RST", "NRST", "RESET"};
-constexpr std::array<std::string_view, 4> _TVS_PATTERNS{"tvs", "esd", "smbj", "smaj"};
+// After the four generic words, KiCad's protection library and ESD array
+// families whose names carry none of them.
+constexpr std::array<std::string_view, 9> _TVS_PATTERNS{
+    "tvs", "esd", "smbj", "smaj", "power_protection", "usblc", "tpd1e", "tpd2e", "tpd4e",
+};
 constexpr std::array<std::string_view, 3> _I2C_WORDS{"SDA", "SCL", "I2C"};
 
 struct SubRoleRow {
@@ -96,6 +120,18 @@ bool always(const Facts&) {
 
 bool lib_or_value_has(const Facts& f, Keywords table) {
   return contains_any(f.lib, table) || contains_any(f.value_lower, table);
+}
+
+bool has_mcu_pattern(std::string_view text) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  for (const McuPattern& p : _MCU_PATTERNS) {
+    for (std::size_t at = text.find(p.keyword); at != std::string_view::npos;
+         at = text.find(p.keyword, at + 1)) {
+      const std::size_t end = at + p.keyword.size();
+      if (!p.digit_follows || (end < text.size() && digit(text[end]))) return true;
+    }
+  }
+  return false;
 }
 
 bool some_net_equals(const Facts& f, Keywords table) {
@@ -235,12 +271,7 @@ constexpr std::array<Rule, 2> RESISTOR_TO_RAIL_RULES{{
      }},
 }};
 
-constexpr std::array<Rule, 3> RESISTOR_OTHER_RULES{{
-    {"led series", [](const Facts& f) { return f.led_on_shared_net; },
-     [](const Facts&) -> Verdict {
-       return {ComponentRole::SIGNAL, Confidence::HIGH, "Current limiting resistor for LED",
-               "Signal.Data"};
-     }},
+constexpr std::array<Rule, 2> RESISTOR_OTHER_RULES{{
     {"reset line",
      [](const Facts& f) {
        static constexpr std::array<std::string_view, 1> rst{"RST"};
@@ -257,7 +288,15 @@ constexpr std::array<Rule, 3> RESISTOR_OTHER_RULES{{
      }},
 }};
 
-constexpr std::array<Rule, 3> RESISTOR_RULES{{
+// The LED test comes first: a series resistor from a rail to an LED's anode
+// is no pull-up. Only signal nets count (every LED shares ground with every
+// resistor to ground).
+constexpr std::array<Rule, 4> RESISTOR_RULES{{
+    {"led series", [](const Facts& f) { return f.led_on_shared_net; },
+     [](const Facts&) -> Verdict {
+       return {ComponentRole::SIGNAL, Confidence::HIGH, "Current limiting resistor for LED",
+               "Signal.Data"};
+     }},
     {"to rail only",
      [](const Facts& f) { return first_non_ground_power(f) != nullptr && !some_ground_power(f); },
      [](const Facts& f) { return first_match(RESISTOR_TO_RAIL_RULES, f); }},
@@ -300,14 +339,19 @@ constexpr std::array<Rule, 13> ROLE_RULES{{
      }},
     {"connector", [](const Facts& f) { return contains(f.lib, "connector") || f.prefix == "J"; },
      [](const Facts& f) { return first_match(CONNECTOR_RULES, f); }},
-    {"microcontroller", [](const Facts& f) { return lib_or_value_has(f, _MCU_PATTERNS); },
+    {"microcontroller",
+     [](const Facts& f) {
+       return !equals_any(f.prefix, _NOT_MCU_PREFIXES) &&
+              (has_mcu_pattern(f.lib) || has_mcu_pattern(f.value_lower));
+     },
      [](const Facts&) -> Verdict {
        return {ComponentRole::SIGNAL, Confidence::HIGH,
                "Microcontroller identified as central signal processing element", "Signal.Control"};
      }},
     {"led",
      [](const Facts& f) {
-       return contains(f.lib, "led") || (f.prefix == "D" && contains(f.value_lower, "led"));
+       return graph_text::contains_word(f.lib, "led") ||
+              (f.prefix == "D" && contains(f.value_lower, "led"));
      },
      [](const Facts&) -> Verdict {
        return {ComponentRole::INDICATOR, Confidence::HIGH, "LED identified as visual indicator",
@@ -360,15 +404,21 @@ constexpr std::array<Rule, 13> ROLE_RULES{{
 std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
   const std::vector<Index> components = graph_index::component_nodes(g);
 
-  // LED parts per net, counted once so the LED-neighbour test of a resistor on
-  // a rail with thousands of pins does not walk that rail.
+  // LED parts per signal net, counted once so the LED-neighbour test of a
+  // resistor does not walk a rail with thousands of pins.
   std::vector<std::uint32_t> leds_on(g.node_count(), 0);
   std::vector<bool> is_led(g.node_count(), false);
   for (Index c : components) {
-    if (!contains(graph_text::lower(g.node_attr(c, CircuitGraph::LIB_ID)), "led")) continue;
+    if (!graph_text::contains_word(graph_text::lower(g.node_attr(c, CircuitGraph::LIB_ID)),
+                                   "led")) {
+      continue;
+    }
     is_led[c] = true;
     for (const auto& a : g.adjacent(c)) {
-      if (graph_index::is_net(g, a.node)) ++leds_on[a.node];
+      if (graph_index::is_net(g, a.node) &&
+          !is_power_net(g.node_attr(a.node, CircuitGraph::NET_NAME))) {
+        ++leds_on[a.node];
+      }
     }
   }
 

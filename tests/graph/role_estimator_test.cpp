@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <span>
+
 #include "graph/graph_fixture.h"
 
 namespace ondrava {
@@ -246,6 +248,92 @@ TEST(RoleEstimator, RulesInOrder) {
     EXPECT_EQ(e.reason, c.reason);
     EXPECT_EQ(e.sub_role, c.sub_role);
   }
+}
+
+void expect_roles(std::span<const RoleCase> cases) {
+  for (const RoleCase& c : cases) {
+    SCOPED_TRACE(c.title);
+    const auto roles = estimate_roles(graph_of(c.parts));
+    ASSERT_EQ(roles.size(), c.parts.size());
+    const RoleEstimation& e = roles.front();
+    EXPECT_EQ(to_string(e.role), to_string(c.role));
+    EXPECT_EQ(to_string(e.confidence), to_string(c.confidence));
+    EXPECT_EQ(e.reason, c.reason);
+    EXPECT_EQ(e.sub_role, c.sub_role);
+  }
+}
+
+// Parts of real designs (library identifiers as the corpus has them) that the
+// plain keyword tests misread.
+TEST(RoleEstimator, RealPartsKeywordsDoNotMisread) {
+  const RoleCase cases[] = {
+      {"D_TVS_Filled holds the letters led but is a TVS",
+       {{"D13", "TVS", "RobotProtos:D_TVS_Filled", {{"VBUS"}, {"GND"}}}},
+       R::PROTECTION,
+       C::HIGH,
+       "TVS/ESD protection device",
+       "Protection.Clamping"},
+      {"an LED symbol is still an LED",
+       {{"D15", "USB", "RobotProtos:LED_DUAL_red_green", {{"LED_G"}, {"GND"}}}},
+       R::INDICATOR,
+       C::HIGH,
+       "LED identified as visual indicator",
+       "Signal.Data"},
+      {"USB ESD array from the protection library",
+       {{"U4",
+         "USBLC6-2SC6",
+         "Power_Protection:USBLC6-2SC6",
+         {{"GND"}, {"USB_DM"}, {"USB_DP"}, {"VBUS"}}}},
+       R::PROTECTION,
+       C::HIGH,
+       "TVS/ESD protection device",
+       "Protection.Clamping"},
+      {"TI ESD array in a project library",
+       {{"U41", "TPD4E05U06QDQARQ1", "kria-k26-devboard:TPD4E05U06QDQARQ1", {{"USB_DP"}, {"GND"}}}},
+       R::PROTECTION,
+       C::HIGH,
+       "TVS/ESD protection device",
+       "Protection.Clamping"},
+      {"a capacitor from a library named after an MCU is a capacitor",
+       {{"C5", "10uF", "stm32world:C_10UF_0805", {{"+3V3"}, {"GND"}}}},
+       R::DECOUPLING,
+       C::HIGH,
+       "Capacitor between +3V3 and GND: decoupling",
+       "Power.Decoupling"},
+      {"pic inside a library name is no PIC",
+       {{"R4", "10K", "pic_programmer_schlib:R", {{"A"}, {"B"}}}},
+       R::SIGNAL,
+       C::LOW,
+       "Resistor role unclear from topology alone",
+       "Signal.Data"},
+      {"an EEPROM from that library is no PIC either",
+       {{"U4", "24C16", "pic_programmer_schlib:24C16", {{"SDA"}}}},
+       R::OTHER,
+       C::LOW,
+       "Role could not be determined for U4 (pic_programmer_schlib:24c16)",
+       ""},
+      {"a PIC part is a microcontroller",
+       {{"U2", "PIC16F54", "pic_programmer_schlib:PIC16F54", {{"RB0"}}}},
+       R::SIGNAL,
+       C::HIGH,
+       "Microcontroller identified as central signal processing element",
+       "Signal.Control"},
+      {"series resistor from a rail to an LED is no pull-up",
+       {{"R8", "1k", "Device:R", {{"+3V3"}, {"LED_PWR"}}},
+        {"D3", "Green", "Device:LED", {{"GND"}, {"LED_PWR"}}}},
+       R::SIGNAL,
+       C::HIGH,
+       "Current limiting resistor for LED",
+       "Signal.Data"},
+      {"an LED on the shared ground makes no LED resistor (divider bottom)",
+       {{"R7", "20k", "Device:R", {{"GND"}, {"VBUS_SENSE"}}},
+        {"D3", "Green", "Device:LED", {{"GND"}, {"LED_PWR"}}}},
+       R::SIGNAL,
+       C::LOW,
+       "Resistor role unclear from topology alone",
+       "Signal.Control"},
+  };
+  expect_roles(cases);
 }
 
 TEST(RoleEstimator, OneEstimatePerComponentInGraphOrder) {
