@@ -7,10 +7,12 @@
 // as per-pin CSV, Protel2 and KiCad XML, plus a KiCad S-expression netlist
 // (default 250,000 connections: its reader builds a full tree), then times
 // read + parse of each file, best and median of R runs (default 3), and
-// prints seconds per million lines.
+// prints seconds per million lines, on wall time and on this thread's CPU
+// time (the figure to trust on a shared machine).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -136,19 +138,30 @@ std::size_t write_sexpr(const fs::path& p, const Design& d) {
   return lines + 2;
 }
 
+double thread_cpu_seconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
 void time_it(const char* label, std::size_t lines, int repeat,
              const std::function<std::size_t()>& run) {
-  std::vector<double> t;
+  std::vector<double> t, cpu;
   std::size_t items = 0;
   for (int r = 0; r < repeat; ++r) {
+    const double c0 = thread_cpu_seconds();
     auto t0 = Clock::now();
     items = run();
     t.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+    cpu.push_back(thread_cpu_seconds() - c0);
   }
   std::sort(t.begin(), t.end());
+  std::sort(cpu.begin(), cpu.end());
   std::printf(
-      "%-28s %9zu lines %9zu items  best %.3f s  median %.3f s  = %.3f s per million lines\n",
-      label, lines, items, t.front(), t[t.size() / 2], t.front() * 1e6 / lines);
+      "%-28s %9zu lines %9zu items  best %.3f s  median %.3f s  CPU best %.3f s"
+      "  = %.3f s wall, %.3f s CPU per million lines\n",
+      label, lines, items, t.front(), t[t.size() / 2], cpu.front(), t.front() * 1e6 / lines,
+      cpu.front() * 1e6 / lines);
 }
 
 }  // namespace
