@@ -168,6 +168,8 @@ BOMParseResult parse_bom_csv_text(std::string_view text) {
     const std::size_t c_description = column_of(map, "description");
     std::unordered_set<std::string> seen;
     seen.reserve(text.size() / 32);
+    // One component per line is the common shape; ranges grow it further.
+    result.components.reserve(static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')));
     std::size_t data_rows = 0;
     std::size_t successes = 0;
     std::size_t empty_values = 0;
@@ -175,8 +177,12 @@ BOMParseResult parse_bom_csv_text(std::string_view text) {
       if (all_blank(row)) continue;
       ++data_rows;
       const std::string n = std::to_string(reader.record_number());
-      std::string ref_cell = cell_at(row, c_ref);
-      std::string value = cell_at(row, c_value);
+      // Views into the row: each text is copied once, into the component.
+      auto cell = [&row](std::size_t index) {
+        return index < row.size() ? trim_view(row[index]) : std::string_view{};
+      };
+      const std::string_view ref_cell = cell(c_ref);
+      const std::string_view value = cell(c_value);
       if (ref_cell.empty()) {
         result.warnings.push_back("Row " + n +
                                   (value.empty() ? ": Skipped (empty reference and value)"
@@ -189,18 +195,18 @@ BOMParseResult parse_bom_csv_text(std::string_view text) {
         result.warnings.push_back("Row " + n + ": Range '" + t + "' not expanded (more than " +
                                   std::to_string(kMaxRangeExpansion) + " references)");
       }
-      std::string footprint = cell_at(row, c_footprint);
-      std::string manufacturer = cell_at(row, c_manufacturer);
-      std::string mpn = cell_at(row, c_mpn);
-      std::string category = cell_at(row, c_category);
-      std::string description = cell_at(row, c_description);
+      const std::string_view footprint = cell(c_footprint);
+      const std::string_view manufacturer = cell(c_manufacturer);
+      const std::string_view mpn = cell(c_mpn);
+      const std::string_view category = cell(c_category);
+      const std::string_view description = cell(c_description);
       for (auto& ref : refs) {
         if (!seen.insert(ref).second) {
           result.errors.push_back("Row " + n + ": Duplicate reference '" + ref + "'");
           continue;
         }
-        BOMComponent c;
-        c.category = category.empty() ? infer_category(ref) : category;
+        BOMComponent& c = result.components.emplace_back();
+        c.category = category.empty() ? infer_category(ref) : std::string(category);
         c.reference = std::move(ref);
         c.value = value;
         c.footprint = footprint;
@@ -208,7 +214,6 @@ BOMParseResult parse_bom_csv_text(std::string_view text) {
         c.mpn = mpn;
         c.description = description;
         if (c.value.empty()) ++empty_values;
-        result.components.push_back(std::move(c));
         ++successes;
       }
     }
