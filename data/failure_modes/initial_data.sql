@@ -353,9 +353,9 @@ INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause
 INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES
   (801, 8, 'Short Circuit', 'Unintended function',
    'Junction breakdown from surge current, reverse overvoltage or overtemperature',
-   'Reverse-polarity or rectifying function lost: reverse current into the circuit, possible system failure',
+   'Reverse-polarity or rectifying function lost: reverse current into the circuit; a shunt or rectifier diode shorts its supply net (power loss)',
    5, 4, 'Power, Protection, Signal, Indicator', NULL,
-   'MIL-HDBK-338B (1 Oct 1998, approved for public release) Table 7.8-1, after RAC FMD-91, Diode, General: short 49 % (>= 45 %: O 5).'),
+   'MIL-HDBK-338B (1 Oct 1998, approved for public release) Table 7.8-1, after RAC FMD-91, Diode, General: short 49 % (>= 45 %: O 5). Effect worded for the worst case of every circuit role the mode serves, indicator diodes included: a shorted supply net (S 8), not a system failure (S 9).'),
   (802, 8, 'Open Circuit', 'No function',
    'Bond-wire or die-attach failure after surge or thermal cycling; solder joint crack',
    'Current path interrupted: power loss behind the diode or loss of the clamp/freewheel path',

@@ -277,7 +277,7 @@ UPDATE failure_modes SET mode_ja = 'クラック（コア）',
 -- Diode
 UPDATE failure_modes SET mode_ja = '短絡（ショート）',
     typical_cause_ja = 'サージ電流・逆方向過電圧・過熱による接合部の破壊',
-    typical_effect_ja = '逆接保護・整流機能が失われ回路に逆電流、システム故障の可能性'
+    typical_effect_ja = '逆接保護・整流機能が失われ回路に逆電流、シャント・整流ダイオードでは電源ネットが短絡（電源喪失）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Diode') AND mode = 'Short Circuit';
 UPDATE failure_modes SET mode_ja = '開放（オープン）',
     typical_cause_ja = 'サージ・温度サイクル後のボンディングワイヤ・ダイアタッチ不良、はんだ接合部クラック',
