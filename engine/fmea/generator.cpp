@@ -41,7 +41,7 @@ struct KeywordType {
 
 // First match wins: "regulator" must stay ahead of part numbers such as ams1117,
 // and a more specific keyword stands ahead of the general one it would lose to.
-constexpr std::array<KeywordType, 39> LIB_ID_TO_TYPE{{
+constexpr std::array<KeywordType, 64> LIB_ID_TO_TYPE{{
     {"ldo", "LDO Regulator"},
     {"regulator_switching", "DCDC Converter"},
     {"regulator", "LDO Regulator"},
@@ -55,6 +55,16 @@ constexpr std::array<KeywordType, 39> LIB_ID_TO_TYPE{{
     {"lm2596", "DCDC Converter"},
     {"mp1584", "DCDC Converter"},
     {"mp2307", "DCDC Converter"},
+    // Regulator families whose library identifier names only the part.
+    {"7805", "LDO Regulator"},
+    {"lt1129", "LDO Regulator"},
+    {"ap73", "LDO Regulator"},
+    {"ncp73", "LDO Regulator"},
+    {"ap62", "DCDC Converter"},
+    {"rt62", "DCDC Converter"},
+    {"lt1373", "DCDC Converter"},
+    {"max1506", "DCDC Converter"},
+    {"icl7660", "DCDC Converter"},
     // "led" is short enough to sit inside other words (D_TVS_Filled).
     {"led", "Diode", KeywordMatch::WORD},
     {"tvs", "TVS/ESD Protection"},
@@ -86,9 +96,30 @@ constexpr std::array<KeywordType, 39> LIB_ID_TO_TYPE{{
     {"transceiver", "Transceiver IC"},
     {"fuse", "Fuse/PTC"},
     {"ptc", "Fuse/PTC"},
+    // Kinds the catalogue has a type of its own for, which the prefix table
+    // would give the modes of a neighbour (a push button mating like a
+    // connector, a BJT with a gate oxide).
+    {"zener", "Zener Diode"},
+    {"transistor_bjt", "Bipolar Transistor"},
+    {"npn", "Bipolar Transistor"},
+    {"pnp", "Bipolar Transistor"},
+    {"mmbt", "Bipolar Transistor"},
+    {"mpsa", "Bipolar Transistor"},
+    {"sw_push", "Switch"},
+    {"switch:", "Switch"},  // KiCad's switch library, not Barrel_Jack_Switch
+    {"potentiometer", "Potentiometer"},
+    {"pot", "Potentiometer", KeywordMatch::WORD},
+    {"testpoint", "Test Point"},
+    // Holes, marks and spacers have no electrical failure modes: the
+    // catalogue has no such type, so they get a note instead of IC rows.
+    {"mountinghole", "Mechanical Part"},
+    {"mounting_hole", "Mechanical Part"},
+    {"fiducial", "Mechanical Part"},
+    {"logo", "Mechanical Part", KeywordMatch::WORD},
+    {"spacer", "Mechanical Part", KeywordMatch::WORD},
 }};
 
-constexpr std::array<KeywordType, 11> REF_TO_TYPE{{
+constexpr std::array<KeywordType, 12> REF_TO_TYPE{{
     {"R", "Chip Resistor"},
     {"C", "Ceramic Capacitor"},
     {"U", "Digital IC"},
@@ -98,8 +129,9 @@ constexpr std::array<KeywordType, 11> REF_TO_TYPE{{
     {"Y", "Crystal Oscillator"},
     {"L", "Inductor"},
     {"F", "Fuse/PTC"},
-    {"SW", "Connector"},
+    {"SW", "Switch"},
     {"FB", "Inductor"},
+    {"TP", "Test Point"},
 }};
 
 constexpr std::string_view DEFAULT_COMPONENT_TYPE = "Digital IC";

@@ -106,8 +106,9 @@ TEST(InferComponentType, LibraryKeywordsThenReferencePrefixThenDigitalIc) {
   const Case cases[] = {
       {"R5", "Device:R", "", "Chip Resistor"},
       {"D2", "Device:LED", "", "Diode"},
-      {"SW1", "Switch:SW_Push", "", "Connector"},
-      {"TP1", "", "", "Digital IC"},
+      {"SW1", "Switch:SW_Push", "", "Switch"},
+      {"TP1", "", "", "Test Point"},
+      {"X9", "", "", "Digital IC"},
       // "regulator" comes before the part number in the table.
       {"U3", "Regulator_Linear:AMS1117-3.3", "", "LDO Regulator"},
       {"U4", "Regulator_Switching:LM2596S-5", "", "DCDC Converter"},
@@ -160,6 +161,37 @@ TEST(InferComponentType, RealLibraryIdentifiersGetTheirOwnType) {
       // A switching regulator is no LDO, whatever the classifier says.
       {"U1", "Regulator_Switching:AP63203WU", "DCDC Converter"},
       {"U3", "Interface_CAN_LIN:TJA1051TK-3", "Transceiver IC"},
+      // Regulators named by part number only.
+      {"U2", "complex_hierarchy_schlib:7805", "LDO Regulator"},
+      {"VR201", "kit-coldfire_schlib:LT1129_QPACK", "LDO Regulator"},
+      {"U11", "kria-k26-devboard:AP7340-18FS4-7", "LDO Regulator"},
+      {"U38", "kria-k26-devboard:NCP730BMT330_WSON", "LDO Regulator"},
+      {"U49", "kria-k26-devboard:AP62301_TSOT", "DCDC Converter"},
+      {"U47", "kria-k26-devboard:RT6236AHGQUF", "DCDC Converter"},
+      {"U4", "flat_hierarchy_schlib:LT1373", "DCDC Converter"},
+      {"U501", "easyeda2kicad:MAX15062CATA+T", "DCDC Converter"},
+      {"U1", "complex_hierarchy_schlib:ICL7660", "DCDC Converter"},
+      // Kinds with a catalogue type of their own.
+      {"D2", "Device:D_Zener", "Zener Diode"},
+      {"Q501", "Transistor_BJT:MMBT5551L", "Bipolar Transistor"},
+      {"Q1", "video_schlib:NPN", "Bipolar Transistor"},
+      {"Q101", "kit-coldfire_schlib:PNP", "Bipolar Transistor"},
+      {"Q2", "complex_hierarchy_schlib:MPSA42", "Bipolar Transistor"},
+      {"Q1", "Transistor_FET:AO3400A", "MOSFET"},
+      {"SW301", "Switch:SW_Push_45deg", "Switch"},
+      {"RST_SW101", "kit-coldfire_schlib:SW_PUSH", "Switch"},
+      {"J2", "Connector:Barrel_Jack_Switch", "Connector"},
+      {"RV1", "Device:R_Potentiometer", "Potentiometer"},
+      {"POT1", "video_schlib:POT", "Potentiometer"},
+      {"TP2", "Connector:TestPoint", "Test Point"},
+      {"TP57", "kria-k26-devboard:TP_0.75mm_SMD", "Test Point"},
+      // No electrical function: no IC, fuse or inductor modes.
+      {"H1", "Mechanical:MountingHole_Pad", "Mechanical Part"},
+      {"P101", "pic_programmer_schlib:MOUNTING_HOLE", "Mechanical Part"},
+      {"FID101", "Mechanical:Fiducial", "Mechanical Part"},
+      {"LOGO1", "RobotProtos:Logo", "Mechanical Part"},
+      {"N1", "kria-k26-devboard:antmicro_logo", "Mechanical Part"},
+      {"SP1", "kria-k26-devboard:Spacer_Drill4.45mm_H5mm_9774050960R", "Mechanical Part"},
       {"U302", "Interface_CAN_LIN:SN65HVD230", "Transceiver IC"},
   };
   for (const Case& c : cases) {
