@@ -17,9 +17,12 @@ using graph_text::equals_any;
 using Index = CircuitGraph::Index;
 using Keywords = std::span<const std::string_view>;
 
-constexpr std::array<std::string_view, 18> _REGULATOR_PATTERNS{
-    "regulator", "ldo",    "ams1117", "lm1117", "lm7805", "lm317",  "ap2112", "tps7a", "rt9013",
-    "me6211",    "xc6206", "dcdc",    "tps5",   "lm2596", "mp1584", "mp2307", "buck",  "boost",
+// After the general words and the best-known parts, regulator families whose library
+// identifiers and values name only the part (7805, AP62301, NCP730, ...).
+constexpr std::array<std::string_view, 27> _REGULATOR_PATTERNS{
+    "regulator", "ldo",    "ams1117", "lm1117", "lm7805", "lm317",  "ap2112", "tps7a",   "rt9013",
+    "me6211",    "xc6206", "dcdc",    "tps5",   "lm2596", "mp1584", "mp2307", "buck",    "boost",
+    "7805",      "lt1129", "ap73",    "ncp73",  "ap62",   "rt62",   "lt1373", "max1506", "icl7660",
 };
 struct McuPattern {
   std::string_view keyword;
@@ -42,8 +45,8 @@ constexpr std::array<McuPattern, 11> _MCU_PATTERNS{{
 }};
 // Designators of passives and discretes: a project library named after its
 // microcontroller (stm32world:C_10UF_0805) does not make its capacitors one.
-constexpr std::array<std::string_view, 10> _NOT_MCU_PREFIXES{"R", "C",  "L",  "D",   "Q",
-                                                             "F", "FB", "SW", "LED", "TP"};
+constexpr std::array<std::string_view, 10> _DISCRETE_PREFIXES{"R", "C",  "L",  "D",   "Q",
+                                                              "F", "FB", "SW", "LED", "TP"};
 constexpr std::array<std::string_view, 4> _GROUND_NAMES{"GND", "VSS", "AGND", "DGND"};
 constexpr std::array<std::string_view, 4> _POWER_INPUT_NETS{"VIN", "VCC_IN", "VBUS", "BATT"};
 constexpr std::array<std::string_view, 9> _DEBUG_NETS{
@@ -91,6 +94,7 @@ struct Facts {
   std::vector<bool> net_is_power;
   bool has_ground = false;
   bool led_on_shared_net = false;
+  std::string_view crystal_net;  // first signal net shared with a crystal
 };
 
 struct Verdict {
@@ -225,7 +229,16 @@ constexpr std::array<Rule, 2> SWITCH_RULES{{
 }};
 
 // --- capacitors ---
-constexpr std::array<Rule, 3> CAPACITOR_RULES{{
+// A capacitor from a crystal's pin to ground is its load capacitance: it sets
+// the oscillation frequency, which the bypass reading would hide.
+constexpr std::array<Rule, 4> CAPACITOR_RULES{{
+    {"crystal load", [](const Facts& f) { return !f.crystal_net.empty() && f.has_ground; },
+     [](const Facts& f) -> Verdict {
+       return {ComponentRole::CLOCK, Confidence::MEDIUM,
+               "Capacitor between crystal net " + std::string(f.crystal_net) +
+                   " and GND: oscillator load capacitance",
+               "Signal.Clock"};
+     }},
     {"decoupling",
      [](const Facts& f) { return first_non_ground_power(f) != nullptr && f.has_ground; },
      [](const Facts& f) -> Verdict {
@@ -325,7 +338,7 @@ constexpr std::array<Rule, 2> DIODE_RULES{{
 }};
 
 // --- the component rules, in the order they are tried ---
-constexpr std::array<Rule, 13> ROLE_RULES{{
+constexpr std::array<Rule, 14> ROLE_RULES{{
     {"regulator", [](const Facts& f) { return lib_or_value_has(f, _REGULATOR_PATTERNS); },
      [](const Facts& f) -> Verdict {
        return {ComponentRole::POWER, Confidence::HIGH,
@@ -341,12 +354,20 @@ constexpr std::array<Rule, 13> ROLE_RULES{{
      [](const Facts& f) { return first_match(CONNECTOR_RULES, f); }},
     {"microcontroller",
      [](const Facts& f) {
-       return !equals_any(f.prefix, _NOT_MCU_PREFIXES) &&
+       return !equals_any(f.prefix, _DISCRETE_PREFIXES) &&
               (has_mcu_pattern(f.lib) || has_mcu_pattern(f.value_lower));
      },
      [](const Facts&) -> Verdict {
        return {ComponentRole::SIGNAL, Confidence::HIGH,
                "Microcontroller identified as central signal processing element", "Signal.Control"};
+     }},
+    {"sensor",
+     [](const Facts& f) {
+       return !equals_any(f.prefix, _DISCRETE_PREFIXES) && contains(f.lib, "sensor");
+     },
+     [](const Facts& f) -> Verdict {
+       return {ComponentRole::SIGNAL, Confidence::MEDIUM,
+               "Sensor IC identified as measurement input", signal_sub_role(f)};
      }},
     {"led",
      [](const Facts& f) {
@@ -422,6 +443,24 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
     }
   }
 
+  // Crystals per signal net, for the load capacitors beside them. Oscillator
+  // modules drive a clock line and take no load capacitors.
+  std::vector<std::uint32_t> crystals_on(g.node_count(), 0);
+  for (Index c : components) {
+    const std::string lib = graph_text::lower(g.node_attr(c, CircuitGraph::LIB_ID));
+    const bool crystal =
+        contains(lib, "crystal") || contains(lib, "resonator") ||
+        (graph_text::reference_prefix(g.node_attr(c, CircuitGraph::REFERENCE)) == "Y" &&
+         !contains(lib, "oscillator"));
+    if (!crystal) continue;
+    for (const auto& a : g.adjacent(c)) {
+      if (graph_index::is_net(g, a.node) &&
+          !is_power_net(g.node_attr(a.node, CircuitGraph::NET_NAME))) {
+        ++crystals_on[a.node];
+      }
+    }
+  }
+
   std::vector<RoleEstimation> out;
   out.reserve(components.size());
   Facts f;
@@ -435,6 +474,7 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
     f.net_is_power.clear();
     f.has_ground = false;
     f.led_on_shared_net = false;
+    f.crystal_net = {};
     for (const auto& a : g.adjacent(c)) {
       if (!graph_index::is_net(g, a.node)) continue;
       std::string_view name = g.node_attr(a.node, CircuitGraph::NET_NAME);
@@ -443,6 +483,7 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
       f.net_is_power.push_back(is_power_net(name));
       f.has_ground = f.has_ground || is_ground(f.nets_upper.back());
       if (leds_on[a.node] > (is_led[c] ? 1u : 0u)) f.led_on_shared_net = true;
+      if (crystals_on[a.node] > 0 && f.crystal_net.empty()) f.crystal_net = name;
     }
     Verdict v = first_match(ROLE_RULES, f);
     out.push_back({.reference = std::string(f.ref),

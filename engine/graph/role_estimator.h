@@ -7,8 +7,8 @@
 //
 // Pure and thread-safe on a graph nobody writes. Never throws (except
 // std::bad_alloc). Cost is linear in the graph's size: each component looks at
-// its own nets, and the only look past them (an LED on a shared net) reads a
-// per-net count made once per call.
+// its own nets, and the only looks past them (an LED or a crystal on a shared
+// signal net) read per-net counts made once per call.
 #pragma once
 
 #include <vector>
