@@ -61,8 +61,10 @@ constexpr std::array<std::string_view, 3> _SENSE_NET_WORDS{"SENSE", "ISENSE", "I
 constexpr std::array<std::string_view, 4> _TERMINATION_NET_WORDS{"CAN", "USB", "TERM", "Z0"};
 
 constexpr std::array<std::string_view, 5> _BUS_WORDS{"CAN", "USB", "I2C", "SPI", "UART"};
-constexpr std::array<std::string_view, 6> _CONNECTOR_SUPPLY_NAMES{"VCC", "VDD",  "+3.3V",
-                                                                  "+5V", "+12V", "VBAT"};
+// After the rail names, the supply-input names the role estimator reads as a
+// power connector (a 12 V terminal on VIN and GND was "signal_io").
+constexpr std::array<std::string_view, 9> _CONNECTOR_SUPPLY_NAMES{
+    "VCC", "VDD", "+3.3V", "+5V", "+12V", "VBAT", "VIN", "VBUS", "BATT"};
 
 // Traits of a component that "nearby component" tests ask about.
 enum Trait : std::uint8_t {
@@ -72,6 +74,7 @@ enum Trait : std::uint8_t {
   L_OR_FB,       // reference prefix is L or FB
   Q_OR_D,        // reference begins with "Q" or "D"
   U_REF,         // reference begins with "U"
+  CRYSTAL,       // a crystal or resonator (an oscillator module is neither)
   TRAIT_COUNT
 };
 
@@ -93,6 +96,8 @@ std::uint8_t traits_of(const CircuitGraph& g, Index c) {
       prefix == "L" || prefix == "FB",
       ref.starts_with("Q") || ref.starts_with("D"),
       ref.starts_with("U"),
+      contains(lib, "crystal") || contains(lib, "resonator") ||
+          (prefix == "Y" && !contains(lib, "oscillator")),
   };
   std::uint8_t bits = 0;
   for (int t = 0; t < TRAIT_COUNT; ++t) {
@@ -141,6 +146,19 @@ bool nearby_has(const CircuitGraph& g, Index c, const Nets& nets, Trait t) {
   const std::uint32_t self = (s.traits[c] >> t) & 1u;
   for (Index n : nets.nodes) {
     if (s.counts[n][t] > self) return true;
+  }
+  return false;
+}
+
+// Some other component on one of the component's signal nets carries the
+// trait. A rail or ground joins every part to every other, so a diode
+// somewhere on GND says nothing about a resistor to GND, nor does a crystal's
+// case-ground pin about a capacitor to GND.
+bool nearby_on_signal_net(const CircuitGraph& g, Index c, const Nets& nets, Trait t) {
+  const NearbySummary& s = g.derived<NearbySummary>(summarise);
+  const std::uint32_t self = (s.traits[c] >> t) & 1u;
+  for (std::size_t i = 0; i < nets.nodes.size(); ++i) {
+    if (!is_power_net(nets.names[i]) && s.counts[nets.nodes[i]][t] > self) return true;
   }
   return false;
 }
@@ -194,7 +212,9 @@ std::string first_context(std::span<const ContextRule> rules, const Context& c) 
   return {};
 }
 
-constexpr std::array<ContextRule, 6> CAPACITOR_CONTEXT_RULES{{
+// A crystal's load capacitor sets its frequency: timing, whatever the nets say.
+constexpr std::array<ContextRule, 7> CAPACITOR_CONTEXT_RULES{{
+    {"timing", [](const Context& c) { return nearby_on_signal_net(c.g, c.node, c.nets, CRYSTAL); }},
     {"feedback", [](const Context& c) { return any_name_contains(c.nets, _FEEDBACK_NET_WORDS); }},
     {"coupling", [](const Context& c) { return any_name_contains(c.nets, _COUPLING_NET_WORDS); }},
     {"timing",
@@ -227,7 +247,8 @@ constexpr std::array<ContextRule, 6> RESISTOR_CONTEXT_RULES{{
      [](const Context& c) {
        const std::string v = graph_text::upper(c.value);
        return c.reference.starts_with("R") && !v.empty() &&
-              (contains(v, "K") || contains(v, "M")) && nearby_has(c.g, c.node, c.nets, Q_OR_D);
+              (contains(v, "K") || contains(v, "M")) &&
+              nearby_on_signal_net(c.g, c.node, c.nets, Q_OR_D);
      }},
     {"pull_up",
      [](const Context& c) {
