@@ -41,7 +41,7 @@ struct KeywordType {
 
 // First match wins: "regulator" must stay ahead of part numbers such as ams1117,
 // and a more specific keyword stands ahead of the general one it would lose to.
-constexpr std::array<KeywordType, 64> LIB_ID_TO_TYPE{{
+constexpr std::array<KeywordType, 76> LIB_ID_TO_TYPE{{
     {"ldo", "LDO Regulator"},
     {"regulator_switching", "DCDC Converter"},
     {"regulator", "LDO Regulator"},
@@ -105,6 +105,13 @@ constexpr std::array<KeywordType, 64> LIB_ID_TO_TYPE{{
     {"pnp", "Bipolar Transistor"},
     {"mmbt", "Bipolar Transistor"},
     {"mpsa", "Bipolar Transistor"},
+    {"bc", "Bipolar Transistor", KeywordMatch::WORD},  // BC237, BC848
+    {"opamp", "Op-Amp / Analog IC"},
+    {"amplifier", "Op-Amp / Analog IC"},
+    {"lm358", "Op-Amp / Analog IC"},
+    {"lm318", "Op-Amp / Analog IC"},
+    {"lm321", "Op-Amp / Analog IC"},
+    {"memory_", "Memory IC"},
     {"sw_push", "Switch"},
     {"switch:", "Switch"},  // KiCad's switch library, not Barrel_Jack_Switch
     {"potentiometer", "Potentiometer"},
@@ -117,6 +124,13 @@ constexpr std::array<KeywordType, 64> LIB_ID_TO_TYPE{{
     {"fiducial", "Mechanical Part"},
     {"logo", "Mechanical Part", KeywordMatch::WORD},
     {"spacer", "Mechanical Part", KeywordMatch::WORD},
+    // Connectors whose designators do not say so (P1, CLKOUT101, CT101 read
+    // as capacitors, ICs or resistors by their first letter).
+    {"connector", "Connector"},
+    {"conn", "Connector", KeywordMatch::WORD},
+    {"jumper", "Connector"},
+    {"db9", "Connector", KeywordMatch::WORD},
+    {"db25", "Connector", KeywordMatch::WORD},
 }};
 
 constexpr std::array<KeywordType, 12> REF_TO_TYPE{{
