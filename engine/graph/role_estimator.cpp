@@ -95,6 +95,7 @@ struct Facts {
   bool has_ground = false;
   bool led_on_shared_net = false;
   std::string_view crystal_net;  // first signal net shared with a crystal
+  bool regulator_on_signal_net = false;
 };
 
 struct Verdict {
@@ -204,7 +205,9 @@ constexpr std::array<Rule, 4> CONNECTOR_RULES{{
      },
      [](const Facts& f) -> Verdict {
        const bool input = !f.nets_upper.empty() && contains(f.nets_upper.front(), "IN");
-       return {ComponentRole::SIGNAL, Confidence::MEDIUM, "Connector for power input/output",
+       // The supply of the board passes through it: its role is power, as its
+       // reason and sub-role say.
+       return {ComponentRole::POWER, Confidence::MEDIUM, "Connector for power input/output",
                input ? "Power.Input" : "Power.Distribution"};
      }},
     {"generic connector", always,
@@ -338,7 +341,7 @@ constexpr std::array<Rule, 2> DIODE_RULES{{
 }};
 
 // --- the component rules, in the order they are tried ---
-constexpr std::array<Rule, 14> ROLE_RULES{{
+constexpr std::array<Rule, 15> ROLE_RULES{{
     {"regulator", [](const Facts& f) { return lib_or_value_has(f, _REGULATOR_PATTERNS); },
      [](const Facts& f) -> Verdict {
        return {ComponentRole::POWER, Confidence::HIGH,
@@ -408,6 +411,20 @@ constexpr std::array<Rule, 14> ROLE_RULES{{
      [](const Facts& f) { return first_match(RESISTOR_RULES, f); }},
     {"diode", [](const Facts& f) { return f.prefix == "D" || contains(f.lib, "diode"); },
      [](const Facts& f) { return first_match(DIODE_RULES, f); }},
+    // The energy store of a switching regulator: an inductor sharing the
+    // switch node with one and reaching a rail. Filter inductors and ferrite
+    // beads stay unjudged; power would overstate their degradation modes.
+    {"switcher inductor",
+     [](const Facts& f) {
+       return (f.prefix == "L" || contains(f.lib, "inductor") || f.lib == "device:l") &&
+              f.regulator_on_signal_net && first_non_ground_power(f) != nullptr;
+     },
+     [](const Facts& f) -> Verdict {
+       return {ComponentRole::POWER, Confidence::MEDIUM,
+               "Inductor between a regulator's switch node and " +
+                   std::string(*first_non_ground_power(f)) + ": switching regulator power stage",
+               "Power.Regulation"};
+     }},
     {"net tie", [](const Facts& f) { return contains(f.lib, "nettie") || f.prefix == "NT"; },
      [](const Facts&) -> Verdict {
        return {ComponentRole::OTHER, Confidence::MEDIUM,
@@ -461,6 +478,23 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
     }
   }
 
+  // Regulators per signal net: the switch node joins a switcher to its
+  // inductor, while every part on a rail shares that rail with its regulator.
+  std::vector<std::uint32_t> regulators_on(g.node_count(), 0);
+  for (Index c : components) {
+    const std::string lib = graph_text::lower(g.node_attr(c, CircuitGraph::LIB_ID));
+    const std::string value = graph_text::lower(g.node_attr(c, CircuitGraph::VALUE));
+    if (!contains_any(lib, _REGULATOR_PATTERNS) && !contains_any(value, _REGULATOR_PATTERNS)) {
+      continue;
+    }
+    for (const auto& a : g.adjacent(c)) {
+      if (graph_index::is_net(g, a.node) &&
+          !is_power_net(g.node_attr(a.node, CircuitGraph::NET_NAME))) {
+        ++regulators_on[a.node];
+      }
+    }
+  }
+
   std::vector<RoleEstimation> out;
   out.reserve(components.size());
   Facts f;
@@ -475,6 +509,7 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
     f.has_ground = false;
     f.led_on_shared_net = false;
     f.crystal_net = {};
+    f.regulator_on_signal_net = false;
     for (const auto& a : g.adjacent(c)) {
       if (!graph_index::is_net(g, a.node)) continue;
       std::string_view name = g.node_attr(a.node, CircuitGraph::NET_NAME);
@@ -484,6 +519,7 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
       f.has_ground = f.has_ground || is_ground(f.nets_upper.back());
       if (leds_on[a.node] > (is_led[c] ? 1u : 0u)) f.led_on_shared_net = true;
       if (crystals_on[a.node] > 0 && f.crystal_net.empty()) f.crystal_net = name;
+      if (regulators_on[a.node] > 0) f.regulator_on_signal_net = true;
     }
     Verdict v = first_match(ROLE_RULES, f);
     out.push_back({.reference = std::string(f.ref),
