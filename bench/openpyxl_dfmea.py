@@ -6,7 +6,7 @@ conditional formats, filter, widths, print set-up and the six supporting
 sheets with their titles.
 
     openpyxl_dfmea.py ROWS OUT.xlsx
-Prints: rows, write time (building the cells and saving), peak RSS.
+Prints: rows, write time (building the cells and saving), peak RSS, CPU time.
 """
 import resource
 import sys
@@ -66,6 +66,7 @@ def row_values(i):
 
 def main(rows, out):
     t0 = time.perf_counter()
+    c0 = time.process_time()
     thin = Side(style="thin")
     border = Border(left=thin, right=thin, top=thin, bottom=thin)
     data_font = Font(name="Calibri", size=9)
@@ -144,8 +145,9 @@ def main(rows, out):
     wb["Change Log"].sheet_state = "hidden"
     wb.save(out)
     ms = (time.perf_counter() - t0) * 1000
+    cpu_ms = (time.process_time() - c0) * 1000
     peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss / 1024
-    print("rows %7d  write %9.1f ms  peak %6.1f MB" % (rows, ms, peak))
+    print("rows %7d  write %9.1f ms  peak %6.1f MB  cpu %9.1f ms" % (rows, ms, peak, cpu_ms))
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -65,6 +66,14 @@ ondrava::DFMEADocument make_document(int rows) {
   return doc;
 }
 
+// CPU time (user + system) of the process: on a shared machine the wall time
+// measures the neighbours as much as the writer.
+static double process_cpu_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) * 1e-6;
+}
+
 int main(int argc, char** argv) {
   int rows = 1000;
   std::string lang = "en";
@@ -79,12 +88,15 @@ int main(int argc, char** argv) {
   const long before = rss_kb("VmRSS:");
   ondrava::ExcelWriteOptions options;
   options.output_language = lang;
+  const double cpu0 = process_cpu_ms();
   const auto t0 = std::chrono::steady_clock::now();
   ondrava::write_dfmea_excel(doc, out, options);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  std::printf("rows %7d  write %9.1f ms  rss before %6.1f MB  peak %6.1f MB  file %6.1f MB\n", rows,
-              ms, before / 1024.0, rss_kb("VmHWM:") / 1024.0,
-              static_cast<double>(fs::file_size(out)) / (1024.0 * 1024.0));
+  const double cpu_ms = process_cpu_ms() - cpu0;
+  std::printf(
+      "rows %7d  write %9.1f ms  rss before %6.1f MB  peak %6.1f MB  file %6.1f MB  cpu %9.1f ms\n",
+      rows, ms, before / 1024.0, rss_kb("VmHWM:") / 1024.0,
+      static_cast<double>(fs::file_size(out)) / (1024.0 * 1024.0), cpu_ms);
   return 0;
 }
