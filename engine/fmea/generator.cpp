@@ -41,7 +41,7 @@ struct KeywordType {
 
 // First match wins: "regulator" must stay ahead of part numbers such as ams1117,
 // and a more specific keyword stands ahead of the general one it would lose to.
-constexpr std::array<KeywordType, 76> LIB_ID_TO_TYPE{{
+constexpr std::array<KeywordType, 82> LIB_ID_TO_TYPE{{
     {"ldo", "LDO Regulator"},
     {"regulator_switching", "DCDC Converter"},
     {"regulator", "LDO Regulator"},
@@ -105,7 +105,13 @@ constexpr std::array<KeywordType, 76> LIB_ID_TO_TYPE{{
     {"pnp", "Bipolar Transistor"},
     {"mmbt", "Bipolar Transistor"},
     {"mpsa", "Bipolar Transistor"},
-    {"bc", "Bipolar Transistor", KeywordMatch::WORD},  // BC237, BC848
+    {"bc", "Bipolar Transistor", KeywordMatch::WORD},   // BC237, BC848
+    {"dtc", "Bipolar Transistor", KeywordMatch::WORD},  // resistor-equipped
+    {"dta", "Bipolar Transistor", KeywordMatch::WORD},
+    {"smf", "TVS/ESD Protection", KeywordMatch::WORD},  // SMF4L15CA
+    {"ferrite", "Ferrite Bead"},
+    {"oscillator", "Crystal Oscillator"},
+    {"resonator", "Crystal Oscillator"},
     {"opamp", "Op-Amp / Analog IC"},
     {"amplifier", "Op-Amp / Analog IC"},
     {"lm358", "Op-Amp / Analog IC"},
@@ -144,7 +150,7 @@ constexpr std::array<KeywordType, 12> REF_TO_TYPE{{
     {"L", "Inductor"},
     {"F", "Fuse/PTC"},
     {"SW", "Switch"},
-    {"FB", "Inductor"},
+    {"FB", "Ferrite Bead"},
     {"TP", "Test Point"},
 }};
 

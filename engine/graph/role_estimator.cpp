@@ -348,7 +348,13 @@ constexpr std::array<Rule, 15> ROLE_RULES{{
                "Identified as voltage regulator from lib_id '" + f.lib + "'",
                some_net_equals(f, _POWER_INPUT_NETS) ? "Power.Input" : "Power.Regulation"};
      }},
-    {"crystal", [](const Facts& f) { return contains(f.lib, "crystal") || f.prefix == "Y"; },
+    {"crystal",
+     [](const Facts& f) {
+       // Oscillator modules and resonators are clock sources as much as
+       // crystals, whatever their designator (U9 Oscillator_27MHz).
+       return contains(f.lib, "crystal") || contains(f.lib, "oscillator") ||
+              contains(f.lib, "resonator") || f.prefix == "Y";
+     },
      [](const Facts&) -> Verdict {
        return {ComponentRole::CLOCK, Confidence::HIGH,
                "Crystal oscillator identified as clock source", "Signal.Clock"};
