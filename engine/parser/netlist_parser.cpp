@@ -6,6 +6,7 @@
 #include <set>
 #include <unordered_set>
 #include <utility>
+#include <variant>
 
 #include "engine/exceptions.h"
 #include "engine/parser/csv_reader.h"
@@ -266,13 +267,14 @@ NetlistParseResult parse_netlist(const std::filesystem::path& path) {
   if (ext == ".net") {
     if (entry && entry->name != kKiCadXmlNetlistName) {
       parser::ParseResult r = entry->parse_fn(path);
-      if (r.is_usable() && r.netlist()) return *r.netlist();
+      if (r.is_usable() && r.netlist()) return std::move(std::get<NetlistParseResult>(r.data));
     }
     return parse_netlist_kicad_xml(path);
   }
   if (entry) {
     parser::ParseResult r = entry->parse_fn(path);
-    if (r.is_usable() && r.netlist()) return *r.netlist();
+    // Moved out, not copied: a large netlist is millions of connections.
+    if (r.is_usable() && r.netlist()) return std::move(std::get<NetlistParseResult>(r.data));
   }
   std::vector<std::string> supported(kOwnExtensions.begin(), kOwnExtensions.end());
   for (const auto& e : parser::list_supported_extensions("netlist")) {
