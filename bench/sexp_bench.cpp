@@ -60,9 +60,9 @@ int main(int argc, char** argv) {
     std::string text = ondrava::read_file_bytes(file);
     read_t.push_back(seconds_since(t0));
     auto t1 = Clock::now();
-    ondrava::SexpNode root = ondrava::parse_sexp_file(file);
+    ondrava::SexpTree tree = ondrava::parse_sexp_file(file);
     parse_t.push_back(seconds_since(t1));
-    nodes = root.size();
+    nodes = tree.root().size();
   }
   std::sort(read_t.begin(), read_t.end());
   std::sort(parse_t.begin(), parse_t.end());

@@ -1,6 +1,7 @@
 #include "engine/text.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -105,8 +106,19 @@ static std::size_t utf8_seq_len(std::string_view s, std::size_t i) {
 }
 
 std::size_t find_invalid_utf8(std::string_view s) {
+  // Files we read are nearly all ASCII: test 16 bytes at a time for a set
+  // high bit and step over them when there is none.
+  constexpr std::uint64_t kHighBits = 0x8080808080808080ULL;
   std::size_t i = 0;
   while (i < s.size()) {
+    while (i + 16 <= s.size()) {
+      std::uint64_t a, b;
+      std::memcpy(&a, s.data() + i, 8);
+      std::memcpy(&b, s.data() + i + 8, 8);
+      if ((a | b) & kHighBits) break;
+      i += 16;
+    }
+    if (i >= s.size()) break;
     if (static_cast<unsigned char>(s[i]) < 0x80) {
       ++i;
       continue;

@@ -107,7 +107,7 @@ struct SchematicData {
   std::vector<PowerFlag> power_flags;
   std::vector<Net> nets;
   std::vector<HierarchicalSheet> hierarchical_sheets;
-  OrderedMap<std::string, SexpNode> lib_symbols;
+  OrderedMap<std::string, SexpTree> lib_symbols;
   // Problems met while reading a whole design (missing sub-sheets, cycles).
   std::vector<std::string> warnings;
 };

@@ -51,23 +51,24 @@ std::string child_text(const SexpNode& node, std::string_view tag) {
 NetlistParseResult parse_netlist_kicad_sexpr_text(std::string_view text) {
   NetlistParseResult result;
   result.format_detected = std::string(to_string(NetlistFormatEnum::KICAD_SEXPR));
-  SexpNode root;
+  SexpTree tree;
   try {
-    root = parse_sexp(text);
+    tree = parse_sexp(text);
   } catch (const SexpParseError& e) {
     throw ReaderError(std::string("Failed to parse KiCad netlist: ") + e.what());
   }
+  const SexpNode& root = tree.root();
   if (!root.has_tag("export")) {
     throw ReaderError("Not a KiCad netlist: the file does not start with (export");
   }
   const SexpNode* nets = find_child(root, "nets");
   if (!nets) throw ReaderError("No (nets) section found in KiCad netlist");
-  for (const SexpNode& net : nets->items) {
+  for (const SexpNode& net : nets->items()) {
     if (!net.has_tag("net")) continue;
     std::string name = child_text(net, "name");
     if (name.empty()) continue;
     result.nets[name];  // listed even when none of its nodes is usable
-    for (const SexpNode& node : net.items) {
+    for (const SexpNode& node : net.items()) {
       if (!node.has_tag("node")) continue;
       std::string ref = child_text(node, "ref");
       std::string pin = child_text(node, "pin");

@@ -62,7 +62,7 @@ std::optional<long long> to_whole(std::string_view s) {
 }
 
 std::string text_of(const SexpNode& n) {
-  return n.is_list() ? n.to_string() : n.text;
+  return n.is_list() ? n.to_string() : std::string(n.text());
 }
 
 // First list tagged `tag` in the subtree, in pre-order, stopping early.
@@ -73,7 +73,8 @@ const SexpNode* first_tagged(const SexpNode& node, std::string_view tag) {
     const SexpNode* n = stack.back();
     stack.pop_back();
     if (n->has_tag(tag)) return n;
-    for (auto it = n->items.rbegin(); it != n->items.rend(); ++it) {
+    const auto items = n->items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
       if (it->is_list()) stack.push_back(&*it);
     }
   }
@@ -85,10 +86,10 @@ const SexpNode* first_tagged(const SexpNode& node, std::string_view tag) {
 Point point_of(const SexpNode* at) {
   Point p;
   if (!at || at->size() < 3) return p;
-  auto x = to_real(text_of(at->items[1]));
+  auto x = to_real(text_of((*at)[1]));
   if (!x) return p;
   p.x = *x;
-  if (auto y = to_real(text_of(at->items[2]))) p.y = *y;
+  if (auto y = to_real(text_of((*at)[2]))) p.y = *y;
   return p;
 }
 
@@ -99,8 +100,8 @@ Point read_point(const SexpNode& node) {
 }
 
 bool has_atom(const SexpNode& node, std::string_view atom) {
-  for (const SexpNode& c : node.items) {
-    if (c.is_text() && c.text == atom) return true;
+  for (const SexpNode& c : node.items()) {
+    if (c.is_text() && c.text() == atom) return true;
   }
   return false;
 }
@@ -209,7 +210,7 @@ struct SheetFile {
   std::string generator;
   std::string uuid;
   bool power_named_by_pin = false;
-  OrderedMap<std::string, SexpNode> lib_symbols;
+  OrderedMap<std::string, SexpTree> lib_symbols;
   std::map<std::string, LibSymbolInfo> lib_info;  // node-based: pointers stay valid
   std::vector<SymbolEntry> symbols;
   std::vector<Wire> wires;
@@ -267,19 +268,19 @@ std::pair<int, int> unit_and_body(std::string_view name) {
 bool is_hidden(const SexpNode& pin) {
   if (has_atom(pin, "hide")) return true;
   const SexpNode* h = find_child(pin, "hide");
-  return h && h->size() >= 2 && text_of(h->items[1]) == "yes";
+  return h && h->size() >= 2 && text_of((*h)[1]) == "yes";
 }
 
 std::optional<Pin> read_pin(const SexpNode& node) {
   if (node.size() < 2) return std::nullopt;
   Pin pin;
-  pin.pin_type = pin_type_from_string(text_of(node.items[1]));
+  pin.pin_type = pin_type_from_string(text_of(node[1]));
   pin.position = read_point(node);
   if (const SexpNode* n = first_tagged(node, "name"); n && n->size() >= 2) {
-    pin.name = text_of(n->items[1]);
+    pin.name = text_of((*n)[1]);
   }
   if (const SexpNode* n = first_tagged(node, "number"); n && n->size() >= 2) {
-    pin.number = text_of(n->items[1]);
+    pin.number = text_of((*n)[1]);
   }
   if (pin.number.empty()) return std::nullopt;
   return pin;
@@ -287,16 +288,16 @@ std::optional<Pin> read_pin(const SexpNode& node) {
 
 LibSymbolInfo read_lib_symbol(const SexpNode& def) {
   LibSymbolInfo info;
-  for (const SexpNode& c : def.items) {
-    if (c.is_text() && c.text == "power") info.power = true;
+  for (const SexpNode& c : def.items()) {
+    if (c.is_text() && c.text() == "power") info.power = true;
     if (c.has_tag("power")) {
       info.power = true;
       info.power_local = has_atom(c, "local");
     }
   }
-  for (const SexpNode& sub : def.items) {
+  for (const SexpNode& sub : def.items()) {
     if (!sub.has_tag("symbol") || sub.size() < 2) continue;
-    auto [unit, body] = unit_and_body(text_of(sub.items[1]));
+    auto [unit, body] = unit_and_body(text_of(sub[1]));
     for (const SexpNode* p : find_nodes(sub, "pin")) {
       auto pin = read_pin(*p);
       if (!pin) continue;
@@ -310,12 +311,12 @@ std::vector<InstanceRef> read_instances(const SexpNode& sym) {
   std::vector<InstanceRef> out;
   const SexpNode* inst = find_child(sym, "instances");
   if (!inst) return out;
-  for (const SexpNode& project : inst->items) {
+  for (const SexpNode& project : inst->items()) {
     if (!project.has_tag("project")) continue;
-    for (const SexpNode& path : project.items) {
+    for (const SexpNode& path : project.items()) {
       if (!path.has_tag("path") || path.size() < 2) continue;
       InstanceRef r;
-      r.path = text_of(path.items[1]);
+      r.path = text_of(path[1]);
       r.reference = get_node_value(path, "reference");
       r.unit = static_cast<int>(
           std::clamp(to_whole(get_node_value(path, "unit")).value_or(0), 0LL, 1'000'000LL));
@@ -329,14 +330,14 @@ std::vector<InstanceRef> read_instances(const SexpNode& sym) {
 // 7+, else (translated names) by property id, else by position.
 void read_sheet_names(const SexpNode& node, HierarchicalSheet& sheet) {
   std::vector<const SexpNode*> props;
-  for (const SexpNode& c : node.items) {
+  for (const SexpNode& c : node.items()) {
     if (c.has_tag("property") && c.size() >= 3) props.push_back(&c);
   }
   std::string by_name[2], by_id[2];
   bool named[2] = {false, false}, ided[2] = {false, false};
   for (const SexpNode* p : props) {
-    std::string key = text_of(p->items[1]);
-    std::string value = text_of(p->items[2]);
+    std::string key = text_of((*p)[1]);
+    std::string value = text_of((*p)[2]);
     int slot = (key == "Sheetname" || key == "Sheet name")   ? 0
                : (key == "Sheetfile" || key == "Sheet file") ? 1
                                                              : -1;
@@ -357,22 +358,24 @@ void read_sheet_names(const SexpNode& node, HierarchicalSheet& sheet) {
     } else if (ided[slot]) {
       out = by_id[slot];
     } else if (props.size() > static_cast<std::size_t>(slot)) {
-      out = text_of(props[slot]->items[2]);
+      out = text_of(props[slot]->items()[2]);
     }
   }
 }
 
-SheetFile read_sheet_text(std::string_view text) {
+// Takes the text by value: the tree keeps it instead of a copy.
+SheetFile read_sheet_text(std::string text) {
   if (count_nodes(text, kMaxSchematicNodes) > kMaxSchematicNodes) {
     throw KicadSchParseError("Schematic too large: more than " +
                              std::to_string(kMaxSchematicNodes) + " elements");
   }
-  SexpNode root;
+  SexpTree tree;
   try {
-    root = parse_sexp(text);
+    tree = parse_sexp(std::move(text));
   } catch (const SexpParseError& e) {
     throw KicadSchParseError(std::string("S-expression parse error: ") + e.what());
   }
+  const SexpNode& root = tree.root();
   if (!root.has_tag("kicad_sch")) {
     throw KicadSchParseError("Not a valid kicad_sch file: missing 'kicad_sch' root");
   }
@@ -385,16 +388,17 @@ SheetFile read_sheet_text(std::string_view text) {
   f.power_named_by_pin = version && *version <= kLastPinNamedPowerVersion;
 
   if (const SexpNode* libs = first_tagged(root, "lib_symbols")) {
-    for (const SexpNode& def : libs->items) {
+    for (const SexpNode& def : libs->items()) {
       if (!def.has_tag("symbol") || def.size() < 2) continue;
-      std::string id = text_of(def.items[1]);
+      std::string id = text_of(def[1]);
       f.lib_info[id] = read_lib_symbol(def);
-      f.lib_symbols.insert_or_assign(id, def);
+      // A compact copy: the definitions outlive the tree of the whole sheet.
+      f.lib_symbols.insert_or_assign(id, SexpTree(def));
     }
   }
 
   std::vector<const SexpNode*> labels[3];
-  for (const SexpNode& c : root.items) {
+  for (const SexpNode& c : root.items()) {
     if (!c.is_list() || c.size() < 2) continue;
     std::string_view tag = c.tag();
     if (tag == "symbol") {
@@ -406,10 +410,10 @@ SheetFile read_sheet_text(std::string_view text) {
           f.lib_info.find(!lib_name.empty() && f.lib_info.count(lib_name) ? lib_name : s.lib_id);
       if (lib != f.lib_info.end()) s.lib = &lib->second;
       s.power = s.lib && s.lib->power;
-      for (const SexpNode& p : c.items) {
+      for (const SexpNode& p : c.items()) {
         if (!p.has_tag("property") || p.size() < 3) continue;
-        std::string name = text_of(p.items[1]);
-        std::string value = text_of(p.items[2]);
+        std::string name = text_of(p[1]);
+        std::string value = text_of(p[2]);
         if (name == "Reference") s.reference = value;
         if (name == "Value") s.value = value;
         if (name == "Footprint") s.footprint = value;
@@ -418,9 +422,8 @@ SheetFile read_sheet_text(std::string_view text) {
       const SexpNode* at = find_child(c, "at");
       if (!at) at = first_tagged(c, "at");
       s.placement.at = point_of(at);
-      if (at && at->size() >= 4 && to_real(text_of(at->items[1])) &&
-          to_real(text_of(at->items[2]))) {
-        s.placement.rotation = to_real(text_of(at->items[3])).value_or(0.0);
+      if (at && at->size() >= 4 && to_real(text_of((*at)[1])) && to_real(text_of((*at)[2]))) {
+        s.placement.rotation = to_real(text_of((*at)[3])).value_or(0.0);
       }
       std::string mirror = get_node_value(c, "mirror");
       s.placement.mirror_x = mirror == "x";
@@ -445,10 +448,10 @@ SheetFile read_sheet_text(std::string_view text) {
       const SexpNode* pts = first_tagged(c, "pts");
       if (!pts) continue;
       std::vector<Point> xy;
-      for (const SexpNode& p : pts->items) {
+      for (const SexpNode& p : pts->items()) {
         if (!p.has_tag("xy") || p.size() < 3) continue;
-        auto x = to_real(text_of(p.items[1]));
-        auto y = to_real(text_of(p.items[2]));
+        auto x = to_real(text_of(p[1]));
+        auto y = to_real(text_of(p[2]));
         if (x && y) xy.push_back({*x, *y});
       }
       if (xy.size() >= 2) f.buses.push_back({xy[0], xy[1]});
@@ -460,15 +463,15 @@ SheetFile read_sheet_text(std::string_view text) {
       e.uuid = get_node_value(c, "uuid");
       for (const SexpNode* p : find_nodes(c, "pin")) {
         if (p->size() < 3) continue;
-        e.sheet.sheet_pins.emplace_back(text_of(p->items[1]), text_of(p->items[2]));
+        e.sheet.sheet_pins.emplace_back(text_of((*p)[1]), text_of((*p)[2]));
         e.pin_points.push_back(read_point(*p));
       }
       f.sheets.push_back(std::move(e));
     } else if (tag == "symbol_instances") {
-      for (const SexpNode& path : c.items) {
+      for (const SexpNode& path : c.items()) {
         if (!path.has_tag("path") || path.size() < 2) continue;
         InstanceRef r;
-        r.path = text_of(path.items[1]);
+        r.path = text_of(path[1]);
         r.reference = get_node_value(path, "reference");
         r.unit = static_cast<int>(
             std::clamp(to_whole(get_node_value(path, "unit")).value_or(0), 0LL, 1'000'000LL));
@@ -482,7 +485,7 @@ SheetFile read_sheet_text(std::string_view text) {
   static constexpr const char* kLabelTypes[3] = {"local", "global", "hierarchical"};
   for (int k = 0; k < 3; ++k) {
     for (const SexpNode* l : labels[k]) {
-      f.labels.push_back({text_of(l->items[1]), read_point(*l), kLabelTypes[k]});
+      f.labels.push_back({text_of((*l)[1]), read_point(*l), kLabelTypes[k]});
     }
   }
 
@@ -491,10 +494,10 @@ SheetFile read_sheet_text(std::string_view text) {
     if (!pts) continue;
     std::vector<const SexpNode*> xy = find_nodes(*pts, "xy");
     if (xy.size() < 2 || xy[0]->size() < 3 || xy[1]->size() < 3) continue;
-    auto x1 = to_real(text_of(xy[0]->items[1]));
-    auto y1 = to_real(text_of(xy[0]->items[2]));
-    auto x2 = to_real(text_of(xy[1]->items[1]));
-    auto y2 = to_real(text_of(xy[1]->items[2]));
+    auto x1 = to_real(text_of((*xy[0])[1]));
+    auto y1 = to_real(text_of((*xy[0])[2]));
+    auto x2 = to_real(text_of((*xy[1])[1]));
+    auto y2 = to_real(text_of((*xy[1])[2]));
     if (!x1 || !y1 || !x2 || !y2) continue;
     f.wires.push_back({{*x1, *y1}, {*x2, *y2}});
   }
@@ -723,7 +726,7 @@ class DesignBuilder {
 
   SchematicData out_;
   std::vector<Label> labels_[3];
-  OrderedMap<std::string, SexpNode> lib_symbols_;
+  OrderedMap<std::string, SexpTree> lib_symbols_;
 };
 
 void DesignBuilder::add_instance(const SheetInstance& inst, int index,
@@ -1124,11 +1127,11 @@ class DesignReader {
 }  // namespace
 
 SchematicData parse_kicad_sch_text(std::string_view text) {
-  return build_single(read_sheet_text(text));
+  return build_single(read_sheet_text(std::string(text)));
 }
 
 SchematicData parse_kicad_sch(const fs::path& path) {
-  return parse_kicad_sch_text(read_utf8_file(path, kMaxSchematicFileBytes));
+  return build_single(read_sheet_text(read_utf8_file(path, kMaxSchematicFileBytes)));
 }
 
 SchematicData parse_kicad_design(const fs::path& root_path) {

@@ -1,78 +1,98 @@
 #include "engine/parser/sexp_parser.h"
 
 #include <cstring>
-#include <iterator>
+#include <memory>
 
 #include "engine/text.h"
 
 namespace ondrava {
 namespace {
 
-inline bool is_ws(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+// How a byte is treated where a node may begin and inside an atom.
+enum CharClass : unsigned char { kAtom, kSpace, kOpen, kClose, kQuote, kComment };
 
-// Atom characters end at whitespace or a parenthesis.
-struct DelimTable {
-  bool stop[256] = {};
-  constexpr DelimTable() {
-    stop[static_cast<unsigned char>(' ')] = true;
-    stop[static_cast<unsigned char>('\t')] = true;
-    stop[static_cast<unsigned char>('\n')] = true;
-    stop[static_cast<unsigned char>('\r')] = true;
-    stop[static_cast<unsigned char>('(')] = true;
-    stop[static_cast<unsigned char>(')')] = true;
+struct ClassTable {
+  CharClass of[256] = {};
+  constexpr ClassTable() {
+    of[static_cast<unsigned char>(' ')] = kSpace;
+    of[static_cast<unsigned char>('\t')] = kSpace;
+    of[static_cast<unsigned char>('\n')] = kSpace;
+    of[static_cast<unsigned char>('\r')] = kSpace;
+    of[static_cast<unsigned char>('(')] = kOpen;
+    of[static_cast<unsigned char>(')')] = kClose;
+    of[static_cast<unsigned char>('"')] = kQuote;
+    of[static_cast<unsigned char>(';')] = kComment;
   }
 };
-constexpr DelimTable kDelims;
+constexpr ClassTable kClass;
+
+// Atoms end at whitespace or a parenthesis; a quote or ";" inside one
+// belongs to it.
+struct StopTable {
+  bool stop[256] = {};
+  constexpr StopTable() {
+    for (char c : {' ', '\t', '\n', '\r', '(', ')'}) stop[static_cast<unsigned char>(c)] = true;
+  }
+};
+constexpr StopTable kAtomStop;
+
+// Inside quotes only the closing quote and a backslash matter.
+struct QuotedStopTable {
+  bool stop[256] = {};
+  constexpr QuotedStopTable() {
+    stop[static_cast<unsigned char>('"')] = true;
+    stop[static_cast<unsigned char>('\\')] = true;
+  }
+};
+constexpr QuotedStopTable kQuotedStop;
 
 class Reader {
  public:
-  explicit Reader(std::string_view text) : s_(text), n_(text.size()) {}
+  explicit Reader(SexpStorage& out) : out_(out), s_(out.source.data()), n_(out.source.size()) {}
 
-  SexpNode parse() {
+  void parse() {
     skip();
     if (pos_ >= n_) fail("Empty input", n_);
-    SexpNode node = read_node();
-    return node;
+    out_.root = read_node();
   }
 
  private:
   [[noreturn]] void fail(const char* message, std::size_t byte_pos) const {
-    throw SexpParseError(message, static_cast<long long>(utf8_char_count(s_, byte_pos)));
+    throw SexpParseError(
+        message, static_cast<long long>(utf8_char_count(std::string_view(s_, n_), byte_pos)));
   }
 
   void skip() {
     while (pos_ < n_) {
-      char c = s_[pos_];
-      if (is_ws(c)) {
+      const CharClass k = kClass.of[static_cast<unsigned char>(s_[pos_])];
+      if (k == kSpace) {
         ++pos_;
-      } else if (c == ';') {
-        const void* nl = std::memchr(s_.data() + pos_, '\n', n_ - pos_);
-        pos_ = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s_.data()) : n_;
+      } else if (k == kComment) {
+        const void* nl = std::memchr(s_ + pos_, '\n', n_ - pos_);
+        pos_ = nl ? static_cast<std::size_t>(static_cast<const char*>(nl) - s_) : n_;
       } else {
         return;
       }
     }
   }
 
-  std::string read_quoted() {
-    ++pos_;  // opening quote
-    std::string out;
-    std::size_t start = pos_;
+  // A quoted string without escapes is a view into the source; one with
+  // escapes is decoded into the tree's own storage.
+  SexpNode read_quoted() {
+    const std::size_t start = ++pos_;  // past the opening quote
+    std::size_t k = start;
+    while (k < n_ && !kQuotedStop.stop[static_cast<unsigned char>(s_[k])]) ++k;
+    if (k >= n_) fail("Unterminated quoted string", n_);
+    if (s_[k] == '"') {
+      pos_ = k + 1;
+      return SexpNode::text_view(std::string_view(s_ + start, k - start));
+    }
+    std::string& out = scratch_;
+    out.assign(s_ + start, k - start);
     for (;;) {
-      // Copy runs without quote or backslash in one go.
-      std::size_t k = start;
-      while (k < n_ && s_[k] != '"' && s_[k] != '\\') ++k;
-      out.append(s_.data() + start, k - start);
-      if (k >= n_) fail("Unterminated quoted string", n_);
-      if (s_[k] == '"') {
-        pos_ = k + 1;
-        return out;
-      }
-      // backslash
+      // s_[k] is a backslash here.
       if (k + 1 >= n_) fail("Unexpected end in escape sequence", n_);
-      char e = s_[k + 1];
+      const char e = s_[k + 1];
       switch (e) {
         case 'n':
           out += '\n';
@@ -90,36 +110,35 @@ class Reader {
           out += '\\';
           out += e;
       }
-      start = k + 2;
+      const std::size_t run = k + 2;
+      k = run;
+      while (k < n_ && !kQuotedStop.stop[static_cast<unsigned char>(s_[k])]) ++k;
+      out.append(s_ + run, k - run);
+      if (k >= n_) fail("Unterminated quoted string", n_);
+      if (s_[k] == '"') break;
     }
+    pos_ = k + 1;
+    char* kept = out_.arena.take_chars(out.size());
+    if (!out.empty()) std::memcpy(kept, out.data(), out.size());
+    return SexpNode::text_view(std::string_view(kept, out.size()));
   }
 
-  // Appends the text node that starts at pos_ to `out`.
-  void read_scalar_into(std::vector<SexpNode>& out) {
-    out.emplace_back();
-    if (s_[pos_] == '"') {
-      out.back().text = read_quoted();
-      return;
-    }
-    std::size_t start = pos_;
-    while (pos_ < n_ && !kDelims.stop[static_cast<unsigned char>(s_[pos_])]) ++pos_;
-    out.back().text.assign(s_.data() + start, pos_ - start);
+  SexpNode read_atom() {
+    const std::size_t start = pos_;
+    while (pos_ < n_ && !kAtomStop.stop[static_cast<unsigned char>(s_[pos_])]) ++pos_;
+    return SexpNode::text_view(std::string_view(s_ + start, pos_ - start));
   }
 
   // Lists are built on an explicit stack, so depth costs heap, not call
-  // stack. Children of all open lists wait in one scratch vector and move
-  // into an exactly sized vector when their list closes, which avoids the
-  // repeated regrowth of every list's own vector.
+  // stack. The children of all open lists wait in one scratch vector; when a
+  // list closes they are copied, as one run, into the arena.
   SexpNode read_node() {
     char c = s_[pos_];
     if (c == ')') fail("Unexpected ')'", pos_);
-    if (c != '(') {
-      std::vector<SexpNode> one;
-      read_scalar_into(one);
-      return std::move(one.back());
-    }
+    if (c == '"') return read_quoted();
+    if (c != '(') return read_atom();
     std::vector<SexpNode> pending;
-    pending.reserve(256);
+    pending.reserve(1024);
     std::vector<std::size_t> starts;
     starts.reserve(32);
     starts.push_back(0);
@@ -127,33 +146,47 @@ class Reader {
     for (;;) {
       skip();
       if (pos_ >= n_) fail("Unclosed parenthesis", n_);
-      c = s_[pos_];
-      if (c == ')') {
-        ++pos_;
-        const std::size_t begin = starts.back();
-        starts.pop_back();
-        SexpNode done;
-        done.list = true;
-        done.items.reserve(pending.size() - begin);
-        std::move(pending.begin() + static_cast<std::ptrdiff_t>(begin), pending.end(),
-                  std::back_inserter(done.items));
-        pending.resize(begin);
-        if (starts.empty()) return done;
-        pending.push_back(std::move(done));
-      } else if (c == '(') {
-        if (static_cast<int>(starts.size()) >= kMaxSexpDepth) fail("Nesting too deep", pos_);
-        ++pos_;
-        starts.push_back(pending.size());
-      } else {
-        read_scalar_into(pending);
+      switch (kClass.of[static_cast<unsigned char>(s_[pos_])]) {
+        case kClose: {
+          ++pos_;
+          const std::size_t begin = starts.back();
+          starts.pop_back();
+          const std::size_t count = pending.size() - begin;
+          SexpNode* kids = out_.arena.take_nodes(count);
+          std::uninitialized_copy_n(pending.data() + begin, count, kids);
+          pending.resize(begin);
+          SexpNode done = SexpNode::list_view(std::span<const SexpNode>(kids, count));
+          if (starts.empty()) return done;
+          pending.push_back(done);
+          break;
+        }
+        case kOpen:
+          if (starts.size() >= static_cast<std::size_t>(kMaxSexpDepth)) {
+            fail("Nesting too deep", pos_);
+          }
+          ++pos_;
+          starts.push_back(pending.size());
+          break;
+        case kQuote:
+          pending.push_back(read_quoted());
+          break;
+        default:
+          pending.push_back(read_atom());
       }
     }
   }
 
-  std::string_view s_;
+  SexpStorage& out_;
+  const char* s_;
   std::size_t n_;
   std::size_t pos_ = 0;
+  std::string scratch_;
 };
+
+SexpTree read_tree(std::unique_ptr<SexpStorage> storage) {
+  Reader(*storage).parse();
+  return SexpTree(std::move(storage));
+}
 
 }  // namespace
 
@@ -163,11 +196,19 @@ SexpParseError::SexpParseError(const std::string& message, long long position)
       message_(message),
       position_(position) {}
 
-SexpNode parse_sexp(std::string_view text) {
-  return Reader(text).parse();
+SexpTree parse_sexp(std::string&& text) {
+  auto storage = std::make_unique<SexpStorage>();
+  storage->source = std::move(text);
+  return read_tree(std::move(storage));
 }
 
-SexpNode parse_sexp_file(const std::filesystem::path& path) {
+SexpTree parse_sexp(std::string_view text) {
+  auto storage = std::make_unique<SexpStorage>();
+  storage->source.assign(text);
+  return read_tree(std::move(storage));
+}
+
+SexpTree parse_sexp_file(const std::filesystem::path& path) {
   return parse_sexp(read_utf8_file(path));
 }
 
@@ -180,7 +221,8 @@ std::vector<const SexpNode*> find_nodes(const SexpNode& node, std::string_view t
     const SexpNode* n = stack.back();
     stack.pop_back();
     if (n->has_tag(tag)) out.push_back(n);
-    for (auto it = n->items.rbegin(); it != n->items.rend(); ++it) {
+    const auto items = n->items();
+    for (auto it = items.rbegin(); it != items.rend(); ++it) {
       if (it->is_list()) stack.push_back(&*it);
     }
   }
@@ -188,7 +230,7 @@ std::vector<const SexpNode*> find_nodes(const SexpNode& node, std::string_view t
 }
 
 const SexpNode* find_child(const SexpNode& node, std::string_view tag) {
-  for (const SexpNode& child : node.items) {
+  for (const SexpNode& child : node.items()) {
     if (child.has_tag(tag)) return &child;
   }
   return nullptr;
@@ -196,10 +238,10 @@ const SexpNode* find_child(const SexpNode& node, std::string_view tag) {
 
 std::string get_node_value(const SexpNode& node, std::string_view tag,
                            std::string_view default_value) {
-  for (const SexpNode& child : node.items) {
+  for (const SexpNode& child : node.items()) {
     if (child.size() >= 2 && child.has_tag(tag)) {
-      const SexpNode& v = child.items[1];
-      return v.is_list() ? v.to_string() : v.text;
+      const SexpNode& v = child[1];
+      return v.is_list() ? v.to_string() : std::string(v.text());
     }
   }
   return std::string(default_value);
@@ -207,10 +249,10 @@ std::string get_node_value(const SexpNode& node, std::string_view tag,
 
 std::vector<std::string> get_node_values(const SexpNode& node, std::string_view tag) {
   std::vector<std::string> out;
-  for (const SexpNode& child : node.items) {
+  for (const SexpNode& child : node.items()) {
     if (child.size() >= 2 && child.has_tag(tag)) {
-      const SexpNode& v = child.items[1];
-      out.push_back(v.is_list() ? v.to_string() : v.text);
+      const SexpNode& v = child[1];
+      out.push_back(v.is_list() ? v.to_string() : std::string(v.text()));
     }
   }
   return out;

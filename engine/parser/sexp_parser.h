@@ -8,7 +8,11 @@
 // ignored. Every syntax fault throws SexpParseError with the position counted
 // in characters (code points) from 0. Nesting deeper than kMaxSexpDepth is a
 // SexpParseError too, so hostile input cannot exhaust the stack.
-// Pure functions; safe to call from any thread.
+//
+// The returned SexpTree owns the text it was read from (moved in when given
+// as a std::string rvalue, else copied) and its nodes view into it; see
+// sexp_node.h. Quoted strings with escapes are decoded into the tree's own
+// storage. Pure functions; safe to call from any thread.
 #pragma once
 
 #include <filesystem>
@@ -34,10 +38,14 @@ class SexpParseError : public std::runtime_error {
   long long position_;
 };
 
-SexpNode parse_sexp(std::string_view text);
+SexpTree parse_sexp(std::string&& text);
+SexpTree parse_sexp(std::string_view text);
+inline SexpTree parse_sexp(const char* text) {
+  return parse_sexp(std::string_view(text));
+}
 
 // Reads the whole file as UTF-8 (see text.h for the errors) and parses it.
-SexpNode parse_sexp_file(const std::filesystem::path& path);
+SexpTree parse_sexp_file(const std::filesystem::path& path);
 
 // Every list in the subtree (the node itself included) whose tag equals
 // `tag`, in pre-order. Pointers into `node`, valid while it lives.

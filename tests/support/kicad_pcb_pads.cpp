@@ -10,16 +10,16 @@ namespace ondrava::testing {
 namespace {
 
 std::string text_of(const SexpNode& n) {
-  return n.is_list() ? n.to_string() : n.text;
+  return n.is_list() ? n.to_string() : std::string(n.text());
 }
 
 std::string footprint_reference(const SexpNode& fp) {
-  for (const SexpNode& c : fp.items) {
-    if (c.has_tag("property") && c.size() >= 3 && text_of(c.items[1]) == "Reference") {
-      return text_of(c.items[2]);
+  for (const SexpNode& c : fp.items()) {
+    if (c.has_tag("property") && c.size() >= 3 && text_of(c[1]) == "Reference") {
+      return text_of(c[2]);
     }
-    if (c.has_tag("fp_text") && c.size() >= 3 && text_of(c.items[1]) == "reference") {
-      return text_of(c.items[2]);
+    if (c.has_tag("fp_text") && c.size() >= 3 && text_of(c[1]) == "reference") {
+      return text_of(c[2]);
     }
   }
   return {};
@@ -28,20 +28,21 @@ std::string footprint_reference(const SexpNode& fp) {
 }  // namespace
 
 PcbPads read_pcb_pads(const std::filesystem::path& pcb) {
-  SexpNode root = parse_sexp(read_utf8_file(pcb));
+  const SexpTree tree = parse_sexp(read_utf8_file(pcb));
+  const SexpNode& root = tree.root();
   PcbPads out;
-  for (const SexpNode& fp : root.items) {
+  for (const SexpNode& fp : root.items()) {
     if (!fp.has_tag("footprint") && !fp.has_tag("module")) continue;
     std::string ref = footprint_reference(fp);
     if (ref.empty()) continue;
     out.references.insert(ref);
-    for (const SexpNode& pad : fp.items) {
+    for (const SexpNode& pad : fp.items()) {
       if (!pad.has_tag("pad") || pad.size() < 2) continue;
-      std::string number = text_of(pad.items[1]);
+      std::string number = text_of(pad[1]);
       const SexpNode* net = find_child(pad, "net");
       if (number.empty() || !net || net->size() < 2) continue;
       // (net 3 "GND") in most versions, (net "GND") in the newest.
-      std::string name = text_of(net->items[net->size() >= 3 ? 2 : 1]);
+      std::string name = text_of(net->items()[net->size() >= 3 ? 2 : 1]);
       if (name.empty()) continue;
       out.pad_net.emplace(PinKey{ref, number}, name);
     }
@@ -109,28 +110,29 @@ NetComparison compare_with_pcb(const SchematicData& data, const PcbPads& pcb,
 std::set<std::string> off_board_references(const std::filesystem::path& dir) {
   std::set<std::string> out;
   std::set<std::string> uuids;
-  std::vector<SexpNode> legacy;  // KiCad 6 root instance tables
+  std::vector<SexpTree> legacy;  // KiCad 6 root instance tables
   for (const auto& entry : std::filesystem::directory_iterator(dir)) {
     if (entry.path().extension() != ".kicad_sch") continue;
-    SexpNode root = parse_sexp(read_utf8_file(entry.path()));
-    if (const SexpNode* table = find_child(root, "symbol_instances")) legacy.push_back(*table);
-    for (const SexpNode& s : root.items) {
+    const SexpTree tree = parse_sexp(read_utf8_file(entry.path()));
+    const SexpNode& root = tree.root();
+    if (const SexpNode* table = find_child(root, "symbol_instances")) legacy.emplace_back(*table);
+    for (const SexpNode& s : root.items()) {
       if (!s.has_tag("symbol") || get_node_value(s, "on_board") != "no") continue;
       uuids.insert(get_node_value(s, "uuid"));
-      for (const SexpNode& p : s.items) {
-        if (p.has_tag("property") && p.size() >= 3 && text_of(p.items[1]) == "Reference") {
-          out.insert(text_of(p.items[2]));
+      for (const SexpNode& p : s.items()) {
+        if (p.has_tag("property") && p.size() >= 3 && text_of(p[1]) == "Reference") {
+          out.insert(text_of(p[2]));
         }
       }
       for (const SexpNode* r : find_nodes(s, "reference")) {
-        if (r->size() >= 2) out.insert(text_of(r->items[1]));
+        if (r->size() >= 2) out.insert(text_of((*r)[1]));
       }
     }
   }
-  for (const SexpNode& table : legacy) {
-    for (const SexpNode& path : table.items) {
+  for (const SexpTree& table : legacy) {
+    for (const SexpNode& path : table.root().items()) {
       if (!path.has_tag("path") || path.size() < 2) continue;
-      std::string p = text_of(path.items[1]);
+      std::string p = text_of(path[1]);
       std::string uuid = p.substr(p.rfind('/') + 1);
       if (uuids.count(uuid)) out.insert(get_node_value(path, "reference"));
     }
