@@ -9,6 +9,7 @@
 #include "engine/parser/bom_csv_parser.h"
 #include "engine/parser/netlist_parser.h"
 #include "engine/pipeline.h"
+#include "engine/text.h"
 
 namespace ondrava {
 namespace {
@@ -16,15 +17,6 @@ namespace {
 Logger log() {
   static Logger l = get_logger("engine.analyze_method");
   return l;
-}
-
-std::string joined(const std::vector<std::string>& items, const char* separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
 }
 
 Json component_entry(const std::string& reference, const std::string& value,
@@ -110,12 +102,12 @@ Json method_analyze(const Json& params) {
     }
     const BOMParseResult bom = parse_bom_csv(bom_csv_path);
     if (!bom.errors.empty()) {
-      throw InputError("BOM CSV errors: " + joined(bom.errors, "; "), "",
+      throw InputError("BOM CSV errors: " + join(bom.errors, "; "), "",
                        "Check your BOM CSV format");
     }
     const NetlistParseResult netlist = parse_netlist(netlist_path);
     if (!netlist.errors.empty()) {
-      throw InputError("Netlist errors: " + joined(netlist.errors, "; "), "",
+      throw InputError("Netlist errors: " + join(netlist.errors, "; "), "",
                        "Check your Netlist file format");
     }
     const CircuitGraph graph = build_circuit_graph_type_b(bom, netlist);

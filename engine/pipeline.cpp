@@ -20,6 +20,7 @@
 #include "engine/parser/netlist_parser.h"
 #include "engine/paths.h"
 #include "engine/report/summary_report.h"
+#include "engine/text.h"
 
 namespace ondrava {
 namespace {
@@ -30,15 +31,6 @@ Logger log() {
   // Outside the "engine" hierarchy on purpose: the pipeline's own channel.
   static Logger l = get_logger("ondrava");
   return l;
-}
-
-std::string joined(const std::vector<std::string>& items, const char* separator) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += separator;
-    out += items[i];
-  }
-  return out;
 }
 
 // The warnings as a list literal, the way the low-quality message shows them.
@@ -208,7 +200,7 @@ class Run {
     step("Parsing BOM CSV...", 10);
     const BOMParseResult bom = parse_bom_csv(bom_path);
     if (!bom.errors.empty()) {
-      throw BOMParseError("BOM CSV parse errors: " + joined(bom.errors, "; "), "",
+      throw BOMParseError("BOM CSV parse errors: " + join(bom.errors, "; "), "",
                           "Check the BOM CSV format. See documentation for supported formats.");
     }
     if (bom.parse_quality < 0.5) {
@@ -219,7 +211,7 @@ class Run {
     step("Parsing Netlist...", 15);
     const NetlistParseResult netlist = parse_netlist(netlist_path);
     if (!netlist.errors.empty()) {
-      throw InputError("Netlist parse errors: " + joined(netlist.errors, "; "), "",
+      throw InputError("Netlist parse errors: " + join(netlist.errors, "; "), "",
                        "Check the Netlist file format. Supported: CSV, KiCad .net XML, Protel2 "
                        ".NET.");
     }

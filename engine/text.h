@@ -4,13 +4,15 @@
 // with decode_text (UTF-8 with the byte-order mark dropped, Latin-1 when the
 // bytes are not valid UTF-8); schematic, project, settings and data files must
 // be UTF-8 (read_utf8_file). File reads are bounded: a file larger than the
-// given limit fails with FileReadError instead of filling memory.
+// given limit fails with FileReadError instead of filling memory; a missing
+// file fails with FileNotFoundError. Pure functions, safe from any thread.
 #pragma once
 
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ondrava {
 
@@ -45,5 +47,8 @@ std::string_view trim_view(std::string_view s);
 std::string trim(std::string_view s);
 std::string to_lower_ascii(std::string_view s);
 std::string to_upper_ascii(std::string_view s);
+
+// The items with `separator` between them.
+std::string join(const std::vector<std::string>& items, std::string_view separator);
 
 }  // namespace ondrava

@@ -7,6 +7,7 @@
 #include "engine/fmea/neighbourhood.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/graph_text.h"
+#include "engine/text.h"
 
 namespace ondrava {
 
@@ -36,15 +37,6 @@ const SpecificLower POWER_LOWER_LEVELS[] = {
      "Boost converter circuit: inductor, FETs, diode, output capacitor, feedback network. "
      "Connected to: "},
 };
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
 
 // The specific higher level for a sub-role, or empty.
 std::string specific_higher_level(std::string_view sub_role, const PathResult* power,

@@ -74,15 +74,6 @@ bool all_blank(const std::vector<std::string>& row) {
                      [](const std::string& c) { return trim_view(c).empty(); });
 }
 
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
-}
-
 BOMParseResult give_up(std::string delimiter, std::string error) {
   BOMParseResult r;
   r.detected_delimiter = std::move(delimiter);

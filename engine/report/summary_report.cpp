@@ -12,6 +12,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/ordered_map.h"
+#include "engine/text.h"
 
 namespace ondrava {
 
@@ -55,15 +56,6 @@ std::vector<std::pair<std::string, int>> ranked_counts(const std::vector<DFMEARo
 std::string percent(int count, int total) {
   const int divisor = total == 0 ? 1 : total;
   return fmt::format("{:.1f}", static_cast<double>(count) / divisor * 100.0);
-}
-
-std::string join(const std::vector<std::string>& lines, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (i > 0) out += sep;
-    out += lines[i];
-  }
-  return out;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "engine/fmea/neighbourhood.h"
 #include "engine/graph/graph_text.h"
+#include "engine/text.h"
 
 namespace ondrava::effect_analyzer {
 
@@ -115,15 +116,6 @@ RoleGroup group_of(ComponentRole role) {
     default:
       return RoleGroup::OTHER;
   }
-}
-
-std::string join(const std::vector<std::string>& items, std::string_view sep) {
-  std::string out;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i) out += sep;
-    out += items[i];
-  }
-  return out;
 }
 
 std::vector<std::string> fallback_chain(ComponentRole role, std::string_view failure_mode,
