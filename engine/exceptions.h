@@ -4,7 +4,8 @@
 // (what()), a technical `detail` for the log and a `user_hint` telling the user
 // what to do. The dispatcher (server.h) is the one place that turns them into
 // error responses: InputError -> -32001, ProcessingError -> -32002,
-// OutputError -> -32003, anything else -> -32000.
+// OutputError -> -32003, anything else -> -32000. Errors are immutable values:
+// copy them, nest them (std::throw_with_nested) and read them from any thread.
 #pragma once
 
 #include <stdexcept>

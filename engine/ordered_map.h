@@ -2,7 +2,9 @@
 //
 // Values live in a vector of (key, value) pairs; a hash index gives O(1)
 // lookup. Assigning to an existing key keeps its place. No erase: the records
-// that use it are filled once and then read.
+// that use it are filled once and then read. get() of a missing key returns
+// the caller's fallback; at() throws std::out_of_range. Not synchronised:
+// concurrent reads are safe, a write needs the map to itself.
 #pragma once
 
 #include <cstddef>

@@ -6,7 +6,8 @@
 //   3. <folder of the executable>/data (unpacked bundle);
 //   4. the source tree's data/ folder (development build).
 // Log folder: ~/.ondrava/logs, created on every call (parents too).
-// get_* compute afresh on each call; data_dir()/log_dir() are computed once.
+// get_* compute afresh on each call; data_dir()/log_dir() are computed once,
+// safely from any thread, and returned by value.
 #pragma once
 
 #include <filesystem>

@@ -2,7 +2,8 @@
 // its parts) and Type A BOM rows (BomEntry); project settings (KicadProject)
 // are in kicad_project.h. Plain records: every field has a default, records own their
 // lists and maps, maps iterate in first-insertion order. Coordinates are kept
-// exactly as written in the file (no unit or axis conversion).
+// exactly as written in the file (no unit or axis conversion). Not
+// synchronised: share a filled design read-only.
 #pragma once
 
 #include <optional>

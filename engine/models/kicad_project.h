@@ -1,4 +1,7 @@
 // KicadProject: the settings of a KiCad project file (.kicad_pro), kept as read.
+// A plain record filled by the project reader (engine/parser/kicad_pro_parser.h);
+// it owns its texts and JSON values. Not synchronised: share a filled record
+// read-only.
 #pragma once
 
 #include <nlohmann/json.hpp>
