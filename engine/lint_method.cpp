@@ -163,8 +163,17 @@ int run_lint_command(const LintOptions& o) {
     lint::KestrelConfig config =
         lint::load_config(o.config.empty() ? std::nullopt : std::optional<std::string>(o.config));
     const bool forward_fill = config.forward_fill && !o.no_forward_fill;
-    ParseResult parsed = lint::parse_fmea_excel(
-        o.file, o.sheet.empty() ? std::nullopt : std::optional<std::string>(o.sheet), forward_fill);
+    ParseResult parsed;
+    try {
+      parsed = lint::parse_fmea_excel(
+          o.file, o.sheet.empty() ? std::nullopt : std::optional<std::string>(o.sheet),
+          forward_fill);
+    } catch (const lint::LintValueError& e) {
+      // The reader's reason is Japanese like every linter text; the line
+      // itself says in the command's language what could not be done.
+      write_command_error(std::cerr, "lint", "No FMEA worksheet to lint in " + o.file, e.what());
+      return 2;
+    }
     for (const std::string& w : parsed.warnings) std::cerr << "warning: " << w << "\n";
     const auto enabled = config.get_enabled_rules();
     const auto params = config.get_rule_configs();

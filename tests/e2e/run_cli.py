@@ -78,6 +78,8 @@ CASES = [
      2, "ondrava lint: Workbook is a folder, not a file: {tmp}", []),
     ("lint: not a workbook", ["lint", SCHEMATIC],
      2, "ondrava lint: Not an Excel workbook (.xlsx/.xlsm): " + SCHEMATIC + " (...", []),
+    ("lint: a workbook without FMEA columns", ["lint", "{tmp}/plain.xlsx"],
+     2, "ondrava lint: No FMEA worksheet to lint in {tmp}/plain.xlsx (...", []),
     ("mistyped subcommand", ["genrate"],
      2, "The following argument was not expected: genrate", []),
 ]
@@ -143,6 +145,8 @@ def main():
         shutil.copy(SCHEMATIC, os.path.join(TMP, "board.kicad_sch"))
         with open(os.path.join(TMP, "garbage.kicad_sch"), "w") as f:
             f.write("this is not a schematic\n")
+        shutil.copy(os.path.join(SOURCE, "tests", "fixtures", "lint", "no_failure_mode.xlsx"),
+                    os.path.join(TMP, "plain.xlsx"))
         with open(os.path.join(TMP, "plain"), "w") as f:
             f.write("a file, not a folder\n")
         for case in CASES:
