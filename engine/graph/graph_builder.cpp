@@ -27,16 +27,19 @@ constexpr std::array<std::string_view, 1> _NON_NAMING_POWER_SYMBOLS{"PWR_FLAG"};
 using Index = CircuitGraph::Index;
 
 // A schematic position rounded to 4 decimal places, as the schematic reader
-// rounds, so that symbols and wire ends written with different float noise meet.
+// rounds, so that symbols and wire ends written with different float noise meet;
+// with its sheet instance, since every sheet has its own coordinates.
 struct PointKey {
   std::int64_t x = 0;
   std::int64_t y = 0;
+  int sheet = 0;
   bool operator==(const PointKey&) const = default;
 };
 
 struct PointKeyHash {
   std::size_t operator()(const PointKey& p) const noexcept {
-    return std::hash<std::int64_t>{}(p.x) * 1000003u ^ std::hash<std::int64_t>{}(p.y);
+    return (std::hash<std::int64_t>{}(p.x) * 1000003u ^ std::hash<std::int64_t>{}(p.y)) +
+           static_cast<std::size_t>(p.sheet) * 0x9e3779b97f4a7c15u;
   }
 };
 
@@ -47,11 +50,11 @@ std::optional<std::int64_t> round4(double v) {
   return static_cast<std::int64_t>(scaled);
 }
 
-std::optional<PointKey> point_key(const Point& p) {
+std::optional<PointKey> point_key(const Point& p, int sheet) {
   auto x = round4(p.x);
   auto y = round4(p.y);
   if (!x || !y) return std::nullopt;
-  return PointKey{*x, *y};
+  return PointKey{*x, *y, sheet};
 }
 
 // Net name as read -> merged name.
@@ -64,7 +67,7 @@ std::unordered_map<std::string, std::string> build_merge_map(const SchematicData
     nets_named[net.name].push_back(i);
     for (const Wire& w : net.wire_segments) {
       for (const Point& p : {w.start, w.end}) {
-        auto k = point_key(p);
+        auto k = point_key(p, w.sheet);
         if (!k) continue;
         auto& list = nets_at[*k];
         if (list.empty() || list.back() != i) list.push_back(i);
@@ -97,11 +100,18 @@ std::unordered_map<std::string, std::string> build_merge_map(const SchematicData
   for (const PowerFlag& pf : sch.power_flags) {
     if (graph_text::equals_any(pf.name, _NON_NAMING_POWER_SYMBOLS)) continue;
     Listed& listed = collected[pf.name];
-    auto k = point_key(pf.position);
+    auto k = point_key(pf.position, pf.sheet);
     if (!k || !flags_done.insert({pf.name, *k}).second) continue;
     auto it = nets_at.find(*k);
     if (it == nets_at.end()) continue;
-    for (std::size_t i : it->second) listed.add(sch.nets[i].name);
+    // Only a net the reader left unnamed takes a symbol's name from its place. A
+    // named net already carries the name its own symbols and labels gave it, and
+    // the reader's nets match the boards' pad nets: renaming one after another
+    // symbol that merely shares a coordinate joined separate rails (+3.3V into VCC,
+    // GND into VSS on real designs).
+    for (std::size_t i : it->second) {
+      if (sch.nets[i].name.starts_with("Net-")) listed.add(sch.nets[i].name);
+    }
   }
   std::unordered_set<std::string_view> labels_done;
   for (const Label& lb : sch.labels) {
@@ -123,14 +133,14 @@ std::unordered_map<std::string, std::string> build_merge_map(const SchematicData
   // last such label in label order wins, over any power-symbol name.
   std::unordered_map<PointKey, std::size_t, PointKeyHash> last_label_at;
   for (std::size_t i = 0; i < sch.labels.size(); ++i) {
-    if (auto k = point_key(sch.labels[i].position)) last_label_at[*k] = i;
+    if (auto k = point_key(sch.labels[i].position, sch.labels[i].sheet)) last_label_at[*k] = i;
   }
   for (const Net& net : sch.nets) {
     if (!net.name.starts_with("Net-")) continue;
     std::optional<std::size_t> best;
     for (const Wire& w : net.wire_segments) {
       for (const Point& p : {w.start, w.end}) {
-        auto k = point_key(p);
+        auto k = point_key(p, w.sheet);
         if (!k) continue;
         auto it = last_label_at.find(*k);
         if (it != last_label_at.end() && (!best || it->second > *best)) best = it->second;

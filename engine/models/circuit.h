@@ -66,9 +66,12 @@ struct Component {
   std::string sheet_path = "/";
 };
 
+// `sheet` numbers the sheet instance a wire, label or power symbol was placed on
+// (0 for the root and for hand-built designs): positions only meet on one sheet.
 struct Wire {
   Point start;
   Point end;
+  int sheet = 0;
   bool operator==(const Wire&) const = default;
 };
 
@@ -76,12 +79,14 @@ struct Label {
   std::string name;
   Point position;
   std::string label_type = "local";  // "local", "global" or "hierarchical"
+  int sheet = 0;
   bool operator==(const Label&) const = default;
 };
 
 struct PowerFlag {
   std::string name;
   Point position;
+  int sheet = 0;
   bool operator==(const PowerFlag&) const = default;
 };
 

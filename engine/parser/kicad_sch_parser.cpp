@@ -752,6 +752,7 @@ void DesignBuilder::add_instance(const SheetInstance& inst, int index,
     wires.add(grid(w.start), grid(w.end), a);
     wire_nodes_.push_back(a);
     out_.wires.push_back(w);
+    out_.wires.back().sheet = index;
   }
   for (const Wire& w : f.buses) {
     int a = point(bus_layer, w.start, true);
@@ -822,7 +823,7 @@ void DesignBuilder::add_instance(const SheetInstance& inst, int index,
       uf_.unite(n, key(global_key(fallback)));
       drivers_.push_back({n, DriverKind::POWER_SYMBOL, fallback});
     }
-    out_.power_flags.push_back({flag_name, s.placement.at});
+    out_.power_flags.push_back({flag_name, s.placement.at, index});
   }
 
   // Labels join the wire (or bus) they lie on anywhere along it.
@@ -830,6 +831,7 @@ void DesignBuilder::add_instance(const SheetInstance& inst, int index,
     for (const Label& l : f.labels) {
       int type = l.label_type == "local" ? 0 : l.label_type == "global" ? 1 : 2;
       labels_[type].push_back(l);
+      labels_[type].back().sheet = index;
       GridPoint q = grid(l.position);
       std::vector<std::string> members = members_of(l.name);
       auto scoped = [&](const std::string& name) {

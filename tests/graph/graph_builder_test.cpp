@@ -169,6 +169,24 @@ TEST(TypeAGraph, PowerFlagSymbolsNameNoNet) {
   EXPECT_TRUE(g.has_edge("comp:C1", "net:Vmot"));
 }
 
+// Every sheet has its own coordinates: a supply symbol on one sheet at the
+// position of a ground wire end on another must not rename the ground net.
+TEST(TypeAGraph, PositionsMeetOnlyOnTheirOwnSheet) {
+  SchematicData s;
+  s.components.push_back({.reference = "C1", .pins = {{.number = "1"}, {.number = "2"}}});
+  s.nets = {
+      {.name = "GND", .pins = {{"C1", "1"}}, .wire_segments = {{{0, 0}, {5, 0}, 0}}},
+      {.name = "Net-1", .pins = {{"C1", "2"}}, .wire_segments = {{{0, 9}, {5, 9}, 0}}},
+  };
+  s.power_flags = {{.name = "GND", .position = {0, 0}, .sheet = 0},
+                   {.name = "+3.3VP", .position = {5, 0}, .sheet = 1}};
+  s.labels = {{.name = "XTAL", .position = {5, 9}, .sheet = 2}};
+  auto g = build_circuit_graph(s);
+  EXPECT_EQ(get_net_nodes(g), (Ids{"net:GND", "net:Net-1"}));
+  EXPECT_TRUE(g.has_edge("comp:C1", "net:GND"));
+  EXPECT_TRUE(g.has_edge("comp:C1", "net:Net-1"));
+}
+
 TEST(TypeAGraph, NamedNetsJoinTheirLabelsAndTheLastNameWins) {
   SchematicData s;
   s.components.push_back({.reference = "R1", .pins = {{.number = "1"}, {.number = "2"}}});

@@ -1,0 +1,61 @@
+// Real designs: the graph must keep every pin on the net the schematic reader
+// put it on. The reader's nets match the boards' pad nets, so a pin that moves
+// here is a connectivity fault of the graph alone (positions of different
+// sheets, or a second supply symbol at a rail's wire end, once renamed a
+// design's ground net after a supply rail).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/graph/graph_builder.h"
+#include "engine/parser/kicad_sch_parser.h"
+
+namespace fs = std::filesystem;
+
+namespace ondrava {
+namespace {
+
+std::vector<fs::path> corpus_roots() {
+  std::vector<fs::path> out;
+  const char* dir = std::getenv("ONDRAVA_CORPUS_DIR");
+  if (!dir || !fs::is_directory(fs::path(dir) / "kicad")) return out;
+  for (const auto& e : fs::recursive_directory_iterator(fs::path(dir) / "kicad")) {
+    if (e.path().extension() != ".kicad_pro") continue;
+    fs::path sch = fs::path(e.path()).replace_extension(".kicad_sch");
+    if (fs::exists(sch)) out.push_back(sch);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+TEST(GraphCorpus, EveryPinStaysOnTheNetTheReaderFound) {
+  const std::vector<fs::path> roots = corpus_roots();
+  if (roots.empty()) GTEST_SKIP() << "corpus not available";
+  for (const fs::path& sch : roots) {
+    SCOPED_TRACE(sch.string());
+    const SchematicData data = parse_kicad_design(sch);
+    const CircuitGraph g = build_circuit_graph(data);
+    std::vector<std::string> moved;
+    std::size_t pins = 0;
+    for (const Net& net : data.nets) {
+      for (const auto& [ref, number] : net.pins) {
+        ++pins;
+        if (!g.has_edge("comp:" + ref, "net:" + net.name)) {
+          moved.push_back(ref + "." + number + " (" + net.name + ")");
+        }
+      }
+    }
+    EXPECT_GT(pins, 0u);
+    std::string first;
+    for (std::size_t i = 0; i < moved.size() && i < 5; ++i) first += " " + moved[i];
+    EXPECT_TRUE(moved.empty()) << moved.size() << " of " << pins
+                               << " pins left their net, first:" << first;
+  }
+}
+
+}  // namespace
+}  // namespace ondrava
