@@ -16,25 +16,12 @@
 #include "engine/llm/template_backend.h"
 #include "engine/paths.h"
 #include "engine/pipeline.h"
+#include "support/corpus.h"
 
 namespace fs = std::filesystem;
 
 namespace ondrava {
 namespace {
-
-// A project's root sheet is the schematic named like its project file.
-std::vector<fs::path> corpus_roots() {
-  std::vector<fs::path> out;
-  const char* dir = std::getenv("ONDRAVA_CORPUS_DIR");
-  if (!dir || !fs::is_directory(fs::path(dir) / "kicad")) return out;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(dir) / "kicad")) {
-    if (e.path().extension() != ".kicad_pro") continue;
-    fs::path root = fs::path(e.path()).replace_extension(".kicad_sch");
-    if (fs::exists(root)) out.push_back(root);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
 
 // Rows name their component first in the focus element: "R1 (10k)".
 std::string reference_of(const DFMEARow& row) {
@@ -42,7 +29,7 @@ std::string reference_of(const DFMEARow& row) {
 }
 
 TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
-  const std::vector<fs::path> roots = corpus_roots();
+  const std::vector<fs::path> roots = testing::corpus_kicad_roots();
   if (roots.empty()) GTEST_SKIP() << "corpus not available";
   for (const fs::path& root : roots) {
     SCOPED_TRACE(root.string());

@@ -13,27 +13,15 @@
 
 #include "engine/graph/graph_builder.h"
 #include "engine/parser/kicad_sch_parser.h"
+#include "support/corpus.h"
 
 namespace fs = std::filesystem;
 
 namespace ondrava {
 namespace {
 
-std::vector<fs::path> corpus_roots() {
-  std::vector<fs::path> out;
-  const char* dir = std::getenv("ONDRAVA_CORPUS_DIR");
-  if (!dir || !fs::is_directory(fs::path(dir) / "kicad")) return out;
-  for (const auto& e : fs::recursive_directory_iterator(fs::path(dir) / "kicad")) {
-    if (e.path().extension() != ".kicad_pro") continue;
-    fs::path sch = fs::path(e.path()).replace_extension(".kicad_sch");
-    if (fs::exists(sch)) out.push_back(sch);
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 TEST(GraphCorpus, EveryPinStaysOnTheNetTheReaderFound) {
-  const std::vector<fs::path> roots = corpus_roots();
+  const std::vector<fs::path> roots = testing::corpus_kicad_roots();
   if (roots.empty()) GTEST_SKIP() << "corpus not available";
   for (const fs::path& sch : roots) {
     SCOPED_TRACE(sch.string());

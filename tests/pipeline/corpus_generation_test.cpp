@@ -16,6 +16,7 @@
 #include "engine/lint/lint_runner.h"
 #include "engine/pipeline.h"
 #include "pipeline/pipeline_support.h"
+#include "support/corpus.h"
 
 namespace ondrava {
 namespace {
@@ -25,22 +26,6 @@ namespace fs = std::filesystem;
 fs::path corpus_dir() {
   const char* dir = std::getenv("ONDRAVA_CORPUS_DIR");
   return dir ? fs::path(dir) : fs::path();
-}
-
-// Root sheets: the schematic beside each project file, in name order.
-std::vector<fs::path> corpus_roots() {
-  std::vector<fs::path> roots;
-  const fs::path kicad = corpus_dir() / "kicad";
-  std::error_code ec;
-  if (corpus_dir().empty() || !fs::is_directory(kicad, ec)) return roots;
-  for (const auto& project : fs::recursive_directory_iterator(kicad)) {
-    if (project.path().extension() != ".kicad_pro") continue;
-    fs::path root = project.path();
-    root.replace_extension(".kicad_sch");
-    if (fs::exists(root)) roots.push_back(root);
-  }
-  std::stable_sort(roots.begin(), roots.end());
-  return roots;
 }
 
 struct LintOutcome {
@@ -76,7 +61,7 @@ void generate_and_lint(const std::string& name, PipelineConfig config) {
 }
 
 TEST(CorpusGeneration, EveryKicadProjectGeneratesALintCleanWorkbook) {
-  const std::vector<fs::path> roots = corpus_roots();
+  const std::vector<fs::path> roots = testing::corpus_kicad_roots();
   if (roots.empty()) GTEST_SKIP() << "no corpus at ONDRAVA_CORPUS_DIR";
   for (const fs::path& root : roots) {
     PipelineConfig config;
