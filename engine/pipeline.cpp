@@ -1,5 +1,7 @@
 #include "engine/pipeline.h"
 
+#include "engine/circuit/knowledge.h"
+
 #include <exception>
 #include <filesystem>
 
@@ -88,8 +90,9 @@ class Run {
     generation.max_failure_modes_per_component = config_.max_failure_modes;
     generation.environmental_profile_name = config_.env_profile_name;
     generation.output_language = config_.output_language;
+    const auto knowledge = circuit::CircuitKnowledge::shared(data);
     result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
-                                      generation, config_.header, input_type);
+                                      generation, config_.header, input_type, knowledge.get());
 
     step("Exporting Excel...", 85);
     ExcelWriteOptions options;

@@ -10,7 +10,9 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/circuit/understanding.h"
 #include "engine/fmea/action_engine.h"
+#include "engine/fmea/circuit_effects.h"
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
 #include "engine/fmea/risk_analyzer.h"
 #include "engine/fmea/stress_calculator.h"
@@ -20,6 +22,7 @@
 #include "engine/graph/graph_text.h"
 #include "engine/graph/topology_classifier.h"
 #include "engine/logging.h"
+#include "engine/paths.h"
 
 namespace ondrava {
 
@@ -323,6 +326,8 @@ struct ComponentFacts {
   std::string value;
   std::string type_name;
   const RoleEstimation* role = nullptr;
+  // What circuit understanding found the part does; nullptr when nothing.
+  const circuit::FunctionRecord* function = nullptr;
   // Structure and function texts depend on the component alone, not on the mode.
   StructureTexts structure;
   FunctionTexts functions;
@@ -346,8 +351,11 @@ RankedFailureMode in_english(const RankedFailureMode& ranked,
 class Generator {
  public:
   Generator(const CircuitGraph& graph, const GraphAnalysisResult& analysis, FailureModeDB& db,
-            LLMBackend& backend, const DFMEAConfig& config, const EnvironmentalProfile& profile)
-      : graph_(graph),
+            LLMBackend& backend, const DFMEAConfig& config, const EnvironmentalProfile& profile,
+            const circuit::CircuitKnowledge& knowledge, std::string product)
+      : knowledge_(knowledge),
+        product_(std::move(product)),
+        graph_(graph),
         analysis_(analysis),
         db_(db),
         backend_(backend),
@@ -374,8 +382,26 @@ class Generator {
     row.function_focus = c.functions.focus;
     row.function_lower = c.functions.lower;
 
-    const FailureEffectResult effect = analyze_failure_effect(
+    FailureEffectResult effect = analyze_failure_effect(
         c.reference, mode.mode, mode.typical_effect, role, graph_, analysis_);
+    // The effect chain of the part's function in this circuit, in English for
+    // the rating rules and in the output language for the row.
+    std::optional<CircuitEffect> circuit_fx, circuit_fx_shown;
+    if (c.function) {
+      const FillContext english{c.reference, c.value, "en", product_};
+      circuit_fx = circuit_effect(knowledge_, *c.function, mode.mode, english);
+      if (circuit_fx) {
+        FillContext shown_ctx = english;
+        shown_ctx.language = config_.output_language == "ja" ? "ja" : "en";
+        circuit_fx_shown = circuit_effect(knowledge_, *c.function, mode.mode, shown_ctx);
+        effect.local_effect = circuit_fx->local;
+        effect.next_higher_effect = circuit_fx->next;
+        effect.end_effect = circuit_fx->end;
+        effect.effect_description = circuit_fx->local + " -> " + circuit_fx->next + " -> " +
+                                    circuit_fx->end;
+        effect.safety_relevant = false;
+      }
+    }
 
     row.prevention_control =
         backend_.generate_prevention_control(mode.mode, mode.typical_cause, c.type_name, role.role);
@@ -383,7 +409,7 @@ class Generator {
         mode.mode, effect.effect_description, c.type_name, role.role);
 
     const std::string risk_context = c.reference + " (" + c.value + ") as " + role_value;
-    const SODEstimate sod =
+    SODEstimate sod =
         estimate_risk(mode.mode, mode.typical_cause, effect, c.reference, role.role, risk_context,
                       mode.base_occurrence, mode.base_detection, profile_, backend_);
 
@@ -398,10 +424,13 @@ class Generator {
     const StressAnalysisResult stress = calculator.analyze_stress(rated, conditions_);
 
     const WhyEngine& why = get_why_engine();
+    if (circuit_fx) sod.severity = circuit_fx->severity;
     row.severity = sod.severity;
     row.severity_why =
-        why.generate_severity_why(mode.mode, effect.effect_description, c.reference, role.role, {},
-                                  sod.severity, &rated, &conditions_, &stress);
+        circuit_fx_shown
+            ? severity_sentence(*circuit_fx_shown, config_.output_language)
+            : why.generate_severity_why(mode.mode, effect.effect_description, c.reference,
+                                        role.role, {}, sod.severity, &rated, &conditions_, &stress);
     row.occurrence = sod.occurrence;
     row.occurrence_why =
         why.generate_occurrence_why(mode.mode, c.type_name, rated, conditions_, &stress,
@@ -439,6 +468,11 @@ class Generator {
     row.failure_effect_local = effect.local_effect;
     row.failure_effect_next_higher = effect.next_higher_effect;
     row.failure_effect_end = effect.end_effect;
+    if (circuit_fx_shown) {
+      row.failure_effect_local = circuit_fx_shown->local;
+      row.failure_effect_next_higher = circuit_fx_shown->next;
+      row.failure_effect_end = circuit_fx_shown->end;
+    }
     row.failure_mode = shown.mode;
     row.failure_cause = shown.typical_cause;
     row.evidence_source = std::string(to_string(EvidenceSource::TEMPLATE));
@@ -475,6 +509,8 @@ class Generator {
   }
 
  private:
+  const circuit::CircuitKnowledge& knowledge_;
+  const std::string product_;
   const CircuitGraph& graph_;
   const GraphAnalysisResult& analysis_;
   FailureModeDB& db_;
@@ -647,7 +683,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
                              const std::optional<EnvironmentalProfile>& profile,
                              const std::optional<DFMEAConfig>& config,
                              const std::optional<DFMEAHeader>& header,
-                             const std::string& input_type) {
+                             const std::string& input_type,
+                             const circuit::CircuitKnowledge* knowledge) {
   static const Logger log = get_logger("engine.fmea.generator");
 
   const DFMEAConfig settings = config.value_or(DFMEAConfig{});
@@ -664,18 +701,61 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   std::unordered_map<std::string, const RoleEstimation*> roles;
   roles.reserve(analysis.role_estimations.size());
   for (const auto& estimate : analysis.role_estimations) roles[estimate.reference] = &estimate;
-  Generator generator(graph, analysis, db, backend, settings, env);
-  std::unordered_set<std::string> analysed;
 
+  std::shared_ptr<const circuit::CircuitKnowledge> default_knowledge;
+  if (!knowledge) {
+    default_knowledge = circuit::CircuitKnowledge::shared(data_dir());
+    knowledge = default_knowledge.get();
+  }
+
+  // First the type of every part, which circuit understanding needs.
+  struct Part {
+    std::string node_id;
+    std::string reference;
+    std::string value;
+    TopologyContext topology;
+    std::string type_name;
+  };
+  std::vector<Part> parts;
+  std::unordered_map<std::string, std::string> types;
   for (const std::string& node_id : get_component_nodes(graph)) {
     const auto node = graph.find_node(node_id);
-    ComponentFacts facts;
-    facts.reference = std::string(graph.node_attr(*node, CircuitGraph::REFERENCE));
-    if (facts.reference.empty()) continue;
-    facts.value = std::string(graph.node_attr(*node, CircuitGraph::VALUE));
+    Part part;
+    part.node_id = node_id;
+    part.reference = std::string(graph.node_attr(*node, CircuitGraph::REFERENCE));
+    if (part.reference.empty()) continue;
+    part.value = std::string(graph.node_attr(*node, CircuitGraph::VALUE));
     const std::string_view lib_id = graph.node_attr(*node, CircuitGraph::LIB_ID);
     const std::string_view footprint = graph.node_attr(*node, CircuitGraph::FOOTPRINT);
+    part.topology =
+        classify_component(graph, node_id, part.reference, part.value, lib_id, footprint);
+    part.type_name =
+        infer_component_type(part.reference, lib_id, part.topology.component_type_name.value_or(""));
+    types.emplace(part.reference, part.type_name);
+    parts.push_back(std::move(part));
+  }
+  const circuit::Understanding understanding =
+      circuit::understand_circuit(graph, *knowledge, types);
+  for (const circuit::ExcludedPart& excluded : understanding.excluded) {
+    doc.generation_notes.push_back("Not analysed: " + excluded.reference +
+                                   (excluded.value.empty() ? "" : " (" + excluded.value + ")") +
+                                   ": " + excluded.reason);
+  }
+
+  Generator generator(graph, analysis, db, backend, settings, env, *knowledge,
+                      doc.header.product_name);
+  std::unordered_set<std::string> analysed;
+  std::vector<RoleEstimation> function_roles;
+  function_roles.reserve(parts.size());
+
+  for (Part& part : parts) {
+    if (understanding.is_excluded(part.reference)) continue;
+    ComponentFacts facts;
+    facts.reference = part.reference;
+    facts.value = part.value;
+    facts.type_name = part.type_name;
     analysed.insert(facts.reference);
+    facts.function = understanding.find(facts.reference);
 
     RoleEstimation missing_role;
     if (auto it = roles.find(facts.reference); it != roles.end()) {
@@ -685,11 +765,16 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       missing_role.reason = "No role estimation available";
       facts.role = &missing_role;
     }
-
-    const TopologyContext topology =
-        classify_component(graph, node_id, facts.reference, facts.value, lib_id, footprint);
-    facts.type_name =
-        infer_component_type(facts.reference, lib_id, topology.component_type_name.value_or(""));
+    // The role column follows the function the circuit gives the part.
+    if (facts.function) {
+      if (auto role = role_for(*facts.function); role && *role != facts.role->role) {
+        RoleEstimation updated = *facts.role;
+        updated.role = *role;
+        updated.reason = facts.function->reason;
+        function_roles.push_back(std::move(updated));
+        facts.role = &function_roles.back();
+      }
+    }
 
     const std::vector<FailureMode>& candidates = generator.candidates_for(facts.type_name);
     if (candidates.empty()) {
@@ -698,7 +783,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       continue;
     }
     const std::vector<FailureMode> ordered =
-        filter_failure_modes_by_context(candidates, topology.context);
+        filter_failure_modes_by_context(candidates, part.topology.context);
     const std::string circuit_context = facts.reference + " (" + facts.value + ") as " +
                                         std::string(to_string(facts.role->role)) + " in circuit";
     const std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
@@ -710,6 +795,13 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       facts.structure = generator.structure_of(facts);
       facts.functions = generate_functions(backend, facts.role->role, facts.reference, facts.value,
                                            settings.output_language);
+      if (facts.function) {
+        const FillContext context{facts.reference, facts.value,
+                                  settings.output_language == "ja" ? "ja" : "en",
+                                  doc.header.product_name};
+        std::string text = circuit_function_text(*knowledge, *facts.function, context);
+        if (!text.empty()) facts.functions.focus = std::move(text);
+      }
     }
     for (std::size_t i = 0; i < keep; ++i) {
       doc.rows.push_back(generator.generate_row(facts, ranked[i], in_english(ranked[i], ordered)));

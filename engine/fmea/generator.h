@@ -8,6 +8,13 @@
 // controls, ratings and actions are worked out from the catalogue's English
 // texts, so the output language never changes a rating or an AP.
 //
+// Circuit understanding (circuit/understanding.h) gives every part its function,
+// served IC and victims; where its effect templates cover the part's function
+// and the mode, the effect chain, the severity and its rationale, the role and
+// the focus function come from there. Parts that are not components or not
+// fitted get no rows and a note that says why. `knowledge` defaults to the
+// circuit knowledge of the default data folder.
+//
 // Errors: a component whose type has no catalogue modes gives a note, never an
 // error. Everything the catalogue, the backend or the other stages throw (a
 // missing AP entry, a backend failure) passes to the caller unchanged.
@@ -23,6 +30,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/circuit/knowledge.h"
 #include "engine/db/failure_mode_db.h"
 #include "engine/graph/circuit_graph.h"
 #include "engine/llm/base.h"
@@ -37,7 +45,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
                              const std::optional<EnvironmentalProfile>& profile = std::nullopt,
                              const std::optional<DFMEAConfig>& config = std::nullopt,
                              const std::optional<DFMEAHeader>& header = std::nullopt,
-                             const std::string& input_type = "A");
+                             const std::string& input_type = "A",
+                             const circuit::CircuitKnowledge* knowledge = nullptr);
 
 // The steps of generate_dfmea, offered for tools and tests.
 

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <fmt/format.h>
+
 #include "engine/graph/graph_text.h"
 #include "engine/logging.h"
 #include "engine/ordered_map.h"
@@ -151,6 +153,16 @@ std::unordered_map<std::string, std::string> build_merge_map(const SchematicData
   return map;
 }
 
+void append_pin(std::string& pins, std::string_view number, std::string_view name,
+                std::string_view type) {
+  if (!pins.empty()) pins += PIN_SEPARATOR;
+  pins.append(number);
+  pins += FIELD_SEPARATOR;
+  pins.append(name);
+  pins += FIELD_SEPARATOR;
+  pins.append(type);
+}
+
 Index add_net_node(CircuitGraph& g, std::string_view net_name, bool type_b) {
   const std::string id = std::string(NET_PREFIX) + std::string(net_name);
   if (auto existing = g.find_node(id)) return *existing;
@@ -221,27 +233,48 @@ CircuitGraph build_circuit_graph(const SchematicData& sch, const std::vector<Bom
                                                                  {"footprint", footprint},
                                                                  {"part_number", part_number},
                                                                  {"manufacturer", manufacturer}});
-    entries.try_emplace(c.reference, Entry{&c, n});
+    auto [placed, fresh] = entries.try_emplace(c.reference, Entry{&c, n});
+    if (fresh) {
+      // Where the symbol sits and whether it is fitted: circuit understanding
+      // pairs parts by their place on the sheet and leaves unfitted ones out.
+      g.set_node_attr(n, "x", fmt::format("{}", c.position.x));
+      g.set_node_attr(n, "y", fmt::format("{}", c.position.y));
+      g.set_node_attr(n, "sheet", c.sheet_path);
+      if (c.dnp) g.set_node_attr(n, "dnp", "yes");
+      if (!c.on_board) g.set_node_attr(n, "on_board", "no");
+      if (!c.in_bom) g.set_node_attr(n, "in_bom", "no");
+    } else if (!c.dnp && placed->second.first->dnp) {
+      g.set_node_attr(n, "dnp", "");
+    }
   }
 
   // A short pin list is scanned; a long one (a component on thousands of nets)
   // is indexed once, so naming its pins stays linear.
   constexpr std::size_t kScanPins = 32;
-  std::unordered_map<const Component*, std::unordered_map<std::string_view, std::string_view>>
+  std::unordered_map<const Component*, std::unordered_map<std::string_view, const Pin*>>
       pin_index;
-  auto pin_name = [&](const Component* c, const std::string& number) -> std::string_view {
+  auto find_pin = [&](const Component* c, const std::string& number) -> const Pin* {
     if (c->pins.size() <= kScanPins) {
       for (const Pin& p : c->pins) {
-        if (p.number == number) return p.name;
+        if (p.number == number) return &p;
       }
-      return {};
+      return nullptr;
     }
     auto [it, fresh] = pin_index.try_emplace(c);
     if (fresh) {
-      for (const Pin& p : c->pins) it->second.emplace(p.number, p.name);
+      for (const Pin& p : c->pins) it->second.emplace(p.number, &p);
     }
     auto found = it->second.find(number);
-    return found == it->second.end() ? std::string_view{} : found->second;
+    return found == it->second.end() ? nullptr : found->second;
+  };
+  // Units of one reference may carry different pins: look in every unit.
+  std::unordered_map<std::string_view, std::vector<const Component*>> units;
+  for (const Component& c : sch.components) units[c.reference].push_back(&c);
+  auto lookup_pin = [&](std::string_view ref, const std::string& number) -> const Pin* {
+    for (const Component* c : units[ref]) {
+      if (const Pin* p = find_pin(c, number)) return p;
+    }
+    return nullptr;
   };
 
   for (const Net& net : sch.nets) {
@@ -251,10 +284,17 @@ CircuitGraph build_circuit_graph(const SchematicData& sch, const std::vector<Bom
     for (const auto& [ref, number] : net.pins) {
       auto entry = entries.find(ref);
       if (entry == entries.end()) continue;
+      const bool existed = g.find_edge(entry->second.node, net_node).has_value();
       const Index e = g.add_edge(entry->second.node, net_node);
+      const Pin* pin = lookup_pin(ref, number);
+      const std::string_view name = pin ? std::string_view(pin->name) : std::string_view{};
       g.set_edge_attr(e, CircuitGraph::PIN_NUMBER, g.intern(number));
-      g.set_edge_attr(e, CircuitGraph::PIN_NAME, g.intern(pin_name(entry->second.first, number)));
+      g.set_edge_attr(e, CircuitGraph::PIN_NAME, g.intern(name));
       g.set_edge_attr(e, CircuitGraph::NET_NAME, name_id);
+      // Every pin of the part on this net, since the edge keeps only one number and name.
+      std::string pins = existed ? std::string(g.edge_attr(e, PINS_KEY)) : std::string();
+      append_pin(pins, number, name, pin ? to_string(pin->pin_type) : std::string_view{});
+      g.set_edge_attr(e, PINS_KEY, pins);
     }
   }
   return g;
@@ -301,9 +341,13 @@ CircuitGraph build_circuit_graph_type_b(const BOMParseResult& bom,
     comp_id.assign(COMPONENT_PREFIX);
     comp_id += conn.reference;
     const Index comp = *g.find_node(comp_id);
-    g.add_edge(
+    const bool existed = g.find_edge(comp, net_node).has_value();
+    const Index e = g.add_edge(
         comp, net_node,
         {{"pin_number", conn.pin}, {"pin_name", conn.pin_name}, {"net_name", conn.net_name}});
+    std::string pins = existed ? std::string(g.edge_attr(e, PINS_KEY)) : std::string();
+    append_pin(pins, conn.pin, conn.pin_name, conn.pin_type);
+    g.set_edge_attr(e, PINS_KEY, pins);
   }
 
   static const Logger log = get_logger("engine.graph.graph_builder");

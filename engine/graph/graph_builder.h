@@ -35,6 +35,11 @@ inline constexpr std::string_view COMPONENT_NODE = "component";
 inline constexpr std::string_view NET_NODE = "net";
 inline constexpr std::string_view COMPONENT_PREFIX = "comp:";
 inline constexpr std::string_view NET_PREFIX = "net:";
+// Edge attribute listing every pin of the part on the net: pins separated by
+// PIN_SEPARATOR, each "number FIELD_SEPARATOR name FIELD_SEPARATOR electrical type".
+inline constexpr std::string_view PINS_KEY = "pins";
+inline constexpr char PIN_SEPARATOR = '\x1e';
+inline constexpr char FIELD_SEPARATOR = '\x1f';
 
 // Type A; an empty bom_entries list counts as no BOM.
 CircuitGraph build_circuit_graph(const SchematicData& schematic,

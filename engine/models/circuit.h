@@ -64,6 +64,10 @@ struct Component {
   std::vector<Pin> pins;
   OrderedMap<std::string, std::string> properties;
   std::string sheet_path = "/";
+  // The symbol's own flags: "do not populate", and left out of the BOM or the board.
+  bool dnp = false;
+  bool in_bom = true;
+  bool on_board = true;
 };
 
 // `sheet` numbers the sheet instance a wire, label or power symbol was placed on

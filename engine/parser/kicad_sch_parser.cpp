@@ -195,6 +195,9 @@ struct SymbolEntry {
   Placement placement;
   int unit = 1;
   int body = 1;
+  bool dnp = false;
+  bool in_bom = true;
+  bool on_board = true;
   std::string uuid;
   std::vector<InstanceRef> instances;
 };
@@ -433,6 +436,9 @@ SheetFile read_sheet_text(std::string text) {
       std::string body = get_node_value(c, "body_style", get_node_value(c, "convert"));
       auto b = to_whole(body);
       s.body = b && *b >= 0 && *b <= 1'000'000 ? static_cast<int>(*b) : 1;
+      s.dnp = get_node_value(c, "dnp") == "yes";
+      s.in_bom = get_node_value(c, "in_bom") != "no";
+      s.on_board = get_node_value(c, "on_board") != "no";
       s.uuid = get_node_value(c, "uuid");
       s.instances = read_instances(c);
       f.symbols.push_back(std::move(s));
@@ -895,6 +901,9 @@ void DesignBuilder::add_instance(const SheetInstance& inst, int index,
     c.rotation = s.placement.rotation;
     c.unit = pl.unit;
     c.sheet_path = inst.name_path;
+    c.dnp = s.dnp;
+    c.in_bom = s.in_bom;
+    c.on_board = s.on_board;
     std::size_t ci = out_.components.size();
     std::unordered_set<std::string> seen;
     for (const LibPin* p : unit_pins(s, pl.unit)) {

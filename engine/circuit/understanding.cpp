@@ -1,0 +1,1563 @@
+#include "engine/circuit/understanding.h"
+
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <set>
+#include <unordered_set>
+
+#include "engine/graph/graph_builder.h"
+
+namespace ondrava::circuit {
+
+namespace {
+
+using Index = CircuitGraph::Index;
+constexpr int kNone = -1;
+
+struct PinInfo {
+  std::string number;
+  std::string name;
+  PinType type = PinType::UNKNOWN;
+  PinFunction function = PinFunction::Unknown;
+  int net = kNone;
+};
+
+struct PartInfo {
+  std::string ref;
+  std::string value;
+  std::string lib_id;
+  std::string type;    // catalogue type name
+  std::string family;  // finer family from the word lists ("led", "relay", …)
+  std::string ic_family;
+  std::string sheet;
+  double x = 0;
+  double y = 0;
+  bool dnp = false;
+  bool on_board = true;
+  bool ic = false;
+  std::vector<PinInfo> pins;
+};
+
+struct NetInfo {
+  std::string name;
+  bool ground = false;
+  bool rail = false;
+  std::vector<std::pair<int, int>> pins;  // (part, pin)
+  std::vector<int> parts;                 // distinct, design order
+};
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return out;
+}
+
+bool has(std::string_view text, std::string_view needle) {
+  return text.find(needle) != std::string_view::npos;
+}
+
+std::string letters_of(std::string_view ref) {
+  std::string out;
+  for (char c : ref) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) {
+      out.push_back(static_cast<char>(c >= 'a' ? c - 'a' + 'A' : c));
+    } else {
+      break;
+    }
+  }
+  return out;
+}
+
+// Ohms of a resistor value ("4k7", "10K", "1m5R", "20m", "0R", "100 kOhm"); nullopt when unreadable.
+std::optional<double> ohms(std::string_view value) {
+  std::string v;
+  for (char c : value) {
+    if (c != ' ') v.push_back(c);
+  }
+  if (v.empty()) return std::nullopt;
+  double mantissa = 0;
+  std::size_t i = 0;
+  std::string digits;
+  while (i < v.size() && ((v[i] >= '0' && v[i] <= '9') || v[i] == '.' || v[i] == ',')) {
+    digits.push_back(v[i] == ',' ? '.' : v[i]);
+    ++i;
+  }
+  if (digits.empty()) return std::nullopt;
+  double scale = 1;
+  std::string fraction;
+  if (i < v.size()) {
+    const char m = v[i];
+    bool multiplier = true;
+    switch (m) {
+      case 'R': case 'r': scale = 1; break;
+      case 'k': case 'K': scale = 1e3; break;
+      case 'M': scale = 1e6; break;
+      case 'm': scale = 1e-3; break;
+      case 'u': case 'U': scale = 1e-6; break;
+      case 'G': case 'g': scale = 1e9; break;
+      default: multiplier = false;
+    }
+    if (multiplier) {
+      ++i;
+      while (i < v.size() && v[i] >= '0' && v[i] <= '9') fraction.push_back(v[i++]);
+    }
+  }
+  if (!fraction.empty() && digits.find('.') == std::string::npos) digits += "." + fraction;
+  try {
+    mantissa = std::stod(digits);
+  } catch (...) {
+    return std::nullopt;
+  }
+  return mantissa * scale;
+}
+
+bool is_supply_pin(const PinInfo& p) {
+  return p.function == PinFunction::SupplyIn || p.function == PinFunction::Vbus ||
+         (p.type == PinType::POWER_IN && p.function != PinFunction::Ground &&
+          p.function != PinFunction::NoConnect);
+}
+
+std::string_view pin_label(const PinInfo& p) { return p.name.empty() ? p.number : p.name; }
+
+class Analyzer {
+ public:
+  Analyzer(const CircuitGraph& graph, const CircuitKnowledge& knowledge,
+           const std::unordered_map<std::string, std::string>& types)
+      : g_(graph), k_(knowledge), types_(types) {}
+
+  Understanding run() {
+    collect();
+    classify_pins();
+    find_regulators();
+    find_rail_sources();
+    Understanding out;
+    for (std::size_t i = 0; i < parts_.size(); ++i) {
+      const PartInfo& p = parts_[i];
+      if (auto reason = exclusion(p)) {
+        out.excluded.push_back({p.ref, p.value, *reason});
+        continue;
+      }
+      FunctionRecord record = understand(static_cast<int>(i));
+      record.reference = p.ref;
+      out.functions.emplace(p.ref, std::move(record));
+    }
+    return out;
+  }
+
+ private:
+  // ---------------------------------------------------------------- reading
+  void collect() {
+    std::unordered_map<Index, int> net_of_node;
+    for (Index n = 0; n < g_.node_count(); ++n) {
+      if (g_.node_attr(n, CircuitGraph::NODE_TYPE) != "net") continue;
+      NetInfo net;
+      net.name = std::string(g_.node_attr(n, CircuitGraph::NET_NAME));
+      net.ground = k_.is_ground_net(net.name);
+      net.rail = !net.ground && g_.node_attr(n, CircuitGraph::IS_POWER) == "true";
+      net_of_node.emplace(n, static_cast<int>(nets_.size()));
+      nets_.push_back(std::move(net));
+    }
+    for (Index n = 0; n < g_.node_count(); ++n) {
+      if (g_.node_attr(n, CircuitGraph::NODE_TYPE) != "component") continue;
+      PartInfo p;
+      p.ref = std::string(g_.node_attr(n, CircuitGraph::REFERENCE));
+      if (p.ref.empty()) continue;
+      p.value = std::string(g_.node_attr(n, CircuitGraph::VALUE));
+      p.lib_id = std::string(g_.node_attr(n, CircuitGraph::LIB_ID));
+      p.sheet = std::string(g_.node_attr(n, "sheet"));
+      p.x = std::atof(std::string(g_.node_attr(n, "x", "0")).c_str());
+      p.y = std::atof(std::string(g_.node_attr(n, "y", "0")).c_str());
+      p.dnp = g_.node_attr(n, "dnp") == "yes";
+      p.on_board = g_.node_attr(n, "on_board") != "no";
+      if (auto it = types_.find(p.ref); it != types_.end()) p.type = it->second;
+      p.family = k_.part_family(p.ref, p.lib_id, p.value);
+      const int part = static_cast<int>(parts_.size());
+      for (const auto& adj : g_.adjacent(n)) {
+        auto found = net_of_node.find(adj.node);
+        if (found == net_of_node.end()) continue;
+        const int net = found->second;
+        const std::string_view pins = g_.edge_attr(adj.edge, PINS_KEY);
+        auto add = [&](std::string_view number, std::string_view name, std::string_view type) {
+          PinInfo pin;
+          pin.number = std::string(number);
+          pin.name = std::string(name == "~" ? std::string_view{} : name);
+          pin.type = pin_type_from_string(type);
+          pin.net = net;
+          nets_[net].pins.emplace_back(part, static_cast<int>(p.pins.size()));
+          if (nets_[net].parts.empty() || nets_[net].parts.back() != part) {
+            nets_[net].parts.push_back(part);
+          }
+          p.pins.push_back(std::move(pin));
+        };
+        if (pins.empty()) {
+          add(g_.edge_attr(adj.edge, CircuitGraph::PIN_NUMBER),
+              g_.edge_attr(adj.edge, CircuitGraph::PIN_NAME), {});
+          continue;
+        }
+        std::size_t start = 0;
+        while (start <= pins.size()) {
+          std::size_t end = pins.find(PIN_SEPARATOR, start);
+          if (end == std::string_view::npos) end = pins.size();
+          const std::string_view one = pins.substr(start, end - start);
+          const std::size_t a = one.find(FIELD_SEPARATOR);
+          const std::size_t b = a == std::string_view::npos ? a : one.find(FIELD_SEPARATOR, a + 1);
+          if (a != std::string_view::npos && b != std::string_view::npos) {
+            add(one.substr(0, a), one.substr(a + 1, b - a - 1), one.substr(b + 1));
+          }
+          start = end + 1;
+        }
+      }
+      index_.emplace(p.ref, part);
+      parts_.push_back(std::move(p));
+    }
+  }
+
+  void classify_pins() {
+    static constexpr std::array<std::string_view, 7> kIcTypes = {
+        "Digital IC", "LDO Regulator", "DCDC Converter", "Transceiver IC", "Op-Amp / Analog IC",
+        "Memory IC", "Voltage Reference"};
+    for (PartInfo& p : parts_) {
+      p.ic = std::find(kIcTypes.begin(), kIcTypes.end(), p.type) != kIcTypes.end() ||
+             (p.type == "TVS/ESD Protection" && p.pins.size() > 3);
+      if (p.ic) p.ic_family = k_.ic_family(p.lib_id, p.value);
+      if (p.pins.size() <= 2 && !p.ic) continue;
+      for (PinInfo& pin : p.pins) {
+        pin.function = k_.pins().classify(pin.name, pin.type, p.value, p.lib_id);
+        if (pin.function == PinFunction::Unknown && pin.name.empty() && pin.net >= 0 &&
+            nets_[pin.net].ground) {
+          pin.function = PinFunction::Ground;
+        }
+      }
+    }
+  }
+
+  // ---------------------------------------------------------------- helpers
+  const PartInfo& part(int i) const { return parts_[static_cast<std::size_t>(i)]; }
+  const NetInfo& net(int i) const { return nets_[static_cast<std::size_t>(i)]; }
+
+  bool is_type(const PartInfo& p, std::string_view type) const { return p.type == type; }
+  bool is_resistor(const PartInfo& p) const {
+    return p.type == "Chip Resistor" || p.type == "Resistor Array" || letters_of(p.ref) == "R";
+  }
+  bool is_capacitor(const PartInfo& p) const { return has(p.type, "Capacitor"); }
+  bool is_magnetic(const PartInfo& p) const {
+    return p.type == "Inductor" || p.type == "Ferrite Bead";
+  }
+  bool is_regulator(const PartInfo& p) const {
+    return p.type == "LDO Regulator" || p.type == "DCDC Converter" || p.ic_family == "regulator";
+  }
+  bool is_transistor(const PartInfo& p) const {
+    return p.type == "MOSFET" || p.type == "Bipolar Transistor";
+  }
+
+  // Distinct nets of a part, ground last.
+  std::vector<int> nets_of(int i) const {
+    std::vector<int> out;
+    for (const PinInfo& pin : part(i).pins) {
+      if (pin.net >= 0 && std::find(out.begin(), out.end(), pin.net) == out.end()) {
+        out.push_back(pin.net);
+      }
+    }
+    std::stable_partition(out.begin(), out.end(), [&](int n) { return !net(n).ground; });
+    return out;
+  }
+
+  double distance(const PartInfo& a, const PartInfo& b) const {
+    const double d = std::hypot(a.x - b.x, a.y - b.y);
+    return a.sheet == b.sheet ? d : d + 1e6;
+  }
+
+  // IC pins on a net other than the given part's, with their functions.
+  std::vector<std::pair<int, int>> ic_pins_on(int n, int except) const {
+    std::vector<std::pair<int, int>> out;
+    for (const auto& [pi, pin] : net(n).pins) {
+      if (pi == except || !part(pi).ic) continue;
+      out.emplace_back(pi, pin);
+    }
+    return out;
+  }
+
+  // The nearest IC with a supply pin on a rail (the one a capacitor there decouples).
+  std::optional<std::pair<int, std::string>> nearest_supplied(int n, int from) const {
+    std::optional<std::pair<int, std::string>> best;
+    double best_d = std::numeric_limits<double>::max();
+    for (const auto& [pi, pin] : ic_pins_on(n, from)) {
+      const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+      const bool supply = is_supply_pin(pn) ||
+                          (regulator_in_.count(pi) && regulator_in_.at(pi) == n);
+      if (!supply) continue;
+      const double d = distance(part(from), part(pi));
+      if (d < best_d) {
+        best_d = d;
+        best = std::pair{pi, supply_pins_of(pi, n)};
+      }
+    }
+    return best;
+  }
+
+  std::string supply_pins_of(int pi, int n) const {
+    std::string out;
+    std::set<std::string> seen;
+    for (const PinInfo& pin : part(pi).pins) {
+      if (pin.net != n) continue;
+      const std::string label(pin_label(pin));
+      if (!seen.insert(label).second) continue;
+      if (!out.empty()) out += ", ";
+      out += label;
+    }
+    return out;
+  }
+
+  std::string pins_of(int pi, int n) const { return supply_pins_of(pi, n); }
+
+  // ---------------------------------------------------------------- power
+  void find_regulators() {
+    for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
+      const PartInfo& p = part(i);
+      if (!p.ic) continue;
+      int in = kNone, out = kNone, sw = kNone, fb = kNone;
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net < 0 || net(pin.net).ground) continue;
+        switch (pin.function) {
+          case PinFunction::SupplyIn:
+          case PinFunction::Vbus:
+            if (in == kNone) in = pin.net;
+            break;
+          case PinFunction::SupplyOut:
+            if (out == kNone) out = pin.net;
+            break;
+          case PinFunction::SwitchNode:
+            if (sw == kNone) sw = pin.net;
+            break;
+          case PinFunction::Feedback:
+            if (fb == kNone) fb = pin.net;
+            break;
+          default:
+            break;
+        }
+      }
+      const bool regulator = is_regulator(p) || sw != kNone;
+      if (!regulator) continue;
+      if (in == kNone) {
+        for (const PinInfo& pin : p.pins) {
+          if (pin.net >= 0 && !net(pin.net).ground && pin.type == PinType::POWER_IN) {
+            in = pin.net;
+            break;
+          }
+        }
+      }
+      if (out == kNone && sw != kNone) out = through_inductor(sw, i);
+      if (out == kNone && fb != kNone && net(fb).rail) out = fb;
+      if (out == kNone) {
+        for (const PinInfo& pin : p.pins) {
+          if (pin.net >= 0 && pin.type == PinType::POWER_OUT && !net(pin.net).ground) {
+            out = pin.net;
+            break;
+          }
+        }
+      }
+      if (in == out) out = kNone;
+      regulators_.insert(i);
+      if (in != kNone) regulator_in_[i] = in;
+      if (out != kNone) {
+        regulator_out_[i] = out;
+        nets_[static_cast<std::size_t>(out)].rail = true;
+        if (!source_of_.count(out)) source_of_[out] = i;
+      }
+      if (sw != kNone) regulator_sw_[i] = sw;
+      if (fb != kNone) regulator_fb_[i] = fb;
+    }
+  }
+
+  // The net on the far side of an inductor from a switch node, past a low-ohm
+  // resistor or link if one follows.
+  int through_inductor(int sw, int regulator) const {
+    for (int pi : net(sw).parts) {
+      if (pi == regulator || !is_magnetic(part(pi))) continue;
+      for (int other : nets_of(pi)) {
+        if (other == sw || net(other).ground) continue;
+        return other;
+      }
+    }
+    return kNone;
+  }
+
+  // Two-terminal parts that pass supply current from one net to the next.
+  bool passes_supply(const PartInfo& p) const {
+    if (p.pins.size() > 3) return false;
+    if (p.type == "Fuse/PTC" || p.type == "Ferrite Bead" || p.type == "Inductor") return true;
+    if (p.type == "Diode" && p.family != "led") return true;
+    if (is_resistor(p)) {
+      auto r = ohms(p.value);
+      return r && *r < 1.0;
+    }
+    return false;
+  }
+
+  void find_rail_sources() {
+    // Input connectors and battery holders are sources of the rails on their pins.
+    for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
+      const PartInfo& p = part(i);
+      if (p.type != "Connector" && p.family != "battery") continue;
+      for (int n : nets_of(i)) {
+        if (net(n).rail && !source_of_.count(n)) source_of_[n] = i;
+      }
+    }
+    // Supply passes through series parts (fuse, ferrite, diode, shunt): the far net
+    // gets the same source, once, in a few rounds.
+    for (int round = 0; round < 4; ++round) {
+      bool changed = false;
+      for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
+        const PartInfo& p = part(i);
+        if (!passes_supply(p)) continue;
+        const std::vector<int> ns = nets_of(i);
+        if (ns.size() != 2 || net(ns[0]).ground || net(ns[1]).ground) continue;
+        for (int a = 0; a < 2; ++a) {
+          const int from = ns[static_cast<std::size_t>(a)];
+          const int to = ns[static_cast<std::size_t>(1 - a)];
+          if (!source_of_.count(from) || source_of_.count(to)) continue;
+          // A switch node's inductor belongs to its converter.
+          bool sw = false;
+          for (const auto& [r, n] : regulator_sw_) sw = sw || n == from || n == to;
+          if (sw) continue;
+          if (p.type == "Diode") {
+            // Current flows anode to cathode: pin "1"/"K" is the cathode in KiCad.
+            const PinInfo* k = nullptr;
+            for (const PinInfo& pin : p.pins) {
+              const std::string name = lower(pin.name);
+              if (name == "k" || name == "cathode" || (name.empty() && pin.number == "1")) k = &pin;
+            }
+            if (k && k->net != to) continue;
+          }
+          source_of_[to] = source_of_[from];
+          upstream_[to] = std::pair{from, i};
+          nets_[static_cast<std::size_t>(to)].rail = true;
+          changed = true;
+        }
+      }
+      if (!changed) break;
+    }
+  }
+
+  // ICs (and regulators) supplied from a rail, and from rails fed from it through a
+  // series part; never the rail's own source.
+  std::vector<std::string> loads_of(int n, int except) const {
+    std::vector<std::string> out;
+    std::vector<int> todo{n};
+    std::unordered_set<int> seen{n};
+    for (std::size_t k = 0; k < todo.size() && k < 6; ++k) {
+      const int cur = todo[k];
+      for (const auto& [pi, pin] : net(cur).pins) {
+        if (pi == except) continue;
+        const PartInfo& p = part(pi);
+        const PinInfo& pn = p.pins[static_cast<std::size_t>(pin)];
+        const bool feeds = (p.ic && is_supply_pin(pn)) ||
+                           (regulator_in_.count(pi) && regulator_in_.at(pi) == cur) ||
+                           (p.family == "relay" && !net(cur).ground);
+        if (feeds && source_of_.count(cur) && source_of_.at(cur) == pi) continue;
+        if (feeds && std::find(out.begin(), out.end(), p.ref) == out.end()) out.push_back(p.ref);
+      }
+      for (const auto& [to, via] : upstream_) {
+        if (via.first == cur && seen.insert(to).second) todo.push_back(to);
+      }
+    }
+    return out;
+  }
+
+  std::string source_name(int n) const {
+    auto it = source_of_.find(n);
+    return it == source_of_.end() ? std::string() : part(it->second).ref;
+  }
+
+  // ICs and active parts reached from a part's signal nets (directly or through
+  // one series resistor, link or ferrite), never across ground or a rail.
+  std::vector<std::string> signal_peers(int i, bool through_series = true) const {
+    std::vector<std::string> out;
+    auto take = [&](int pi) {
+      if (pi == i) return;
+      const PartInfo& p = part(pi);
+      const bool active = p.ic || is_transistor(p) || p.family == "led" || p.family == "relay" ||
+                          p.type == "LED";
+      if (active && std::find(out.begin(), out.end(), p.ref) == out.end()) out.push_back(p.ref);
+    };
+    for (int n : nets_of(i)) {
+      if (net(n).ground || net(n).rail || net(n).parts.size() > 24) continue;
+      for (int pi : net(n).parts) {
+        take(pi);
+        if (!through_series || pi == i) continue;
+        const PartInfo& s = part(pi);
+        if (!(is_resistor(s) || s.type == "Ferrite Bead") || s.pins.size() != 2) continue;
+        for (int m : nets_of(pi)) {
+          if (m == n || net(m).ground || net(m).rail || net(m).parts.size() > 24) continue;
+          for (int pj : net(m).parts) take(pj);
+        }
+      }
+    }
+    return out;
+  }
+
+  // ---------------------------------------------------------------- exclusion
+  std::optional<std::string> exclusion(const PartInfo& p) const {
+    if (p.ref.starts_with("#")) return "symbol without a part (power symbol, flag or graphic)";
+    if (const KeywordRule* rule = k_.non_component(p.ref, p.lib_id, p.value)) return rule->reason_en;
+    const bool unfitted = p.dnp || k_.is_unfitted_value(p.value);
+    if (!p.on_board) {
+      if (k_.hand_fitted(p.ref, p.lib_id, p.value)) return std::nullopt;
+      return "not on the board (off-board item or drawing symbol)";
+    }
+    if (unfitted) {
+      if (const KeywordRule* rule = k_.hand_fitted(p.ref, p.lib_id, p.value)) {
+        (void)rule;
+        return std::nullopt;
+      }
+      return "not fitted (DNP): an unfitted variant position";
+    }
+    return std::nullopt;
+  }
+
+  // ---------------------------------------------------------------- functions
+  FunctionRecord understand(int i) {
+    const PartInfo& p = part(i);
+    FunctionRecord r;
+    if (p.ic) {
+      ic_function(i, r);
+    } else if (is_capacitor(p)) {
+      capacitor_function(i, r);
+    } else if (is_resistor(p)) {
+      resistor_function(i, r);
+    } else if (is_magnetic(p)) {
+      magnetic_function(i, r);
+    } else if (p.family == "led" || p.type == "LED") {
+      led_function(i, r);
+    } else if (p.type == "TVS/ESD Protection" || p.type == "Zener Diode" || p.type == "Varistor") {
+      protection_function(i, r);
+    } else if (p.type == "Diode") {
+      diode_function(i, r);
+    } else if (p.type == "Crystal Oscillator") {
+      crystal_function(i, r);
+    } else if (p.type == "Fuse/PTC") {
+      fuse_function(i, r);
+    } else if (is_transistor(p)) {
+      transistor_function(i, r);
+    } else if (p.family == "relay" || p.type == "Relay") {
+      r.kind = FunctionKind::Relay;
+      r.victims = signal_peers(i, false);
+      for (int n : nets_of(i)) {
+        if (!net(n).ground && !net(n).rail) {
+          for (const std::string& v : loads_of(n, i)) r.victims.push_back(v);
+        }
+      }
+      r.reason = "relay";
+    } else if (p.type == "Connector" || p.family == "jumper" || p.family == "solder_jumper") {
+      connector_function(i, r);
+    } else if (p.type == "Switch") {
+      r.kind = FunctionKind::UserSwitch;
+      r.victims = signal_peers(i);
+      for (int n : nets_of(i)) {
+        for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+          const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+          if (pn.function == PinFunction::Enable || pn.function == PinFunction::Reset ||
+              pn.function == PinFunction::BootMode) {
+            r.served = part(pi).ref;
+            r.served_pins = std::string(pin_label(pn));
+          }
+        }
+      }
+      if (!r.served.empty()) add_front(r.victims, r.served);
+      r.reason = "switch on the nets of " + list_references(r.victims);
+    } else if (p.type == "Test Point") {
+      r.kind = FunctionKind::TestPoint;
+      for (int n : nets_of(i)) {
+        if (!net(n).ground) r.rail = net(n).name;
+      }
+      r.reason = "test point";
+    } else if (p.family == "battery") {
+      r.kind = FunctionKind::Battery;
+      for (int n : nets_of(i)) {
+        if (!net(n).ground) {
+          r.output_rail = net(n).name;
+          r.victims = loads_of(n, i);
+        }
+      }
+      r.reason = "battery";
+    }
+    if (r.reason.empty()) r.reason = "no function found from its connections";
+    if (r.kind == FunctionKind::Unknown) {
+      r.victims = signal_peers(i);
+      r.confidence = 0.3;
+    }
+    if (!r.served.empty() && r.served_value.empty()) {
+      if (auto it = index_.find(r.served); it != index_.end()) r.served_value = part(it->second).value;
+    }
+    return r;
+  }
+
+  static void add_front(std::vector<std::string>& list, const std::string& ref) {
+    list.erase(std::remove(list.begin(), list.end(), ref), list.end());
+    list.insert(list.begin(), ref);
+  }
+
+  void set_rail(FunctionRecord& r, int n, int self) const {
+    r.rail = net(n).name;
+    r.rail_source = source_name(n);
+    if (r.rail_source == part(self).ref) r.rail_source.clear();
+    r.rail_loads = loads_of(n, self);
+  }
+
+  void ic_function(int i, FunctionRecord& r) {
+    const PartInfo& p = part(i);
+    const std::string fam = p.ic_family;
+    if (regulators_.count(i)) {
+      r.kind = FunctionKind::Regulator;
+      if (regulator_in_.count(i)) {
+        r.rail = net(regulator_in_[i]).name;
+        r.rail_source = source_name(regulator_in_[i]);
+      }
+      if (regulator_out_.count(i)) {
+        r.output_rail = net(regulator_out_[i]).name;
+        r.victims = loads_of(regulator_out_[i], i);
+        r.rail_loads = r.victims;
+      }
+      for (const std::string& peer : signal_peers(i, false)) {
+        if (std::find(r.victims.begin(), r.victims.end(), peer) == r.victims.end() &&
+            r.victims.size() < 12) {
+          r.victims.push_back(peer);
+        }
+      }
+      r.block = (r.output_rail.empty() ? std::string("regulator ") : r.output_rail + " regulator ") + p.ref;
+      r.reason = "regulator: " + (r.rail.empty() ? std::string("?") : r.rail) + " -> " +
+                 (r.output_rail.empty() ? std::string("?") : r.output_rail);
+      r.confidence = regulator_out_.count(i) ? 0.9 : 0.6;
+      return;
+    }
+    if (p.type == "TVS/ESD Protection") {
+      protection_function(i, r);
+      return;
+    }
+    r.victims = signal_peers(i);
+    int supply = kNone;
+    for (const PinInfo& pin : p.pins) {
+      if (pin.net >= 0 && is_supply_pin(pin) && !net(pin.net).ground) {
+        supply = pin.net;
+        break;
+      }
+    }
+    if (supply != kNone) set_rail(r, supply, i);
+    int gpio = 0, usb = 0, can = 0, sense = 0;
+    for (const PinInfo& pin : p.pins) {
+      gpio += pin.function == PinFunction::Gpio;
+      usb += pin.function == PinFunction::UsbDp || pin.function == PinFunction::UsbDm;
+      can += pin.function == PinFunction::CanH || pin.function == PinFunction::CanL;
+      sense += pin.function == PinFunction::CurrentSenseP || pin.function == PinFunction::CurrentSenseN;
+    }
+    if (fam == "controller" || gpio >= 8) {
+      r.kind = FunctionKind::Controller;
+      r.reason = "controller (" + std::to_string(gpio) + " port pins)";
+    } else if (fam == "current_sense" || (sense >= 2 && p.pins.size() <= 10)) {
+      r.kind = FunctionKind::CurrentSenseAmp;
+      r.reason = "current-sense amplifier";
+    } else if (fam == "interface" || p.type == "Transceiver IC" || can >= 2) {
+      r.kind = FunctionKind::InterfaceIc;
+      r.reason = "interface IC";
+    } else if (fam == "sensor") {
+      r.kind = FunctionKind::Sensor;
+      r.reason = "sensor";
+    } else if (fam == "position_sensor") {
+      r.kind = FunctionKind::Sensor;
+      r.block = "position feedback";
+      r.reason = "position sensor";
+    } else if (fam == "memory" || p.type == "Memory IC") {
+      r.kind = FunctionKind::Memory;
+      r.reason = "memory";
+    } else if (fam == "driver") {
+      r.kind = FunctionKind::Driver;
+      r.reason = "driver";
+      // A driver's victims are what it drives: parts on its outputs.
+      for (int n : nets_of(i)) {
+        if (net(n).ground || net(n).rail) continue;
+        for (int pi : net(n).parts) {
+          const PartInfo& q = part(pi);
+          if (pi != i && (q.type == "Connector" || q.family == "led" || q.type == "LED" ||
+                          q.family == "motor")) {
+            if (std::find(r.victims.begin(), r.victims.end(), q.ref) == r.victims.end()) {
+              r.victims.push_back(q.ref);
+            }
+          }
+        }
+      }
+    } else if (usb > 0) {
+      r.kind = FunctionKind::InterfaceIc;
+      r.reason = "USB interface IC";
+    } else {
+      r.kind = FunctionKind::OtherIc;
+      r.reason = "IC";
+    }
+    r.confidence = 0.7;
+  }
+
+  // Capacitor: by the pins its two ends land on.
+  void capacitor_function(int i, FunctionRecord& r) {
+    const std::vector<int> ns = nets_of(i);
+    if (ns.size() < 2) {
+      r.reason = "capacitor with one connected end";
+      return;
+    }
+    const int a = ns[0], b = ns[1];
+    const bool to_ground = net(b).ground;
+    // Bootstrap: between a BOOT pin and the switch node of the same regulator.
+    for (int n : {a, b}) {
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        if (pn.function == PinFunction::Bootstrap) {
+          r.kind = FunctionKind::Bootstrap;
+          serve(r, pi, std::string(pin_label(pn)));
+          regulator_block(r, pi);
+          r.reason = "between " + r.served + " " + r.served_pins + " and its switch node";
+          r.confidence = 0.9;
+          return;
+        }
+      }
+    }
+    if (to_ground && net(a).rail) {
+      const int rail = a;
+      set_rail(r, rail, i);
+      // Input or output capacitor of the regulator nearest to it on this rail.
+      auto near = nearest_supplied(rail, i);
+      std::optional<int> reg_out;
+      double best = std::numeric_limits<double>::max();
+      for (const auto& [ri, out] : regulator_out_) {
+        if (out != rail) continue;
+        const double d = distance(part(i), part(ri));
+        if (d < best) {
+          best = d;
+          reg_out = ri;
+        }
+      }
+      const double near_d = near ? distance(part(i), part(near->first)) : std::numeric_limits<double>::max();
+      if (reg_out && best <= near_d) {
+        r.kind = FunctionKind::OutputCap;
+        serve(r, *reg_out, "");
+        regulator_block(r, *reg_out);
+        r.victims = {part(*reg_out).ref};
+        for (const std::string& l : r.rail_loads) {
+          if (r.victims.size() < 7) r.victims.push_back(l);
+        }
+        r.reason = "output capacitor of " + r.served + " on " + r.rail;
+        r.confidence = 0.8;
+        return;
+      }
+      if (near) {
+        const bool input = regulators_.count(near->first) && regulator_in_.count(near->first) &&
+                           regulator_in_.at(near->first) == rail;
+        r.kind = input ? FunctionKind::InputCap : FunctionKind::Decoupling;
+        serve(r, near->first, near->second);
+        if (input) regulator_block(r, near->first);
+        r.victims = {part(near->first).ref};
+        r.reason = std::string(input ? "input capacitor" : "decoupling") + " of " + r.served +
+                   " " + r.served_pins + " on " + r.rail;
+        r.confidence = 0.8;
+        return;
+      }
+      r.kind = FunctionKind::BulkCap;
+      r.victims = r.rail_loads;
+      if (!r.rail_source.empty()) add_front(r.victims, r.rail_source);
+      r.reason = "bulk capacitor on " + r.rail;
+      r.confidence = 0.6;
+      return;
+    }
+    // One end on an IC signal pin.
+    for (int n : {a, b}) {
+      if (net(n).ground || net(n).rail) continue;
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        FunctionKind kind = FunctionKind::Unknown;
+        switch (pn.function) {
+          case PinFunction::ClockIn:
+          case PinFunction::ClockOut:
+            if (to_ground) kind = FunctionKind::CrystalLoad;
+            break;
+          case PinFunction::Reset:
+            if (to_ground) kind = FunctionKind::ResetCap;
+            break;
+          case PinFunction::Enable:
+            if (to_ground) kind = FunctionKind::EnableDelayCap;
+            break;
+          case PinFunction::SoftStart:
+            kind = FunctionKind::SoftStartCap;
+            break;
+          case PinFunction::Compensation:
+          case PinFunction::Feedback:
+            kind = FunctionKind::CompensationCap;
+            break;
+          case PinFunction::SupplyIn:
+          case PinFunction::Reference:
+          case PinFunction::SupplyOut:
+            if (to_ground) kind = FunctionKind::Decoupling;
+            break;
+          default:
+            break;
+        }
+        if (kind == FunctionKind::Unknown) continue;
+        r.kind = kind;
+        serve(r, pi, std::string(pin_label(pn)));
+        if (kind == FunctionKind::SoftStartCap || kind == FunctionKind::CompensationCap) {
+          regulator_block(r, pi);
+        }
+        if (kind == FunctionKind::Decoupling) set_rail(r, n, i);
+        r.victims = {part(pi).ref};
+        r.reason = std::string(to_key(kind)) + " on " + r.served + " " + r.served_pins;
+        r.confidence = 0.85;
+        return;
+      }
+    }
+    // Crystal load capacitor: one end on a crystal, the other on ground.
+    for (int n : {a, b}) {
+      for (int pi : net(n).parts) {
+        if (pi != i && part(pi).type == "Crystal Oscillator" && to_ground) {
+          r.kind = FunctionKind::CrystalLoad;
+          const auto clock = clock_ic_of(pi);
+          if (clock) {
+            serve(r, clock->first, clock->second);
+            r.victims = {part(pi).ref, part(clock->first).ref};
+          } else {
+            serve(r, pi, "");
+            r.victims = {part(pi).ref};
+          }
+          r.reason = "load capacitor of " + part(pi).ref;
+          r.confidence = 0.85;
+          return;
+        }
+      }
+    }
+    // Anything else: a filter on a signal net, or a coupling capacitor between two.
+    r.kind = to_ground ? FunctionKind::FilterCap : FunctionKind::CouplingCap;
+    r.victims = signal_peers(i);
+    if (!r.victims.empty()) {
+      if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, "");
+    }
+    r.rail = net(a).name;
+    r.reason = std::string(to_key(r.kind)) + " on " + net(a).name;
+    r.confidence = 0.5;
+  }
+
+  std::optional<std::pair<int, std::string>> clock_ic_of(int crystal) const {
+    for (int n : nets_of(crystal)) {
+      if (net(n).ground) continue;
+      for (const auto& [pi, pin] : ic_pins_on(n, crystal)) {
+        std::string pins;
+        for (int m : nets_of(crystal)) {
+          for (const auto& [pj, pn] : ic_pins_on(m, crystal)) {
+            if (pj != pi) continue;
+            if (!pins.empty()) pins += ", ";
+            pins += std::string(pin_label(part(pj).pins[static_cast<std::size_t>(pn)]));
+          }
+        }
+        return std::pair{pi, pins};
+      }
+    }
+    return std::nullopt;
+  }
+
+  void serve(FunctionRecord& r, int pi, std::string pins) const {
+    r.served = part(pi).ref;
+    r.served_value = part(pi).value;
+    r.served_pins = std::move(pins);
+  }
+
+  void regulator_block(FunctionRecord& r, int reg) const {
+    if (!regulators_.count(reg)) return;
+    if (auto out = regulator_out_.find(reg); out != regulator_out_.end()) {
+      r.output_rail = net(out->second).name;
+      r.rail_loads = loads_of(out->second, reg);
+      r.block = r.output_rail + " regulator " + part(reg).ref;
+      for (const std::string& l : r.rail_loads) {
+        if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end() &&
+            r.victims.size() < 8) {
+          r.victims.push_back(l);
+        }
+      }
+    } else {
+      r.block = "regulator " + part(reg).ref;
+    }
+    if (std::find(r.victims.begin(), r.victims.end(), part(reg).ref) == r.victims.end()) {
+      r.victims.insert(r.victims.begin(), part(reg).ref);
+    }
+  }
+
+  void resistor_function(int i, FunctionRecord& r) {
+    const PartInfo& p = part(i);
+    const std::vector<int> ns = nets_of(i);
+    if (ns.size() < 2) {
+      r.reason = "resistor with one connected end";
+      return;
+    }
+    const int a = ns[0], b = ns[1];
+    const auto value = ohms(p.value);
+    // Feedback divider: one end on a regulator's feedback net.
+    for (const auto& [reg, fb] : regulator_fb_) {
+      if (fb != a && fb != b) continue;
+      const int other = fb == a ? b : a;
+      if (net(other).ground) {
+        r.kind = FunctionKind::FeedbackLower;
+      } else if (regulator_out_.count(reg) && regulator_out_.at(reg) == other) {
+        r.kind = FunctionKind::FeedbackUpper;
+      } else if (net(other).rail) {
+        r.kind = FunctionKind::FeedbackUpper;
+      } else {
+        // The lower leg may pass through further resistors to ground.
+        r.kind = FunctionKind::FeedbackLower;
+      }
+      r.victims.clear();
+      serve(r, reg, "FB");
+      for (const PinInfo& pin : part(reg).pins) {
+        if (pin.net == fb && !pin.name.empty()) r.served_pins = pin.name;
+      }
+      regulator_block(r, reg);
+      r.reason = std::string(to_key(r.kind)) + " of " + r.served + " " + r.served_pins;
+      r.confidence = 0.9;
+      return;
+    }
+    const bool link = value && *value == 0.0;
+    // Current shunt: low value in a supply or output path, read by a sense amplifier.
+    if (value && *value > 0.0 && *value < 1.0 && !net(a).ground && !net(b).ground) {
+      r.kind = FunctionKind::CurrentShunt;
+      for (int n : {a, b}) {
+        for (int pi : net(n).parts) {
+          if (pi == i) continue;
+          const PartInfo& q = part(pi);
+          if (q.ic) {
+            for (const PinInfo& pin : q.pins) {
+              if (pin.net == n && (pin.function == PinFunction::CurrentSenseP ||
+                                   pin.function == PinFunction::CurrentSenseN)) {
+                serve(r, pi, std::string(pin_label(pin)));
+              }
+            }
+          }
+        }
+      }
+      // The load behind the shunt: what its far net feeds.
+      for (int n : {a, b}) {
+        for (const std::string& l : loads_of(n, i)) {
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
+        }
+        for (int pi : net(n).parts) {
+          const PartInfo& q = part(pi);
+          if (pi != i && (q.type == "Connector" || q.family == "motor") &&
+              std::find(r.victims.begin(), r.victims.end(), q.ref) == r.victims.end()) {
+            r.victims.push_back(q.ref);
+          }
+        }
+      }
+      if (!r.served.empty()) add_front(r.victims, r.served);
+      r.rail = net(a).name;
+      r.output_rail = net(b).name;
+      r.reason = "current shunt" + (r.served.empty() ? std::string() : " read by " + r.served);
+      r.confidence = r.served.empty() ? 0.6 : 0.9;
+      return;
+    }
+    // USB-C configuration channel resistor.
+    for (int n : {a, b}) {
+      for (int pi : net(n).parts) {
+        if (pi == i) continue;
+        for (const PinInfo& pin : part(pi).pins) {
+          if (pin.net == n && pin.function == PinFunction::UsbCc && (net(a).ground || net(b).ground)) {
+            r.kind = FunctionKind::CcResistor;
+            serve(r, pi, std::string(pin_label(pin)));
+            r.victims = {part(pi).ref};
+            // What the USB port powers.
+            for (const PinInfo& q : part(pi).pins) {
+              if ((q.function == PinFunction::Vbus || q.function == PinFunction::SupplyIn) &&
+                  q.net >= 0) {
+                r.rail = net(q.net).name;
+                for (const std::string& l : loads_of(q.net, pi)) {
+                  if (r.victims.size() < 6) r.victims.push_back(l);
+                }
+                break;
+              }
+            }
+            for (const std::string& peer : signal_peers(pi)) {
+              if (r.victims.size() < 8 &&
+                  std::find(r.victims.begin(), r.victims.end(), peer) == r.victims.end()) {
+                r.victims.push_back(peer);
+              }
+            }
+            r.reason = "USB-C CC resistor on " + r.served + " " + r.served_pins;
+            r.confidence = 0.9;
+            return;
+          }
+        }
+      }
+    }
+    // LED series resistor.
+    for (int n : {a, b}) {
+      if (net(n).ground || net(n).rail) continue;
+      for (int pi : net(n).parts) {
+        const PartInfo& q = part(pi);
+        if (pi != i && (q.family == "led" || q.type == "LED")) {
+          r.kind = FunctionKind::LedResistor;
+          serve(r, pi, "");
+          r.victims = {q.ref};
+          r.reason = "current limit of LED " + q.ref;
+          r.confidence = 0.85;
+          return;
+        }
+      }
+    }
+    // CAN termination: between CANH and CANL.
+    {
+      bool h = false, l = false;
+      for (int n : {a, b}) {
+        for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+          const PinFunction f = part(pi).pins[static_cast<std::size_t>(pin)].function;
+          h = h || (n == a && f == PinFunction::CanH) || (n == b && f == PinFunction::CanH);
+          l = l || (n == a && f == PinFunction::CanL) || (n == b && f == PinFunction::CanL);
+          if (f == PinFunction::CanH || f == PinFunction::CanL) serve(r, pi, "CANH/CANL");
+        }
+      }
+      const std::string na = lower(net(a).name), nb = lower(net(b).name);
+      if ((h && l) || (has(na, "can") && has(nb, "can") && !link)) {
+        r.kind = FunctionKind::Termination;
+        r.victims = signal_peers(i, false);
+        if (!r.served.empty()) add_front(r.victims, r.served);
+        r.reason = "bus termination";
+        r.confidence = 0.8;
+        return;
+      }
+      r.served.clear();
+      r.served_pins.clear();
+    }
+    // Gate resistor of a transistor.
+    for (int n : {a, b}) {
+      if (net(n).ground || net(n).rail) continue;
+      for (const auto& [pi, pin] : net(n).pins) {
+        const PartInfo& q = part(pi);
+        if (pi == i || !is_transistor(q)) continue;
+        const std::string name = lower(q.pins[static_cast<std::size_t>(pin)].name);
+        if ((name == "g" || name == "b" || name == "gate" || name == "base") && !net(a).ground &&
+            !net(b).ground) {
+          r.kind = FunctionKind::GateResistor;
+          serve(r, pi, q.pins[static_cast<std::size_t>(pin)].name);
+          r.victims = {q.ref};
+          r.reason = "drive resistor of " + q.ref;
+          r.confidence = 0.75;
+          return;
+        }
+      }
+    }
+    // Pull-up / pull-down / setting resistor: one end on a rail or ground, the other on a pin.
+    const bool a_fixed = net(a).rail || net(a).ground;
+    const bool b_fixed = net(b).rail || net(b).ground;
+    if (a_fixed != b_fixed) {
+      const int fixed = a_fixed ? a : b;
+      const int sig = a_fixed ? b : a;
+      std::optional<std::pair<int, int>> pick;
+      int best_rank = 100;
+      for (const auto& [pi, pin] : ic_pins_on(sig, i)) {
+        const PinFunction f = part(pi).pins[static_cast<std::size_t>(pin)].function;
+        int rank = 50;
+        switch (f) {
+          case PinFunction::Reset: rank = 0; break;
+          case PinFunction::Enable: rank = 1; break;
+          case PinFunction::BootMode: rank = 2; break;
+          case PinFunction::I2cScl: case PinFunction::I2cSda: rank = 3; break;
+          default: rank = 10;
+        }
+        if (rank < best_rank) {
+          best_rank = rank;
+          pick = std::pair{pi, pin};
+        }
+      }
+      const bool up = net(fixed).rail;
+      if (pick) {
+        const PinInfo& pn = part(pick->first).pins[static_cast<std::size_t>(pick->second)];
+        serve(r, pick->first, std::string(pin_label(pn)));
+        r.kind = up ? FunctionKind::PullUp : FunctionKind::PullDown;
+        if (!up && pn.function != PinFunction::Reset && pn.function != PinFunction::Enable &&
+            pn.function != PinFunction::BootMode && pn.function != PinFunction::Gpio &&
+            pn.function != PinFunction::I2cScl && pn.function != PinFunction::I2cSda &&
+            pn.function != PinFunction::Uart && pn.function != PinFunction::Spi &&
+            pn.type != PinType::INPUT && pn.type != PinType::BIDIRECTIONAL) {
+          r.kind = FunctionKind::SettingResistor;
+        }
+        r.rail = net(up ? fixed : sig).name;
+        r.victims = {part(pick->first).ref};
+        if (pn.function == PinFunction::I2cScl || pn.function == PinFunction::I2cSda) {
+          for (const auto& [pj, pin2] : ic_pins_on(sig, i)) {
+            if (std::find(r.victims.begin(), r.victims.end(), part(pj).ref) == r.victims.end()) {
+              r.victims.push_back(part(pj).ref);
+            }
+          }
+        }
+        if (pn.function == PinFunction::Enable && regulators_.count(pick->first)) {
+          regulator_block(r, pick->first);
+        }
+        r.reason = std::string(up ? "pull-up" : "pull-down") + " of " + r.served + " " + r.served_pins;
+        r.confidence = 0.8;
+        r.variant = pin_variant(pn.function);
+        return;
+      }
+      // A pull-up/down of a line that reaches an IC through a connector or transistor.
+      r.kind = up ? FunctionKind::PullUp : FunctionKind::PullDown;
+      r.rail = net(up ? fixed : sig).name;
+      r.victims = signal_peers(i);
+      if (!r.victims.empty()) {
+        if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, net(sig).name);
+      }
+      if (net(sig).rail || net(fixed).rail) {
+        // Rail to ground: a bleeder or load resistor.
+        if (net(a).rail && net(b).ground) {
+          r.kind = FunctionKind::BulkCap;  // reads as a part across the rail
+          set_rail(r, a, i);
+          r.victims = r.rail_loads;
+        }
+      }
+      r.reason = std::string(up ? "pull-up" : "pull-down") + " on " + net(sig).name;
+      r.confidence = 0.5;
+      return;
+    }
+    if (net(a).rail && net(b).ground) {
+      r.kind = FunctionKind::BulkCap;
+      set_rail(r, a, i);
+      r.victims = r.rail_loads;
+      r.reason = "load across " + r.rail;
+      r.confidence = 0.5;
+      return;
+    }
+    // Series resistor or link between two signal nets (or two rails).
+    r.kind = link ? FunctionKind::Link : FunctionKind::SeriesResistor;
+    r.victims = signal_peers(i, false);
+    if (net(a).rail || net(b).rail) {
+      for (int n : {a, b}) {
+        for (const std::string& l : loads_of(n, i)) {
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
+        }
+      }
+    }
+    for (int n : {a, b}) {
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pin)])));
+        break;
+      }
+      if (!r.served.empty()) break;
+    }
+    r.rail = net(a).name;
+    r.output_rail = net(b).name;
+    r.reason = std::string(link ? "link" : "series resistor") + " between " + net(a).name +
+               " and " + net(b).name;
+    r.confidence = 0.6;
+  }
+
+  static std::string pin_variant(PinFunction f) {
+    switch (f) {
+      case PinFunction::Reset: return "reset";
+      case PinFunction::Enable: return "enable";
+      case PinFunction::BootMode: return "boot";
+      case PinFunction::I2cScl:
+      case PinFunction::I2cSda: return "i2c";
+      default: return "";
+    }
+  }
+
+  void magnetic_function(int i, FunctionRecord& r) {
+    const std::vector<int> ns = nets_of(i);
+    for (const auto& [reg, sw] : regulator_sw_) {
+      if (std::find(ns.begin(), ns.end(), sw) == ns.end()) continue;
+      r.kind = FunctionKind::ConverterInductor;
+      serve(r, reg, "SW");
+      regulator_block(r, reg);
+      r.reason = "inductor of converter " + r.served;
+      r.confidence = 0.9;
+      return;
+    }
+    if (ns.size() >= 2 && (net(ns[0]).rail || net(ns[1]).rail)) {
+      r.kind = FunctionKind::SupplyFilter;
+      r.rail = net(ns[0]).name;
+      r.output_rail = net(ns[1]).name;
+      for (int n : ns) {
+        if (upstream_.count(n) && upstream_.at(n).second == i) {
+          r.output_rail = net(n).name;
+          r.rail = net(upstream_.at(n).first).name;
+          r.victims = loads_of(n, i);
+          r.rail_source = source_name(upstream_.at(n).first);
+        }
+      }
+      if (r.victims.empty()) {
+        for (int n : ns) {
+          for (const std::string& l : loads_of(n, i)) r.victims.push_back(l);
+        }
+      }
+      r.rail_loads = r.victims;
+      r.reason = "supply filter " + r.rail + " -> " + r.output_rail;
+      r.confidence = 0.7;
+      return;
+    }
+    r.kind = FunctionKind::SignalFilter;
+    r.victims = signal_peers(i, false);
+    r.reason = "signal filter";
+    r.confidence = 0.5;
+  }
+
+  void led_function(int i, FunctionRecord& r) {
+    r.kind = FunctionKind::Indicator;
+    // What it indicates: the IC pin or rail that drives it.
+    for (int n : nets_of(i)) {
+      if (net(n).ground) continue;
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pin)])));
+      }
+    }
+    r.reason = "indicator LED";
+    r.confidence = 0.8;
+  }
+
+  // TVS, ESD arrays and zeners: a line clamp or a rail clamp.
+  void protection_function(int i, FunctionRecord& r) {
+    std::vector<int> lines;
+    for (int n : nets_of(i)) {
+      if (!net(n).ground) lines.push_back(n);
+    }
+    bool rail = !lines.empty();
+    for (int n : lines) rail = rail && net(n).rail;
+    if (rail && lines.size() == 1) {
+      r.kind = FunctionKind::RailProtection;
+      set_rail(r, lines.front(), i);
+      r.victims = r.rail_loads;
+      if (!r.rail_source.empty()) r.victims.push_back(r.rail_source);
+      r.reason = "clamp on " + r.rail;
+      r.confidence = 0.8;
+      return;
+    }
+    r.kind = FunctionKind::LineProtection;
+    std::string signals;
+    for (int n : lines) {
+      if (net(n).rail) continue;
+      if (!signals.empty()) signals += ", ";
+      signals += net(n).name;
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        if (part(pi).type == "TVS/ESD Protection") continue;
+        if (std::find(r.victims.begin(), r.victims.end(), part(pi).ref) == r.victims.end()) {
+          r.victims.push_back(part(pi).ref);
+        }
+      }
+    }
+    // Lines that reach the IC through a series resistor.
+    if (r.victims.empty()) r.victims = signal_peers(i);
+    if (!r.victims.empty()) {
+      if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, "");
+    }
+    r.rail = signals;
+    r.reason = "clamps " + (signals.empty() ? std::string("its lines") : signals);
+    r.confidence = 0.75;
+  }
+
+  void diode_function(int i, FunctionRecord& r) {
+    const std::vector<int> ns = nets_of(i);
+    if (ns.size() < 2) {
+      r.reason = "diode with one connected end";
+      return;
+    }
+    const int a = ns[0], b = ns[1];
+    if (net(b).ground && net(a).rail) {
+      r.kind = FunctionKind::ClampDiode;
+      set_rail(r, a, i);
+      r.victims = r.rail_loads;
+      r.reason = "clamp across " + r.rail;
+      r.confidence = 0.7;
+      return;
+    }
+    // Across a coil (relay or inductor load): flyback.
+    for (int n : {a, b}) {
+      for (int pi : net(n).parts) {
+        const PartInfo& q = part(pi);
+        if (pi != i && (q.family == "relay" || q.type == "Relay" || q.family == "motor")) {
+          r.kind = FunctionKind::Flyback;
+          serve(r, pi, "");
+          r.victims = {q.ref};
+          for (int m : {a, b}) {
+            for (int pj : net(m).parts) {
+              if (pj != i && is_transistor(part(pj))) r.victims.push_back(part(pj).ref);
+            }
+          }
+          r.reason = "flyback diode of " + q.ref;
+          r.confidence = 0.8;
+          return;
+        }
+      }
+    }
+    if (upstream_.count(a) && upstream_.at(a).second == i) {
+      series_supply(i, r, upstream_.at(a).first, a);
+      return;
+    }
+    if (upstream_.count(b) && upstream_.at(b).second == i) {
+      series_supply(i, r, upstream_.at(b).first, b);
+      return;
+    }
+    if (net(a).rail && net(b).rail) {
+      series_supply(i, r, a, b);
+      return;
+    }
+    r.kind = FunctionKind::SignalFilter;
+    r.victims = signal_peers(i);
+    r.reason = "diode on signal lines";
+    r.confidence = 0.4;
+  }
+
+  void series_supply(int i, FunctionRecord& r, int from, int to) const {
+    r.kind = FunctionKind::SupplyDiode;
+    r.rail = net(from).name;
+    r.output_rail = net(to).name;
+    r.rail_source = source_name(from);
+    r.victims = loads_of(to, i);
+    r.rail_loads = r.victims;
+    r.reason = "series supply diode " + r.rail + " -> " + r.output_rail;
+    r.confidence = 0.75;
+  }
+
+  void crystal_function(int i, FunctionRecord& r) {
+    r.kind = FunctionKind::Crystal;
+    if (auto clock = clock_ic_of(i)) {
+      serve(r, clock->first, clock->second);
+      r.victims = {part(clock->first).ref};
+      r.reason = "clock of " + r.served + " (" + r.served_pins + ")";
+      r.confidence = 0.9;
+    } else {
+      r.victims = signal_peers(i);
+      r.reason = "clock source";
+      r.confidence = 0.5;
+    }
+  }
+
+  void fuse_function(int i, FunctionRecord& r) {
+    r.kind = FunctionKind::Fuse;
+    for (int n : nets_of(i)) {
+      if (upstream_.count(n) && upstream_.at(n).second == i) {
+        r.rail = net(upstream_.at(n).first).name;
+        r.output_rail = net(n).name;
+        r.rail_source = source_name(upstream_.at(n).first);
+        r.victims = loads_of(n, i);
+      }
+    }
+    if (r.victims.empty()) {
+      for (int n : nets_of(i)) {
+        if (net(n).ground) continue;
+        for (const std::string& l : loads_of(n, i)) r.victims.push_back(l);
+        for (int pi : net(n).parts) {
+          if (pi != i && is_transistor(part(pi))) r.victims.push_back(part(pi).ref);
+        }
+      }
+    }
+    r.rail_loads = r.victims;
+    r.reason = "fuse " + r.rail + " -> " + r.output_rail;
+    r.confidence = 0.8;
+  }
+
+  void transistor_function(int i, FunctionRecord& r) {
+    const PartInfo& p = part(i);
+    r.kind = FunctionKind::LoadSwitch;
+    // The load is on the drain / collector (or on both power terminals of a switch).
+    for (const PinInfo& pin : p.pins) {
+      if (pin.net < 0 || net(pin.net).ground) continue;
+      const std::string name = lower(pin.name);
+      const bool gate = name == "g" || name == "b" || name.starts_with("g") || name == "base";
+      if (gate) {
+        for (const auto& [pi, pn] : ic_pins_on(pin.net, i)) {
+          serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pn)])));
+        }
+        continue;
+      }
+      for (int pi : net(pin.net).parts) {
+        const PartInfo& q = part(pi);
+        if (pi == i) continue;
+        if (q.family == "relay" || q.type == "Relay" || q.family == "led" || q.type == "LED" ||
+            q.family == "motor") {
+          if (std::find(r.victims.begin(), r.victims.end(), q.ref) == r.victims.end()) {
+            r.victims.push_back(q.ref);
+          }
+        }
+      }
+      for (const std::string& l : loads_of(pin.net, i)) {
+        if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
+      }
+      if (net(pin.net).rail && upstream_.count(pin.net)) r.output_rail = net(pin.net).name;
+    }
+    if (r.victims.empty()) r.victims = signal_peers(i);
+    r.reason = "switch of " + list_references(r.victims);
+    r.confidence = 0.6;
+  }
+
+  void connector_function(int i, FunctionRecord& r) {
+    const PartInfo& p = part(i);
+    std::vector<std::string> victims;
+    auto add = [&](const std::string& ref) {
+      if (ref != p.ref && std::find(victims.begin(), victims.end(), ref) == victims.end()) {
+        victims.push_back(ref);
+      }
+    };
+    bool power = false;
+    int debug = 0, signal = 0;
+    for (int n : nets_of(i)) {
+      if (net(n).ground) continue;
+      if (net(n).rail) {
+        if (source_of_.count(n) && source_of_.at(n) == i) {
+          power = true;
+          if (r.rail.empty()) r.rail = net(n).name;
+          for (const std::string& l : loads_of(n, i)) add(l);
+        }
+        continue;
+      }
+      ++signal;
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        debug += part(pi).pins[static_cast<std::size_t>(pin)].function == PinFunction::Debug;
+      }
+    }
+    for (const std::string& peer : signal_peers(i)) add(peer);
+    // Jumpers that set a pin (boot, enable, termination): victims on their nets.
+    if (victims.empty()) {
+      for (int n : nets_of(i)) {
+        for (int pi : net(n).parts) {
+          if (pi == i) continue;
+          for (const std::string& peer : signal_peers(pi)) add(peer);
+          if (victims.size() > 4) break;
+        }
+      }
+    }
+    r.victims = victims;
+    const bool jumper = p.family == "jumper" || p.family == "solder_jumper";
+    if (jumper) {
+      r.kind = FunctionKind::ConfigJumper;
+      r.reason = "configuration jumper";
+    } else if (power) {
+      r.kind = FunctionKind::PowerConnector;
+      r.reason = "supply input " + r.rail;
+    } else if (debug > 0 && debug * 2 >= signal) {
+      r.kind = FunctionKind::DebugConnector;
+      r.reason = "programming / debug header";
+    } else {
+      r.kind = FunctionKind::SignalConnector;
+      r.reason = "signal connector";
+    }
+    if (!victims.empty()) {
+      if (auto it = index_.find(victims.front()); it != index_.end()) serve(r, it->second, "");
+    }
+    r.confidence = 0.7;
+  }
+
+ private:
+  const CircuitGraph& g_;
+  const CircuitKnowledge& k_;
+  const std::unordered_map<std::string, std::string>& types_;
+  std::vector<PartInfo> parts_;
+  std::vector<NetInfo> nets_;
+  std::unordered_map<std::string, int> index_;
+  std::set<int> regulators_;
+  std::unordered_map<int, int> regulator_in_, regulator_out_, regulator_sw_, regulator_fb_;
+  std::unordered_map<int, int> source_of_;                   // net -> part
+  std::unordered_map<int, std::pair<int, int>> upstream_;    // net -> (upstream net, part)
+};
+
+}  // namespace
+
+std::string_view to_key(FunctionKind kind) {
+  switch (kind) {
+    case FunctionKind::Unknown: return "unknown";
+    case FunctionKind::Controller: return "controller";
+    case FunctionKind::Regulator: return "regulator";
+    case FunctionKind::InterfaceIc: return "interface_ic";
+    case FunctionKind::Sensor: return "sensor";
+    case FunctionKind::Memory: return "memory";
+    case FunctionKind::CurrentSenseAmp: return "current_sense_amp";
+    case FunctionKind::Driver: return "driver";
+    case FunctionKind::EsdArray: return "esd_array";
+    case FunctionKind::OtherIc: return "other_ic";
+    case FunctionKind::Decoupling: return "decoupling";
+    case FunctionKind::InputCap: return "input_cap";
+    case FunctionKind::OutputCap: return "output_cap";
+    case FunctionKind::BulkCap: return "bulk";
+    case FunctionKind::Bootstrap: return "bootstrap";
+    case FunctionKind::SoftStartCap: return "soft_start";
+    case FunctionKind::CompensationCap: return "compensation";
+    case FunctionKind::CrystalLoad: return "crystal_load";
+    case FunctionKind::ResetCap: return "reset_cap";
+    case FunctionKind::EnableDelayCap: return "enable_delay";
+    case FunctionKind::FilterCap: return "filter_cap";
+    case FunctionKind::CouplingCap: return "coupling_cap";
+    case FunctionKind::FeedbackUpper: return "feedback_upper";
+    case FunctionKind::FeedbackLower: return "feedback_lower";
+    case FunctionKind::CurrentShunt: return "current_shunt";
+    case FunctionKind::PullUp: return "pull_up";
+    case FunctionKind::PullDown: return "pull_down";
+    case FunctionKind::SettingResistor: return "setting_resistor";
+    case FunctionKind::SeriesResistor: return "series_resistor";
+    case FunctionKind::LedResistor: return "led_resistor";
+    case FunctionKind::GateResistor: return "gate_resistor";
+    case FunctionKind::Termination: return "termination";
+    case FunctionKind::CcResistor: return "cc_resistor";
+    case FunctionKind::Link: return "link";
+    case FunctionKind::ConverterInductor: return "converter_inductor";
+    case FunctionKind::SupplyFilter: return "supply_filter";
+    case FunctionKind::SignalFilter: return "signal_filter";
+    case FunctionKind::SupplyDiode: return "supply_diode";
+    case FunctionKind::ClampDiode: return "clamp_diode";
+    case FunctionKind::Flyback: return "flyback";
+    case FunctionKind::LineProtection: return "line_protection";
+    case FunctionKind::RailProtection: return "rail_protection";
+    case FunctionKind::Fuse: return "fuse";
+    case FunctionKind::Indicator: return "indicator";
+    case FunctionKind::Crystal: return "crystal";
+    case FunctionKind::LoadSwitch: return "load_switch";
+    case FunctionKind::PowerConnector: return "power_connector";
+    case FunctionKind::SignalConnector: return "signal_connector";
+    case FunctionKind::DebugConnector: return "debug_connector";
+    case FunctionKind::UserSwitch: return "user_switch";
+    case FunctionKind::ConfigJumper: return "config_jumper";
+    case FunctionKind::Relay: return "relay";
+    case FunctionKind::Battery: return "battery";
+    case FunctionKind::TestPoint: return "test_point";
+  }
+  return "unknown";
+}
+
+std::string_view to_key(ModeClass mode) {
+  switch (mode) {
+    case ModeClass::Open: return "open";
+    case ModeClass::Short: return "short";
+    case ModeClass::Drift: return "drift";
+    case ModeClass::Intermittent: return "intermittent";
+    case ModeClass::ProtectionLost: return "protection_lost";
+  }
+  return "drift";
+}
+
+const FunctionRecord* Understanding::find(std::string_view reference) const {
+  auto it = functions.find(std::string(reference));
+  return it == functions.end() ? nullptr : &it->second;
+}
+
+bool Understanding::is_excluded(std::string_view reference) const {
+  return std::any_of(excluded.begin(), excluded.end(),
+                     [&](const ExcludedPart& e) { return e.reference == reference; });
+}
+
+Understanding understand_circuit(const CircuitGraph& graph, const CircuitKnowledge& knowledge,
+                                 const std::unordered_map<std::string, std::string>& types) {
+  Analyzer analyzer(graph, knowledge, types);
+  return analyzer.run();
+}
+
+std::string list_references(const std::vector<std::string>& refs, std::size_t limit) {
+  std::string out;
+  for (std::size_t k = 0; k < refs.size() && k < limit; ++k) {
+    if (!out.empty()) out += ", ";
+    out += refs[k];
+  }
+  if (refs.size() > limit) out += ", …";
+  return out;
+}
+
+}  // namespace ondrava::circuit
