@@ -1,0 +1,449 @@
+#include "engine/circuit/pin_function.h"
+
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cctype>
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <utility>
+
+#include "engine/exceptions.h"
+#include "engine/text.h"
+
+namespace ondrava::circuit {
+
+namespace {
+
+constexpr std::array<std::string_view, 38> kKeys = {
+    "unknown",
+    "supply_in",
+    "supply_out",
+    "ground",
+    "switch_node",
+    "bootstrap",
+    "feedback",
+    "enable",
+    "soft_start",
+    "compensation",
+    "power_good",
+    "current_sense_p",
+    "current_sense_n",
+    "gate_high",
+    "gate_low",
+    "over_voltage_sense",
+    "under_voltage_sense",
+    "reference",
+    "clock_in",
+    "clock_out",
+    "reset",
+    "boot_mode",
+    "usb_dp",
+    "usb_dm",
+    "usb_cc",
+    "vbus",
+    "i2c_sda",
+    "i2c_scl",
+    "spi",
+    "uart",
+    "can_h",
+    "can_l",
+    "debug",
+    "analog_in",
+    "analog_out",
+    "led_drive",
+    "gpio",
+    "no_connect",
+};
+static_assert(kKeys.size() == static_cast<std::size_t>(PinFunction::NoConnect) + 1);
+
+// The pin-function file is a few hundred entries; anything far larger is not one.
+constexpr std::size_t kMaxTableBytes = std::size_t{4} * 1024 * 1024;
+constexpr std::size_t kMaxPatternLength = 64;
+
+char upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_alnum(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// One compiled glob: `*` any run, `?` one character, `#` one or more digits,
+// `[..]` one character of a set, anything else itself (upper case).
+class Glob {
+ public:
+  // Throws std::invalid_argument with the reason on a malformed pattern.
+  explicit Glob(std::string_view pattern) {
+    if (pattern.empty()) throw std::invalid_argument("empty pattern");
+    if (pattern.size() > kMaxPatternLength) {
+      throw std::invalid_argument("pattern longer than " + std::to_string(kMaxPatternLength) +
+                                  " characters");
+    }
+    for (std::size_t i = 0; i < pattern.size(); ++i) {
+      const char c = pattern[i];
+      if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7f) {
+        throw std::invalid_argument("pattern holds a character outside printable ASCII");
+      }
+      Token t;
+      if (c == '*') {
+        if (!tokens_.empty() && tokens_.back().kind == Kind::Star) continue;
+        t.kind = Kind::Star;
+      } else if (c == '?') {
+        t.kind = Kind::One;
+      } else if (c == '#') {
+        t.kind = Kind::Digits;
+      } else if (c == ']') {
+        throw std::invalid_argument("']' without '['");
+      } else if (c == '[') {
+        t.kind = Kind::Set;
+        const std::size_t close = pattern.find(']', i + 1);
+        if (close == std::string_view::npos) throw std::invalid_argument("'[' without ']'");
+        const std::string_view body = pattern.substr(i + 1, close - i - 1);
+        if (body.empty()) throw std::invalid_argument("empty set '[]'");
+        for (std::size_t k = 0; k < body.size(); ++k) {
+          if (body[k] == '[') throw std::invalid_argument("'[' inside a set");
+          if (k + 2 < body.size() && body[k + 1] == '-') {
+            const char lo = upper(body[k]);
+            const char hi = upper(body[k + 2]);
+            if (lo > hi) throw std::invalid_argument("reversed range in a set");
+            for (int x = lo; x <= hi; ++x) t.set.set(static_cast<std::size_t>(x));
+            k += 2;
+          } else {
+            t.set.set(static_cast<unsigned char>(upper(body[k])));
+          }
+        }
+        i = close;
+      } else {
+        t.kind = Kind::Literal;
+        t.c = upper(c);
+      }
+      tokens_.push_back(t);
+    }
+  }
+
+  // `text` is upper case and at most kMaxPinTextLength characters long.
+  bool matches(std::string_view text) const {
+    const std::size_t n = text.size();
+    std::array<bool, kMaxPinTextLength + 1> cur{};
+    std::array<bool, kMaxPinTextLength + 1> next{};
+    cur[0] = true;
+    for (const Token& t : tokens_) {
+      next.fill(false);
+      bool any = false;
+      switch (t.kind) {
+        case Kind::Star: {
+          bool seen = false;
+          for (std::size_t i = 0; i <= n; ++i) {
+            seen = seen || cur[i];
+            next[i] = seen;
+          }
+          break;
+        }
+        case Kind::Digits:
+          for (std::size_t i = 1; i <= n; ++i) {
+            next[i] = is_digit(text[i - 1]) && (cur[i - 1] || next[i - 1]);
+          }
+          break;
+        default:
+          for (std::size_t i = 0; i < n; ++i) {
+            if (cur[i] && accepts(t, text[i])) next[i + 1] = true;
+          }
+          break;
+      }
+      for (std::size_t i = 0; i <= n; ++i) any = any || next[i];
+      if (!any) return false;
+      cur = next;
+    }
+    return cur[n];
+  }
+
+ private:
+  enum class Kind : std::uint8_t { Literal, One, Star, Digits, Set };
+  struct Token {
+    Kind kind = Kind::Literal;
+    char c = 0;
+    std::bitset<128> set;
+  };
+  static bool accepts(const Token& t, char c) {
+    switch (t.kind) {
+      case Kind::Literal:
+        return c == t.c;
+      case Kind::One:
+        return true;
+      case Kind::Set:
+        return static_cast<unsigned char>(c) < 128 && t.set.test(static_cast<unsigned char>(c));
+      default:
+        return false;
+    }
+  }
+  std::vector<Token> tokens_;
+};
+
+bool any_match(const std::vector<Glob>& globs, std::string_view text) {
+  return std::any_of(globs.begin(), globs.end(), [&](const Glob& g) { return g.matches(text); });
+}
+
+std::string upper_bounded(std::string_view s) {
+  s = s.substr(0, kMaxPinTextLength);
+  std::string out(s);
+  for (char& c : out) c = upper(c);
+  return out;
+}
+
+// Overbar and sub-/superscript markup off: "~{RESET}" -> "RESET", "V_{DD}" -> "VDD".
+std::string strip_markup(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (c == '~' || c == '{' || c == '}') continue;
+    if ((c == '_' || c == '^') && i + 1 < s.size() && s[i + 1] == '{') continue;
+    out += c;
+  }
+  return out;
+}
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// Active-low marks off one token, then upper case: "/RST", "RST#", "nRESET",
+// "RESET_N" -> "RST", "RST", "RESET", "RESET".
+std::string clean_token(std::string_view t) {
+  t = trim(t);
+  while (!t.empty() && (t.front() == '/' || t.front() == '!')) t.remove_prefix(1);
+  while (t.size() > 1 && (t.back() == '#' || t.back() == '*' || t.back() == '\'')) {
+    t.remove_suffix(1);
+  }
+  if (t.size() > 2 && t[0] == 'n' && std::isupper(static_cast<unsigned char>(t[1]))) {
+    t.remove_prefix(1);
+  }
+  std::string out = upper_bounded(t);
+  if (out.size() > 3 && out.ends_with("_N")) out.resize(out.size() - 2);
+  return out;
+}
+
+// "FB1" -> "FB", "GND_3" -> "GND"; empty when there is no trailing number or
+// fewer than two characters stay (a ball name such as "E11" is not "E").
+std::string without_trailing_number(const std::string& s) {
+  std::size_t end = s.size();
+  while (end > 0 && is_digit(s[end - 1])) --end;
+  if (end == s.size() || end == 0) return {};
+  if (s[end - 1] == '_') --end;
+  return end < 2 ? std::string() : s.substr(0, end);
+}
+
+void add_unique(std::vector<std::string>& v, std::string s) {
+  if (std::find(v.begin(), v.end(), s) == v.end()) v.push_back(std::move(s));
+}
+
+nlohmann::json::const_iterator member(const nlohmann::json& obj, const char* name) {
+  return obj.find(name);
+}
+
+}  // namespace
+
+struct PinFunctionTable::Entry {
+  PinFunction function = PinFunction::Unknown;
+  std::vector<Glob> names;
+  std::vector<PinType> types;  // empty: any
+  std::vector<Glob> parts;
+  std::vector<Glob> lib_ids;
+};
+
+const std::vector<PinFunction>& all_pin_functions() {
+  static const std::vector<PinFunction> all = [] {
+    std::vector<PinFunction> v;
+    for (std::size_t i = 0; i < kKeys.size(); ++i) v.push_back(static_cast<PinFunction>(i));
+    return v;
+  }();
+  return all;
+}
+
+std::string_view to_key(PinFunction f) {
+  const auto i = static_cast<std::size_t>(f);
+  return i < kKeys.size() ? kKeys[i] : kKeys[0];
+}
+
+std::optional<PinFunction> pin_function_from_key(std::string_view key) {
+  for (std::size_t i = 0; i < kKeys.size(); ++i) {
+    if (kKeys[i] == key) return static_cast<PinFunction>(i);
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> pin_name_candidates(std::string_view pin_name) {
+  std::vector<std::string> out;
+  const std::string plain = strip_markup(pin_name.substr(0, kMaxPinTextLength * 2));
+  const std::string whole = clean_token(plain);
+  if (!whole.empty()) out.push_back(whole);
+  // Parts of a combined name: split at / ( ) , ; | and blanks, and at a dash
+  // between two letters or digits ("PH0-OSC_IN", but not "VREF-" or "IN-").
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= plain.size(); ++i) {
+    bool cut = i == plain.size();
+    if (!cut) {
+      const char c = plain[i];
+      cut = c == '/' || c == '(' || c == ')' || c == ',' || c == ';' || c == '|' || c == ' ' ||
+            c == '\t' ||
+            (c == '-' && i > 0 && i + 1 < plain.size() && is_alnum(plain[i - 1]) &&
+             is_alnum(plain[i + 1]));
+    }
+    if (!cut) continue;
+    if (i > start && !(start == 0 && i == plain.size())) {
+      // A single letter of a combined name ("CS_A/G", "D/C") says too little.
+      std::string part = clean_token(std::string_view(plain).substr(start, i - start));
+      if (part.size() > 1) add_unique(out, std::move(part));
+    }
+    start = i + 1;
+  }
+  return out;
+}
+
+PinFunctionTable::PinFunctionTable() = default;
+PinFunctionTable::~PinFunctionTable() = default;
+PinFunctionTable::PinFunctionTable(const PinFunctionTable&) = default;
+PinFunctionTable::PinFunctionTable(PinFunctionTable&&) noexcept = default;
+PinFunctionTable& PinFunctionTable::operator=(const PinFunctionTable&) = default;
+PinFunctionTable& PinFunctionTable::operator=(PinFunctionTable&&) noexcept = default;
+
+std::size_t PinFunctionTable::size() const {
+  return entries_.size();
+}
+
+PinFunctionTable PinFunctionTable::load(const std::filesystem::path& data_dir) {
+  return load_file(data_dir / "circuit" / "pin_functions.json");
+}
+
+PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) {
+  const std::string file = path.string();
+  const std::string hint =
+      "Reinstall the program or restore its data folder; data/README.md describes this file.";
+  std::string text;
+  try {
+    text = read_utf8_file(path, kMaxTableBytes);
+  } catch (const std::exception& e) {
+    throw ProcessingError("Cannot read the pin-function table " + file, e.what(), hint);
+  }
+  nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
+  if (doc.is_discarded()) {
+    throw ProcessingError("The pin-function table " + file + " is not valid JSON", {}, hint);
+  }
+  const auto fail = [&](const std::string& where, const std::string& why) {
+    throw ProcessingError("The pin-function table " + file + " has a bad " + where + ": " + why, {},
+                          hint);
+  };
+  if (!doc.is_object()) fail("document", "not a JSON object");
+  const auto entries_it = member(doc, "entries");
+  if (entries_it == doc.end() || !entries_it->is_array()) {
+    fail("document", "no \"entries\" array");
+  }
+
+  PinFunctionTable table;
+  std::size_t index = 0;
+  for (const nlohmann::json& obj : *entries_it) {
+    ++index;
+    std::string where = "entry " + std::to_string(index);
+    if (!obj.is_object()) fail(where, "not a JSON object");
+    const auto fn_it = member(obj, "function");
+    if (fn_it == obj.end() || !fn_it->is_string()) fail(where, "no \"function\" text");
+    const std::string fn_key = fn_it->get<std::string>();
+    where += " (" + fn_key + ")";
+    const std::optional<PinFunction> fn = pin_function_from_key(fn_key);
+    if (!fn) fail(where, "unknown function \"" + fn_key + "\"");
+    for (const auto& [key, value] : obj.items()) {
+      if (key != "function" && key != "names" && key != "types" && key != "parts" &&
+          key != "lib_ids" && key != "source" && key != "note") {
+        fail(where, "unknown member \"" + key + "\"");
+      }
+    }
+    const auto source_it = member(obj, "source");
+    if (source_it == obj.end() || !source_it->is_string() ||
+        source_it->get_ref<const std::string&>().empty()) {
+      fail(where, "no \"source\" text");
+    }
+    Entry entry;
+    entry.function = *fn;
+    const auto read_globs = [&](const char* name, std::vector<Glob>& into, bool required) {
+      const auto it = member(obj, name);
+      if (it == obj.end()) {
+        if (required) fail(where, std::string("no \"") + name + "\" list");
+        return;
+      }
+      if (!it->is_array() || it->empty()) {
+        fail(where, std::string("\"") + name + "\" is not a list of patterns");
+      }
+      for (const nlohmann::json& p : *it) {
+        if (!p.is_string()) fail(where, std::string("\"") + name + "\" holds a non-text item");
+        const std::string& pattern = p.get_ref<const std::string&>();
+        try {
+          into.emplace_back(pattern);
+        } catch (const std::invalid_argument& e) {
+          fail(where, "pattern \"" + pattern + "\" in \"" + name + "\": " + e.what());
+        }
+      }
+    };
+    read_globs("names", entry.names, true);
+    read_globs("parts", entry.parts, false);
+    read_globs("lib_ids", entry.lib_ids, false);
+    if (const auto types_it = member(obj, "types"); types_it != obj.end()) {
+      if (!types_it->is_array() || types_it->empty()) {
+        fail(where, "\"types\" is not a list of electrical types");
+      }
+      for (const nlohmann::json& t : *types_it) {
+        if (!t.is_string()) fail(where, "\"types\" holds a non-text item");
+        const std::string& keyword = t.get_ref<const std::string&>();
+        const PinType type = pin_type_from_string(keyword);
+        if (type == PinType::UNKNOWN && keyword != "unknown") {
+          fail(where, "unknown electrical type \"" + keyword + "\"");
+        }
+        entry.types.push_back(type);
+      }
+    }
+    table.entries_.push_back(std::move(entry));
+  }
+  return table;
+}
+
+PinFunction PinFunctionTable::classify(std::string_view pin_name, PinType type,
+                                       std::string_view part, std::string_view lib_id) const {
+  std::vector<std::string> tiers[2];
+  tiers[0] = pin_name_candidates(pin_name);
+  // An unnamed pin still meets the entries that go by electrical type alone.
+  if (tiers[0].empty()) tiers[0].emplace_back();
+  for (const std::string& c : tiers[0]) {
+    std::string bare = without_trailing_number(c);
+    if (!bare.empty() && std::find(tiers[0].begin(), tiers[0].end(), bare) == tiers[0].end()) {
+      add_unique(tiers[1], std::move(bare));
+    }
+  }
+  const std::string part_upper = upper_bounded(trim(part));
+  const std::string lib_upper = upper_bounded(trim(lib_id));
+  // Whether each entry's part condition holds, worked out once per call.
+  const auto applies = [&](const Entry& e) {
+    if (!e.types.empty() && std::find(e.types.begin(), e.types.end(), type) == e.types.end()) {
+      return false;
+    }
+    if (e.parts.empty() && e.lib_ids.empty()) return true;
+    return (!part_upper.empty() && any_match(e.parts, part_upper)) ||
+           (!lib_upper.empty() && any_match(e.lib_ids, lib_upper));
+  };
+  for (const std::vector<std::string>& candidates : tiers) {
+    if (candidates.empty()) continue;
+    for (const Entry& e : entries_) {
+      if (!applies(e)) continue;
+      for (const std::string& c : candidates) {
+        if (any_match(e.names, c)) return e.function;
+      }
+    }
+  }
+  return PinFunction::Unknown;
+}
+
+}  // namespace ondrava::circuit
