@@ -74,6 +74,44 @@ std::string letters_of(std::string_view ref) {
   return out;
 }
 
+// Farads of a capacitor value ("100n", "0.1u", "4u7", "22uF", "10µF"); nullopt when unreadable.
+std::optional<double> capacitance(std::string_view value) {
+  std::string v;
+  for (char c : value) {
+    if (c != ' ') v.push_back(c);
+  }
+  // "µ" (UTF-8 C2 B5) and "μ" (CE BC) read as u.
+  for (std::string_view micro : {std::string_view("\xC2\xB5"), std::string_view("\xCE\xBC")}) {
+    for (std::size_t pos = v.find(micro); pos != std::string::npos; pos = v.find(micro)) {
+      v.replace(pos, micro.size(), "u");
+    }
+  }
+  std::string digits;
+  std::size_t i = 0;
+  while (i < v.size() && ((v[i] >= '0' && v[i] <= '9') || v[i] == '.' || v[i] == ',')) {
+    digits.push_back(v[i] == ',' ? '.' : v[i]);
+    ++i;
+  }
+  if (digits.empty() || i >= v.size()) return std::nullopt;
+  double scale = 0;
+  switch (v[i]) {
+    case 'p': case 'P': scale = 1e-12; break;
+    case 'n': case 'N': scale = 1e-9; break;
+    case 'u': case 'U': scale = 1e-6; break;
+    case 'm': scale = 1e-3; break;
+    default: return std::nullopt;
+  }
+  ++i;
+  std::string fraction;
+  while (i < v.size() && v[i] >= '0' && v[i] <= '9') fraction.push_back(v[i++]);
+  if (!fraction.empty() && digits.find('.') == std::string::npos) digits += "." + fraction;
+  try {
+    return std::stod(digits) * scale;
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
 // Ohms of a resistor value ("4k7", "10K", "1m5R", "20m", "0R", "100 kOhm"); nullopt when unreadable.
 std::optional<double> ohms(std::string_view value) {
   std::string v;
@@ -223,8 +261,9 @@ class Analyzer {
         "Digital IC", "LDO Regulator", "DCDC Converter", "Transceiver IC", "Op-Amp / Analog IC",
         "Memory IC", "Voltage Reference"};
     for (PartInfo& p : parts_) {
-      p.ic = std::find(kIcTypes.begin(), kIcTypes.end(), p.type) != kIcTypes.end() ||
-             (p.type == "TVS/ESD Protection" && p.pins.size() > 3);
+      p.ic = (std::find(kIcTypes.begin(), kIcTypes.end(), p.type) != kIcTypes.end() ||
+              (p.type == "TVS/ESD Protection" && p.pins.size() > 3)) &&
+             p.family != "motor" && p.family != "relay" && p.family != "battery";
       if (p.ic) p.ic_family = k_.ic_family(p.lib_id, p.value);
       if (p.pins.size() <= 2 && !p.ic) continue;
       for (PinInfo& pin : p.pins) {
@@ -232,6 +271,10 @@ class Analyzer {
         if (pin.function == PinFunction::Unknown && pin.name.empty() && pin.net >= 0 &&
             nets_[pin.net].ground) {
           pin.function = PinFunction::Ground;
+        }
+        // A net that supplies an IC is a rail whatever its name ("Vmot", "VCC_IO").
+        if (p.ic && pin.net >= 0 && is_supply_pin(pin) && !nets_[pin.net].ground) {
+          nets_[pin.net].rail = true;
         }
       }
     }
@@ -352,17 +395,45 @@ class Analyzer {
           }
         }
       }
-      if (out == kNone && sw != kNone) out = through_inductor(sw, i);
-      if (out == kNone && fb != kNone && net(fb).rail) out = fb;
-      if (out == kNone) {
-        for (const PinInfo& pin : p.pins) {
-          if (pin.net >= 0 && pin.type == PinType::POWER_OUT && !net(pin.net).ground) {
-            out = pin.net;
-            break;
-          }
+      // Candidates in order of trust: the far side of a switcher's inductor, an
+      // output pin, a feedback pin on a rail, any power output. The first that
+      // feeds loads (directly or through a link) wins; a pin that only holds a
+      // bias capacitor (VCC, VREG, BYP) does not.
+      std::vector<int> candidates;
+      if (sw != kNone) candidates.push_back(through_inductor(sw, i));
+      candidates.push_back(out);
+      if (fb != kNone && net(fb).rail) candidates.push_back(fb);
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net >= 0 && pin.type == PinType::POWER_OUT && !net(pin.net).ground) {
+          candidates.push_back(pin.net);
         }
       }
+      candidates.erase(std::remove(candidates.begin(), candidates.end(), kNone), candidates.end());
+      out = kNone;
+      for (int c : candidates) {
+        if (c != in && (!loads_of(c, i).empty() || through_link(c, i) != kNone)) {
+          out = c;
+          break;
+        }
+      }
+      if (out == kNone && !candidates.empty()) out = candidates.front();
       if (in == out) out = kNone;
+      // The output node may reach the rail through a link, shunt or ferrite.
+      std::vector<int> out_nodes;
+      if (out != kNone) {
+        out_nodes.push_back(out);
+        for (int hop = 0; hop < 2; ++hop) {
+          const int next = through_link(out, i);
+          if (next == kNone || std::find(out_nodes.begin(), out_nodes.end(), next) != out_nodes.end()) break;
+          out_nodes.push_back(next);
+          out = next;
+        }
+      }
+      for (int n : out_nodes) {
+        regulator_nodes_[n] = i;
+        nets_[static_cast<std::size_t>(n)].rail = true;
+        if (!source_of_.count(n)) source_of_[n] = i;
+      }
       regulators_.insert(i);
       if (in != kNone) regulator_in_[i] = in;
       if (out != kNone) {
@@ -383,6 +454,22 @@ class Analyzer {
       for (int other : nets_of(pi)) {
         if (other == sw || net(other).ground) continue;
         return other;
+      }
+    }
+    return kNone;
+  }
+
+  // The net on the far side of a 0 Ω link, low-ohm resistor or ferrite from `n`
+  // whose other side carries loads, or kNone.
+  int through_link(int n, int regulator) const {
+    for (int pi : net(n).parts) {
+      const PartInfo& q = part(pi);
+      if (pi == regulator || q.pins.size() != 2) continue;
+      const bool low = (is_resistor(q) && ohms(q.value) && *ohms(q.value) < 1.0) ||
+                       q.type == "Ferrite Bead";
+      if (!low) continue;
+      for (int other : nets_of(pi)) {
+        if (other != n && !net(other).ground && !loads_of(other, regulator).empty()) return other;
       }
     }
     return kNone;
@@ -427,13 +514,9 @@ class Analyzer {
           for (const auto& [r, n] : regulator_sw_) sw = sw || n == from || n == to;
           if (sw) continue;
           if (p.type == "Diode") {
-            // Current flows anode to cathode: pin "1"/"K" is the cathode in KiCad.
-            const PinInfo* k = nullptr;
-            for (const PinInfo& pin : p.pins) {
-              const std::string name = lower(pin.name);
-              if (name == "k" || name == "cathode" || (name.empty() && pin.number == "1")) k = &pin;
-            }
-            if (k && k->net != to) continue;
+            // Current flows anode to cathode.
+            const int k = cathode_net(i);
+            if (k != kNone && k != to) continue;
           }
           source_of_[to] = source_of_[from];
           upstream_[to] = std::pair{from, i};
@@ -466,7 +549,25 @@ class Analyzer {
       for (const auto& [to, via] : upstream_) {
         if (via.first == cur && seen.insert(to).second) todo.push_back(to);
       }
+      // Series supply parts downstream that the source search did not reach.
+      for (int pi : net(cur).parts) {
+        if (pi == except || !passes_supply(part(pi))) continue;
+        const std::vector<int> ns = nets_of(pi);
+        if (ns.size() != 2 || net(ns[0]).ground || net(ns[1]).ground) continue;
+        const int other = ns[0] == cur ? ns[1] : ns[0];
+        if (source_of_.count(other) && source_of_.count(cur) &&
+            source_of_.at(other) != source_of_.at(cur)) {
+          continue;  // another source's rail
+        }
+        if (upstream_.count(cur) && upstream_.at(cur).first == other) continue;
+        if (part(pi).type == "Diode" && cathode_net(pi) != other) continue;
+        if (seen.insert(other).second) todo.push_back(other);
+      }
     }
+    // The parts most of the design hangs on (controllers, big ICs) first.
+    std::stable_sort(out.begin(), out.end(), [&](const std::string& x, const std::string& y) {
+      return part(index_.at(x)).pins.size() > part(index_.at(y)).pins.size();
+    });
     return out;
   }
 
@@ -507,10 +608,7 @@ class Analyzer {
     if (p.ref.starts_with("#")) return "symbol without a part (power symbol, flag or graphic)";
     if (const KeywordRule* rule = k_.non_component(p.ref, p.lib_id, p.value)) return rule->reason_en;
     const bool unfitted = p.dnp || k_.is_unfitted_value(p.value);
-    if (!p.on_board) {
-      if (k_.hand_fitted(p.ref, p.lib_id, p.value)) return std::nullopt;
-      return "not on the board (off-board item or drawing symbol)";
-    }
+    if (!p.on_board) return "not on the board (drawn for documentation; its connector is analysed)";
     if (unfitted) {
       if (const KeywordRule* rule = k_.hand_fitted(p.ref, p.lib_id, p.value)) {
         (void)rule;
@@ -554,7 +652,8 @@ class Analyzer {
         }
       }
       r.reason = "relay";
-    } else if (p.type == "Connector" || p.family == "jumper" || p.family == "solder_jumper") {
+    } else if (p.type == "Connector" || p.family == "jumper" || p.family == "solder_jumper" ||
+               p.family == "motor") {
       connector_function(i, r);
     } else if (p.type == "Switch") {
       r.kind = FunctionKind::UserSwitch;
@@ -731,16 +830,18 @@ class Analyzer {
       auto near = nearest_supplied(rail, i);
       std::optional<int> reg_out;
       double best = std::numeric_limits<double>::max();
-      for (const auto& [ri, out] : regulator_out_) {
-        if (out != rail) continue;
-        const double d = distance(part(i), part(ri));
-        if (d < best) {
-          best = d;
-          reg_out = ri;
-        }
+      if (auto node = regulator_nodes_.find(rail); node != regulator_nodes_.end()) {
+        reg_out = node->second;
+        best = distance(part(i), part(node->second));
       }
       const double near_d = near ? distance(part(i), part(near->first)) : std::numeric_limits<double>::max();
-      if (reg_out && best <= near_d) {
+      // Small ceramics decouple the IC they sit by; the regulator's own output
+      // capacitors are the larger ones (or the only ones on its output node).
+      const auto farads = capacitance(part(i).value);
+      const bool small = farads && *farads < 0.9e-6;
+      const bool node_only = reg_out && regulator_out_.count(*reg_out) &&
+                             regulator_out_.at(*reg_out) != rail;
+      if (reg_out && (node_only || (!small && best <= near_d) || !near)) {
         r.kind = FunctionKind::OutputCap;
         serve(r, *reg_out, "");
         regulator_block(r, *reg_out);
@@ -818,6 +919,7 @@ class Analyzer {
     }
     // Crystal load capacitor: one end on a crystal, the other on ground.
     for (int n : {a, b}) {
+      if (net(n).ground) continue;
       for (int pi : net(n).parts) {
         if (pi != i && part(pi).type == "Crystal Oscillator" && to_ground) {
           r.kind = FunctionKind::CrystalLoad;
@@ -852,6 +954,7 @@ class Analyzer {
       for (const auto& [pi, pin] : ic_pins_on(n, crystal)) {
         std::string pins;
         for (int m : nets_of(crystal)) {
+          if (net(m).ground) continue;
           for (const auto& [pj, pn] : ic_pins_on(m, crystal)) {
             if (pj != pi) continue;
             if (!pins.empty()) pins += ", ";
@@ -902,6 +1005,9 @@ class Analyzer {
     // Feedback divider: one end on a regulator's feedback net.
     for (const auto& [reg, fb] : regulator_fb_) {
       if (fb != a && fb != b) continue;
+      // A fixed-output part senses its output rail directly: no divider there.
+      if (regulator_out_.count(reg) && regulator_out_.at(reg) == fb) continue;
+      if (regulator_nodes_.count(fb)) continue;
       const int other = fb == a ? b : a;
       if (net(other).ground) {
         r.kind = FunctionKind::FeedbackLower;
@@ -914,6 +1020,7 @@ class Analyzer {
         r.kind = FunctionKind::FeedbackLower;
       }
       r.victims.clear();
+      if (value && *value == 0.0) r.variant = "link";
       serve(r, reg, "FB");
       for (const PinInfo& pin : part(reg).pins) {
         if (pin.net == fb && !pin.name.empty()) r.served_pins = pin.name;
@@ -1112,9 +1219,10 @@ class Analyzer {
       if (net(sig).rail || net(fixed).rail) {
         // Rail to ground: a bleeder or load resistor.
         if (net(a).rail && net(b).ground) {
-          r.kind = FunctionKind::BulkCap;  // reads as a part across the rail
+          r.kind = FunctionKind::Bleeder;
           set_rail(r, a, i);
-          r.victims = r.rail_loads;
+          r.victims = signal_peers(i);
+          for (const std::string& l : r.rail_loads) r.victims.push_back(l);
         }
       }
       r.reason = std::string(up ? "pull-up" : "pull-down") + " on " + net(sig).name;
@@ -1122,16 +1230,43 @@ class Analyzer {
       return;
     }
     if (net(a).rail && net(b).ground) {
-      r.kind = FunctionKind::BulkCap;
+      r.kind = FunctionKind::Bleeder;
       set_rail(r, a, i);
       r.victims = r.rail_loads;
-      r.reason = "load across " + r.rail;
+      for (int pi : net(a).parts) {
+        if (pi != i && is_transistor(part(pi))) add_front(r.victims, part(pi).ref);
+      }
+      r.reason = "bleeder / load across " + r.rail;
       r.confidence = 0.5;
       return;
     }
     // Series resistor or link between two signal nets (or two rails).
     r.kind = link ? FunctionKind::Link : FunctionKind::SeriesResistor;
     r.victims = signal_peers(i, false);
+    // Between a connector and an IC, the IC side is the one that loses the signal.
+    {
+      auto side_has_connector = [&](int n) {
+        if (net(n).rail || net(n).ground) return false;
+        for (int pi : net(n).parts) {
+          if (pi != i && part(pi).type == "Connector") return true;
+        }
+        return false;
+      };
+      auto side_ics = [&](int n) {
+        std::vector<std::string> out;
+        if (net(n).rail || net(n).ground) return out;
+        for (int pi : net(n).parts) {
+          const PartInfo& q = part(pi);
+          if (pi != i && (q.ic || is_transistor(q))) out.push_back(q.ref);
+        }
+        return out;
+      };
+      const bool ca = side_has_connector(a), cb = side_has_connector(b);
+      if (ca != cb) {
+        std::vector<std::string> far = side_ics(ca ? b : a);
+        if (!far.empty()) r.victims = far;
+      }
+    }
     if (net(a).rail || net(b).rail) {
       for (int n : {a, b}) {
         for (const std::string& l : loads_of(n, i)) {
@@ -1299,13 +1434,32 @@ class Analyzer {
       return;
     }
     if (net(a).rail && net(b).rail) {
-      series_supply(i, r, a, b);
+      // Current flows from anode to cathode.
+      const int k = cathode_net(i);
+      if (k == a) {
+        series_supply(i, r, b, a);
+      } else {
+        series_supply(i, r, a, b);
+      }
       return;
     }
     r.kind = FunctionKind::SignalFilter;
     r.victims = signal_peers(i);
     r.reason = "diode on signal lines";
     r.confidence = 0.4;
+  }
+
+  // The net of a diode's cathode (pin "K", or pin 1 of a two-pin symbol), or kNone.
+  int cathode_net(int i) const {
+    const PartInfo& p = part(i);
+    for (const PinInfo& pin : p.pins) {
+      const std::string name = lower(pin.name);
+      if (name == "k" || name == "c" || name == "cathode") return pin.net;
+    }
+    for (const PinInfo& pin : p.pins) {
+      if (pin.number == "1" && p.pins.size() == 2) return pin.net;
+    }
+    return kNone;
   }
 
   void series_supply(int i, FunctionRecord& r, int from, int to) const {
@@ -1381,10 +1535,16 @@ class Analyzer {
           }
         }
       }
+      // The load side is the drain / collector; a source / emitter only feeds it.
+      const bool load_side = name.starts_with("d") || name == "c" || name == "collector";
+      if (!load_side) continue;
       for (const std::string& l : loads_of(pin.net, i)) {
         if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
       }
-      if (net(pin.net).rail && upstream_.count(pin.net)) r.output_rail = net(pin.net).name;
+      if (!net(pin.net).ground) {
+        r.output_rail = net(pin.net).name;
+        r.rail_loads = loads_of(pin.net, i);
+      }
     }
     if (r.victims.empty()) r.victims = signal_peers(i);
     r.reason = "switch of " + list_references(r.victims);
@@ -1400,7 +1560,7 @@ class Analyzer {
       }
     };
     bool power = false;
-    int debug = 0, signal = 0;
+    int debug = 0, signal = 0, bus = 0;
     for (int n : nets_of(i)) {
       if (net(n).ground) continue;
       if (net(n).rail) {
@@ -1412,9 +1572,21 @@ class Analyzer {
         continue;
       }
       ++signal;
+      // Net names say what a header carries when the IC pins are port names (PA13).
+      std::string name = net(n).name;
+      if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+      const PinFunction by_name = k_.pins().classify(name, PinType::UNKNOWN);
+      bool is_debug = by_name == PinFunction::Debug;
+      bool is_bus = by_name == PinFunction::CanH || by_name == PinFunction::CanL ||
+                    by_name == PinFunction::UsbDp || by_name == PinFunction::UsbDm;
       for (const auto& [pi, pin] : ic_pins_on(n, i)) {
-        debug += part(pi).pins[static_cast<std::size_t>(pin)].function == PinFunction::Debug;
+        const PinFunction f = part(pi).pins[static_cast<std::size_t>(pin)].function;
+        is_debug = is_debug || f == PinFunction::Debug;
+        is_bus = is_bus || f == PinFunction::CanH || f == PinFunction::CanL ||
+                 f == PinFunction::UsbDp || f == PinFunction::UsbDm;
       }
+      debug += is_debug || by_name == PinFunction::Reset;
+      bus += is_bus;
     }
     for (const std::string& peer : signal_peers(i)) add(peer);
     // Jumpers that set a pin (boot, enable, termination): victims on their nets.
@@ -1429,8 +1601,17 @@ class Analyzer {
     }
     r.victims = victims;
     const bool jumper = p.family == "jumper" || p.family == "solder_jumper";
-    if (jumper) {
+    if (p.family == "motor") {
+      r.kind = FunctionKind::Motor;
+      r.reason = "motor (or its winding connector)";
+    } else if (jumper) {
       r.kind = FunctionKind::ConfigJumper;
+      const std::string lib = lower(p.lib_id) + " " + lower(p.value);
+      if (has(lib, "bridged") || has(lib, "closed")) {
+        r.variant = "default_bridged";
+      } else if (has(lib, "open") || p.family == "solder_jumper") {
+        r.variant = "default_open";
+      }
       r.reason = "configuration jumper";
     } else if (power) {
       r.kind = FunctionKind::PowerConnector;
@@ -1440,7 +1621,8 @@ class Analyzer {
       r.reason = "programming / debug header";
     } else {
       r.kind = FunctionKind::SignalConnector;
-      r.reason = "signal connector";
+      if (bus > 0) r.variant = "bus";
+      r.reason = bus > 0 ? "bus or port connector" : "signal connector";
     }
     if (!victims.empty()) {
       if (auto it = index_.find(victims.front()); it != index_.end()) serve(r, it->second, "");
@@ -1458,6 +1640,7 @@ class Analyzer {
   std::set<int> regulators_;
   std::unordered_map<int, int> regulator_in_, regulator_out_, regulator_sw_, regulator_fb_;
   std::unordered_map<int, int> source_of_;                   // net -> part
+  std::unordered_map<int, int> regulator_nodes_;             // output node -> regulator
   std::unordered_map<int, std::pair<int, int>> upstream_;    // net -> (upstream net, part)
 };
 
@@ -1519,6 +1702,8 @@ std::string_view to_key(FunctionKind kind) {
     case FunctionKind::Relay: return "relay";
     case FunctionKind::Battery: return "battery";
     case FunctionKind::TestPoint: return "test_point";
+    case FunctionKind::Motor: return "motor";
+    case FunctionKind::Bleeder: return "bleeder";
   }
   return "unknown";
 }
@@ -1548,6 +1733,17 @@ Understanding understand_circuit(const CircuitGraph& graph, const CircuitKnowled
                                  const std::unordered_map<std::string, std::string>& types) {
   Analyzer analyzer(graph, knowledge, types);
   return analyzer.run();
+}
+
+std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
+                                              std::string_view reference, std::string_view lib_id,
+                                              std::string_view value) {
+  const std::string family = knowledge.part_family(reference, lib_id, value);
+  if (family == "led") return "LED";
+  if (family == "relay") return "Relay";
+  if (family == "optocoupler") return "Optocoupler";
+  if (family == "motor") return "Connector";
+  return std::nullopt;
 }
 
 std::string list_references(const std::vector<std::string>& refs, std::size_t limit) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -92,6 +93,8 @@ enum class FunctionKind : std::uint8_t {
   Relay,
   Battery,
   TestPoint,
+  Motor,
+  Bleeder,
 };
 
 std::string_view to_key(FunctionKind kind);
@@ -137,6 +140,12 @@ struct Understanding {
 // `types` gives the catalogue type name of each reference ("Chip Resistor").
 Understanding understand_circuit(const CircuitGraph& graph, const CircuitKnowledge& knowledge,
                                  const std::unordered_map<std::string, std::string>& types);
+
+// The catalogue type a part family calls for where the library keywords give a
+// neighbour's (an LED typed as a diode, a motor as an IC); nullopt otherwise.
+std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
+                                              std::string_view reference, std::string_view lib_id,
+                                              std::string_view value);
 
 // "C2–C6, C9" style list of at most `limit` references, then ", …".
 std::string list_references(const std::vector<std::string>& refs, std::size_t limit = 6);

@@ -154,7 +154,8 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::LoadSwitch:
     case FunctionKind::PowerConnector:
     case FunctionKind::Relay:
-    case FunctionKind::Battery: return ComponentRole::POWER;
+    case FunctionKind::Battery:
+    case FunctionKind::Motor: return ComponentRole::POWER;
     case FunctionKind::InterfaceIc:
     case FunctionKind::Termination:
     case FunctionKind::CcResistor:
@@ -169,6 +170,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::InputCap:
     case FunctionKind::OutputCap:
     case FunctionKind::BulkCap: return ComponentRole::BYPASS;
+    case FunctionKind::Bleeder: return ComponentRole::PULL_DOWN;
     case FunctionKind::CrystalLoad:
     case FunctionKind::Crystal: return ComponentRole::CLOCK;
     case FunctionKind::ResetCap: return ComponentRole::RESET;

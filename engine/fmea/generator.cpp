@@ -731,11 +731,24 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
         classify_component(graph, node_id, part.reference, part.value, lib_id, footprint);
     part.type_name =
         infer_component_type(part.reference, lib_id, part.topology.component_type_name.value_or(""));
+    if (auto family_type = circuit::catalogue_type_for(*knowledge, part.reference, lib_id, part.value)) {
+      part.type_name = *family_type;
+    }
     types.emplace(part.reference, part.type_name);
     parts.push_back(std::move(part));
   }
   const circuit::Understanding understanding =
       circuit::understand_circuit(graph, *knowledge, types);
+  if (log->should_log(spdlog::level::debug)) {
+    for (const Part& part : parts) {
+      if (const circuit::FunctionRecord* f = understanding.find(part.reference)) {
+        log->debug("function {} ({}): {} [{}] served {} {} rail {} src {} out {} victims {} | {}",
+                   part.reference, part.type_name, circuit::to_key(f->kind), f->variant, f->served,
+                   f->served_pins, f->rail, f->rail_source, f->output_rail,
+                   circuit::list_references(f->victims, 12), f->reason);
+      }
+    }
+  }
   for (const circuit::ExcludedPart& excluded : understanding.excluded) {
     doc.generation_notes.push_back("Not analysed: " + excluded.reference +
                                    (excluded.value.empty() ? "" : " (" + excluded.value + ")") +
