@@ -37,6 +37,7 @@ struct GenerateOptions {
   std::string scope;
   std::string assumptions;
   std::string lifecycle_phase = "Design";
+  std::string domain;
   bool json = false;
 };
 
@@ -60,6 +61,7 @@ Json params_of(const GenerateOptions& o) {
   p["analysis_scope"] = o.scope;
   p["assumptions"] = o.assumptions;
   p["lifecycle_phase"] = o.lifecycle_phase;
+  if (!o.domain.empty()) p["product_domain"] = o.domain;
   return p;
 }
 
@@ -220,6 +222,11 @@ CliCommand generate_cli_command() {
         sub.add_option("--profile", o->profile,
                        "Environmental profile of the catalogue that scales occurrence "
                        "(default: Cabin; an unknown name is refused with the list of known ones)");
+        sub.add_option("--domain", o->domain,
+                       "Product domain: general (any electronic product; the default, or the "
+                       "product_domain setting) or automotive (vehicle wording and automotive "
+                       "qualification standards)")
+            ->check(CLI::IsMember({"general", "automotive"}));
         sub.add_option("--max-modes", o->max_modes,
                        "Failure modes per component at most (default: 5)")
             ->check(CLI::Range(1, 100));

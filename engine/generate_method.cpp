@@ -8,6 +8,7 @@
 #include "engine/exceptions.h"
 #include "engine/logging.h"
 #include "engine/models/graph.h"
+#include "engine/user_config.h"
 
 namespace ondrava {
 namespace {
@@ -167,6 +168,16 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
   config.env_profile_name = text_or(params, "env_profile", "Cabin");
   config.max_failure_modes = whole_number_or(params, "max_failure_modes", 5);
   config.output_language = text_or(params, "output_language", "en");
+  std::string domain = param_text(params, "product_domain");
+  if (domain.empty()) {
+    const auto setting = user_config::get_config_value("product_domain");
+    domain = setting && setting->is_string() ? setting->get<std::string>() : "general";
+  }
+  if (domain != "general" && domain != "automotive") {
+    throw InputError("Unknown product_domain: " + domain, "",
+                     "Use \"general\" (any electronic product) or \"automotive\"");
+  }
+  config.product_domain = domain;
   config.header.company_name = param_text(params, "company_name");
   config.header.customer_name = param_text(params, "customer_name");
   config.header.product_name = param_text(params, "product_name");

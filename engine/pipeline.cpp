@@ -90,6 +90,7 @@ class Run {
     generation.max_failure_modes_per_component = config_.max_failure_modes;
     generation.environmental_profile_name = config_.env_profile_name;
     generation.output_language = config_.output_language;
+    generation.product_domain = config_.product_domain;
     const auto knowledge = circuit::CircuitKnowledge::shared(data);
     result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
                                       generation, config_.header, input_type, knowledge.get());

@@ -56,6 +56,7 @@ struct PipelineConfig {
   std::string env_profile_name = "Cabin";
   int max_failure_modes = 5;
   std::string output_language = "en";
+  std::string product_domain = "general";  // or "automotive"
   DFMEAHeader header;  // used unchanged
   // Folder of the catalogue files and the workbook's AP table and rating
   // guidelines; empty means the service's data folder.

@@ -296,9 +296,11 @@ const EffectTemplate* CircuitKnowledge::effect(std::string_view kind_key, ModeCl
     kind = next->second;
   }
   // Intermittent modes read as the open of the same function; a lost
-  // protection as a drift when the kind has no template of its own.
+  // protection as a drift when the kind has no template of its own; anything
+  // else as the general component's effect.
   if (mode == ModeClass::Intermittent) return effect(kind_key, ModeClass::Open);
   if (mode == ModeClass::ProtectionLost) return effect(kind_key, ModeClass::Drift);
+  if (kind_key != "component") return effect("component", mode);
   return nullptr;
 }
 

@@ -82,6 +82,9 @@ class CircuitKnowledge {
   // The focus-function text of a kind in the language ("en" or "ja"); empty when none.
   const std::string* function_text(std::string_view kind_key, std::string_view language) const;
 
+  // Every effect template by key ("decoupling/short"), for checks and tools.
+  const std::map<std::string, EffectTemplate, std::less<>>& templates() const { return effects_; }
+
   // A rail with more parts than this is "busy": no victims are collected on it.
   std::size_t busy_rail_parts() const { return busy_rail_parts_; }
   const std::string& product_en() const { return product_en_; }

@@ -540,7 +540,7 @@ class Analyzer {
         if (pi == except) continue;
         const PartInfo& p = part(pi);
         const PinInfo& pn = p.pins[static_cast<std::size_t>(pin)];
-        const bool feeds = (p.ic && is_supply_pin(pn)) ||
+        const bool feeds = (p.ic && p.type != "TVS/ESD Protection" && is_supply_pin(pn)) ||
                            (regulator_in_.count(pi) && regulator_in_.at(pi) == cur) ||
                            (p.family == "relay" && !net(cur).ground);
         if (feeds && source_of_.count(cur) && source_of_.at(cur) == pi) continue;
@@ -555,6 +555,7 @@ class Analyzer {
         const std::vector<int> ns = nets_of(pi);
         if (ns.size() != 2 || net(ns[0]).ground || net(ns[1]).ground) continue;
         const int other = ns[0] == cur ? ns[1] : ns[0];
+        if (!net(cur).rail || !net(other).rail) continue;
         if (source_of_.count(other) && source_of_.count(cur) &&
             source_of_.at(other) != source_of_.at(cur)) {
           continue;  // another source's rail
@@ -564,9 +565,13 @@ class Analyzer {
         if (seen.insert(other).second) todo.push_back(other);
       }
     }
-    // The parts most of the design hangs on (controllers, big ICs) first.
+    // Regulators fed from the rail first, then the parts most of the design
+    // hangs on (controllers, big ICs).
     std::stable_sort(out.begin(), out.end(), [&](const std::string& x, const std::string& y) {
-      return part(index_.at(x)).pins.size() > part(index_.at(y)).pins.size();
+      const int px = index_.at(x), py = index_.at(y);
+      const bool rx = regulators_.count(px) > 0, ry = regulators_.count(py) > 0;
+      if (rx != ry) return rx;
+      return part(px).pins.size() > part(py).pins.size();
     });
     return out;
   }
@@ -777,7 +782,10 @@ class Analyzer {
     } else if (fam == "driver") {
       r.kind = FunctionKind::Driver;
       r.reason = "driver";
-      // A driver's victims are what it drives: parts on its outputs.
+      // A driver's victims are what it drives: parts on its outputs, not the
+      // controller that commands it.
+      const std::vector<std::string> peers = r.victims;
+      r.victims.clear();
       for (int n : nets_of(i)) {
         if (net(n).ground || net(n).rail) continue;
         for (int pi : net(n).parts) {
@@ -790,6 +798,7 @@ class Analyzer {
           }
         }
       }
+      if (r.victims.empty()) r.victims = peers;
     } else if (usb > 0) {
       r.kind = FunctionKind::InterfaceIc;
       r.reason = "USB interface IC";
@@ -829,19 +838,18 @@ class Analyzer {
       // Input or output capacitor of the regulator nearest to it on this rail.
       auto near = nearest_supplied(rail, i);
       std::optional<int> reg_out;
-      double best = std::numeric_limits<double>::max();
       if (auto node = regulator_nodes_.find(rail); node != regulator_nodes_.end()) {
         reg_out = node->second;
-        best = distance(part(i), part(node->second));
       }
-      const double near_d = near ? distance(part(i), part(near->first)) : std::numeric_limits<double>::max();
-      // Small ceramics decouple the IC they sit by; the regulator's own output
-      // capacitors are the larger ones (or the only ones on its output node).
+      // On a regulator's output the bulk capacitors (1 uF and up), those on its
+      // inner output node and those next to it are its output capacitors; small
+      // ceramics next to another IC decouple that IC.
       const auto farads = capacitance(part(i).value);
       const bool small = farads && *farads < 0.9e-6;
       const bool node_only = reg_out && regulator_out_.count(*reg_out) &&
                              regulator_out_.at(*reg_out) != rail;
-      if (reg_out && (node_only || (!small && best <= near_d) || !near)) {
+      const bool at_regulator = reg_out && near && near->first == *reg_out;
+      if (reg_out && (node_only || !small || at_regulator || !near)) {
         r.kind = FunctionKind::OutputCap;
         serve(r, *reg_out, "");
         regulator_block(r, *reg_out);
@@ -912,6 +920,11 @@ class Analyzer {
         }
         if (kind == FunctionKind::Decoupling) set_rail(r, n, i);
         r.victims = {part(pi).ref};
+        if (kind == FunctionKind::CrystalLoad) {
+          for (int pj : net(n).parts) {
+            if (pj != i && part(pj).type == "Crystal Oscillator") r.victims.push_back(part(pj).ref);
+          }
+        }
         r.reason = std::string(to_key(kind)) + " on " + r.served + " " + r.served_pins;
         r.confidence = 0.85;
         return;
@@ -1265,6 +1278,11 @@ class Analyzer {
       if (ca != cb) {
         std::vector<std::string> far = side_ics(ca ? b : a);
         if (!far.empty()) r.victims = far;
+        const int far_net = ca ? b : a;
+        for (const auto& [pi, pin] : ic_pins_on(far_net, i)) {
+          serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pin)])));
+          break;
+        }
       }
     }
     if (net(a).rail || net(b).rail) {
@@ -1275,11 +1293,11 @@ class Analyzer {
       }
     }
     for (int n : {a, b}) {
+      if (!r.served.empty()) break;
       for (const auto& [pi, pin] : ic_pins_on(n, i)) {
         serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pin)])));
         break;
       }
-      if (!r.served.empty()) break;
     }
     r.rail = net(a).name;
     r.output_rail = net(b).name;
@@ -1613,12 +1631,12 @@ class Analyzer {
         r.variant = "default_open";
       }
       r.reason = "configuration jumper";
-    } else if (power) {
-      r.kind = FunctionKind::PowerConnector;
-      r.reason = "supply input " + r.rail;
     } else if (debug > 0 && debug * 2 >= signal) {
       r.kind = FunctionKind::DebugConnector;
       r.reason = "programming / debug header";
+    } else if (power) {
+      r.kind = FunctionKind::PowerConnector;
+      r.reason = "supply input " + r.rail;
     } else {
       r.kind = FunctionKind::SignalConnector;
       if (bus > 0) r.variant = "bus";

@@ -110,7 +110,6 @@ std::optional<CircuitEffect> circuit_effect(const circuit::CircuitKnowledge& kno
                                             const circuit::FunctionRecord& record,
                                             std::string_view english_mode,
                                             const FillContext& context) {
-  if (record.kind == FunctionKind::Unknown) return std::nullopt;
   const circuit::ModeClass mode = knowledge.mode_class(english_mode);
   const circuit::EffectTemplate* t = knowledge.effect(effect_kind_key(record), mode);
   if (!t) return std::nullopt;

@@ -434,7 +434,9 @@ class Generator {
     row.occurrence = sod.occurrence;
     row.occurrence_why =
         why.generate_occurrence_why(mode.mode, c.type_name, rated, conditions_, &stress,
-                                    mode.base_occurrence, sod.occurrence, "AEC-Q200 typical");
+                                    mode.base_occurrence, sod.occurrence,
+                                    config_.product_domain == "automotive" ? "AEC-Q200 typical"
+                                                                           : "");
     row.detection = sod.detection;
     row.detection_why = why.generate_detection_why(mode.mode, row.prevention_control,
                                                    row.detection_control, sod.detection);
@@ -755,8 +757,12 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
                                    ": " + excluded.reason);
   }
 
-  Generator generator(graph, analysis, db, backend, settings, env, *knowledge,
-                      doc.header.product_name);
+  // End effects name the product; an automotive item is an ECU in a vehicle.
+  std::string product = doc.header.product_name;
+  if (product.empty() && settings.product_domain == "automotive") {
+    product = settings.output_language == "ja" ? "ECU" : "the ECU";
+  }
+  Generator generator(graph, analysis, db, backend, settings, env, *knowledge, product);
   std::unordered_set<std::string> analysed;
   std::vector<RoleEstimation> function_roles;
   function_roles.reserve(parts.size());
@@ -810,8 +816,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
                                            settings.output_language);
       if (facts.function) {
         const FillContext context{facts.reference, facts.value,
-                                  settings.output_language == "ja" ? "ja" : "en",
-                                  doc.header.product_name};
+                                  settings.output_language == "ja" ? "ja" : "en", product};
         std::string text = circuit_function_text(*knowledge, *facts.function, context);
         if (!text.empty()) facts.functions.focus = std::move(text);
       }

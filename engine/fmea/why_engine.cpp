@@ -278,6 +278,10 @@ std::string WhyEngine::generate_occurrence_why(
   if (derating.empty()) {
     derating = "operates at " + format_percent(stress->overall_stress) + " of rated limits";
   }
+  if (quality_grade.empty()) {
+    return fmt::format("O={} because {} {} has base occurrence {} from DB, with {}", occurrence,
+                       component_type, failure_mode, base_occurrence, derating);
+  }
   return fmt::format("O={} because {} {} has base occurrence {} from DB, with {}, {} qualification",
                      occurrence, component_type, failure_mode, base_occurrence, derating,
                      quality_grade);

@@ -124,6 +124,9 @@ struct DFMEAConfig {
   // "Potentially safety-relevant".
   int safety_critical_threshold = 9;
   std::string output_language = "en";
+  // "general" (a general electronic product: end effects on the product and
+  // its user) or "automotive" (vehicle wording and automotive qualification).
+  std::string product_domain = "general";
 };
 
 }  // namespace ondrava

@@ -1,0 +1,229 @@
+// Circuit understanding: the function, served IC and victims of every part of
+// small designs whose circuit is known, the exclusion of parts that are not
+// components, and the completeness of the circuit knowledge in data/.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/circuit/knowledge.h"
+#include "engine/circuit/understanding.h"
+#include "engine/exceptions.h"
+#include "engine/fmea/generator.h"
+#include "engine/graph/graph_builder.h"
+#include "engine/graph/topology_classifier.h"
+#include "engine/pipeline.h"
+
+namespace fs = std::filesystem;
+
+namespace ondrava::circuit {
+namespace {
+
+const fs::path kData = ONDRAVA_SOURCE_DIR "/data";
+const fs::path kGolden = ONDRAVA_SOURCE_DIR "/tests/fixtures/fmea/golden";
+
+const CircuitKnowledge& knowledge() {
+  static const CircuitKnowledge k = CircuitKnowledge::load(kData);
+  return k;
+}
+
+std::unordered_map<std::string, std::string> types_of(const CircuitGraph& graph) {
+  std::unordered_map<std::string, std::string> types;
+  for (const std::string& id : get_component_nodes(graph)) {
+    const auto n = *graph.find_node(id);
+    const std::string ref(graph.node_attr(n, CircuitGraph::REFERENCE));
+    const std::string value(graph.node_attr(n, CircuitGraph::VALUE));
+    const std::string_view lib = graph.node_attr(n, CircuitGraph::LIB_ID);
+    const TopologyContext topo =
+        classify_component(graph, id, ref, value, lib, graph.node_attr(n, CircuitGraph::FOOTPRINT));
+    std::string type = infer_component_type(ref, lib, topo.component_type_name.value_or(""));
+    if (auto family = catalogue_type_for(knowledge(), ref, lib, value)) type = *family;
+    types.emplace(ref, type);
+  }
+  return types;
+}
+
+Understanding understand_design(const std::string& name) {
+  const SchematicData design = parse_schematic((kGolden / name / "design.kicad_sch").string());
+  const CircuitGraph graph = build_circuit_graph(design);
+  return understand_circuit(graph, knowledge(), types_of(graph));
+}
+
+struct Expect {
+  const char* design;
+  const char* ref;
+  FunctionKind kind;
+  const char* served;  // "" when none is expected
+  std::vector<std::string> victims;      // each must be named
+  std::vector<std::string> not_victims;  // none may be named
+  const char* variant = "";
+};
+
+class Functions : public ::testing::TestWithParam<Expect> {};
+
+TEST_P(Functions, PartHasItsFunctionServedIcAndVictims) {
+  const Expect& e = GetParam();
+  static std::unordered_map<std::string, Understanding> cache;
+  auto it = cache.find(e.design);
+  if (it == cache.end()) it = cache.emplace(e.design, understand_design(e.design)).first;
+  const FunctionRecord* r = it->second.find(e.ref);
+  ASSERT_NE(r, nullptr) << e.ref;
+  EXPECT_EQ(to_key(r->kind), to_key(e.kind)) << e.ref << ": " << r->reason;
+  EXPECT_EQ(r->served, e.served) << e.ref << ": " << r->reason;
+  EXPECT_EQ(r->variant, e.variant) << e.ref;
+  for (const std::string& v : e.victims) {
+    EXPECT_NE(std::find(r->victims.begin(), r->victims.end(), v), r->victims.end())
+        << e.ref << " should name " << v << "; has " << list_references(r->victims, 20);
+  }
+  for (const std::string& v : e.not_victims) {
+    EXPECT_EQ(std::find(r->victims.begin(), r->victims.end(), v), r->victims.end())
+        << e.ref << " must not name " << v;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    GoldenDesigns, Functions,
+    ::testing::Values(
+        // Buck converter: divider, bootstrap, input/output capacitors, inductor.
+        Expect{"buck_feedback_bootstrap", "U1", FunctionKind::Regulator, "", {"U2"}, {"J1"}},
+        Expect{"buck_feedback_bootstrap", "R1", FunctionKind::FeedbackUpper, "U1", {"U1", "U2"}, {}},
+        Expect{"buck_feedback_bootstrap", "R2", FunctionKind::FeedbackLower, "U1", {"U1", "U2"}, {}},
+        Expect{"buck_feedback_bootstrap", "C2", FunctionKind::Bootstrap, "U1", {"U1"}, {}},
+        Expect{"buck_feedback_bootstrap", "C1", FunctionKind::InputCap, "U1", {"U1"}, {"U2"}},
+        Expect{"buck_feedback_bootstrap", "C3", FunctionKind::OutputCap, "U1", {"U1"}, {}},
+        Expect{"buck_feedback_bootstrap", "L1", FunctionKind::ConverterInductor, "U1", {"U1", "U2"}, {}},
+        Expect{"buck_feedback_bootstrap", "C4", FunctionKind::Decoupling, "U2", {"U2"}, {"U1"}},
+        Expect{"buck_feedback_bootstrap", "J1", FunctionKind::PowerConnector, "U1", {"U1"}, {"U2"}},
+        // Current shunt and its amplifier.
+        Expect{"shunt_current_sense", "R1", FunctionKind::CurrentShunt, "U1", {"U1", "J2"}, {}},
+        Expect{"shunt_current_sense", "U1", FunctionKind::CurrentSenseAmp, "", {"U2"}, {}},
+        Expect{"shunt_current_sense", "C1", FunctionKind::Decoupling, "U1", {"U1"}, {"U2"}},
+        // MCU with crystal, reset and boot straps, debug header and LED.
+        Expect{"mcu_crystal_reset_boot", "Y1", FunctionKind::Crystal, "U1", {"U1"}, {}},
+        Expect{"mcu_crystal_reset_boot", "C2", FunctionKind::CrystalLoad, "U1", {"U1", "Y1"}, {}},
+        Expect{"mcu_crystal_reset_boot", "R1", FunctionKind::PullUp, "U1", {"U1"}, {}, "reset"},
+        Expect{"mcu_crystal_reset_boot", "C4", FunctionKind::ResetCap, "U1", {"U1"}, {}},
+        Expect{"mcu_crystal_reset_boot", "R2", FunctionKind::PullDown, "U1", {"U1"}, {}, "boot"},
+        Expect{"mcu_crystal_reset_boot", "J1", FunctionKind::DebugConnector, "U1", {"U1"}, {}},
+        Expect{"mcu_crystal_reset_boot", "R3", FunctionKind::LedResistor, "D1", {"D1"}, {}},
+        Expect{"mcu_crystal_reset_boot", "D1", FunctionKind::Indicator, "U1", {}, {}},
+        // USB-C port: CC resistors, ESD array, series resistors, LDO.
+        Expect{"usbc_port_esd", "R1", FunctionKind::CcResistor, "J1", {"J1", "U3"}, {}},
+        Expect{"usbc_port_esd", "U1", FunctionKind::LineProtection, "U2", {"U2"}, {"U3"}},
+        Expect{"usbc_port_esd", "R3", FunctionKind::SeriesResistor, "U2", {"U2"}, {"U1", "U3"}},
+        Expect{"usbc_port_esd", "U3", FunctionKind::Regulator, "", {"U2"}, {"J1"}},
+        Expect{"usbc_port_esd", "C1", FunctionKind::InputCap, "U3", {"U3"}, {"U2"}},
+        Expect{"usbc_port_esd", "C2", FunctionKind::OutputCap, "U3", {"U3", "U2"}, {}},
+        Expect{"usbc_port_esd", "J1", FunctionKind::PowerConnector, "U3", {"U3", "U2"}, {}}),
+    [](const ::testing::TestParamInfo<Expect>& info) {
+      return std::string(info.param.design) + "_" + info.param.ref;
+    });
+
+// Parts that are not components, or not fitted, get no function and say why;
+// items fitted by hand stay.
+TEST(Exclusion, NonComponentsAndUnfittedPositionsAreListedWithTheReason) {
+  CircuitGraph g;
+  auto part = [&](const char* ref, const char* value, const char* lib,
+                  std::initializer_list<std::pair<std::string_view, std::string_view>> extra = {}) {
+    const auto n = g.add_node(std::string("comp:") + ref, {{"node_type", "component"},
+                                                            {"reference", ref},
+                                                            {"value", value},
+                                                            {"lib_id", lib}});
+    for (const auto& [k, v] : extra) g.set_node_attr(n, k, v);
+    g.add_edge(std::string("comp:") + ref, "net:GND",
+               {{"pin_number", "1"}, {"pin_name", ""}, {"net_name", "GND"}});
+  };
+  g.add_node("net:GND", {{"node_type", "net"}, {"net_name", "GND"}, {"is_power", "true"}});
+  part("H1", "MountingHole", "MountingHole:MountingHole_3.2mm_M3_Pad");
+  part("FID1", "Fiducial", "Fiducial:Fiducial_0.5mm_Mask1mm");
+  part("#PWR01", "GND", "power:GND");
+  part("R9", "DNP", "Device:R");
+  part("R10", "10k", "Device:R", {{"dnp", "yes"}});
+  part("BT1", "CR2032", "Device:Battery_Cell", {{"dnp", "yes"}});
+  part("BT2", "Li-Ion", "Device:Battery", {{"on_board", "no"}});
+  part("NT1", "Net-Tie", "NetTie:NetTie-2");
+  part("R11", "10k", "Device:R");
+  const Understanding u = understand_circuit(g, knowledge(), {{"R9", "Chip Resistor"},
+                                                              {"R10", "Chip Resistor"},
+                                                              {"R11", "Chip Resistor"}});
+  std::set<std::string> excluded;
+  for (const ExcludedPart& e : u.excluded) {
+    excluded.insert(e.reference);
+    EXPECT_FALSE(e.reason.empty()) << e.reference;
+  }
+  EXPECT_EQ(excluded, (std::set<std::string>{"H1", "FID1", "#PWR01", "R9", "R10", "BT2", "NT1"}));
+  EXPECT_NE(u.find("BT1"), nullptr) << "a battery fitted by hand is part of the product";
+  EXPECT_NE(u.find("R11"), nullptr);
+}
+
+// Every function kind has its effects (open and short at least, through the
+// fallbacks), its function text, and every template text uses known placeholders.
+TEST(Knowledge, EveryKindHasOpenAndShortEffectsAndAFunctionText) {
+  const CircuitKnowledge& k = knowledge();
+  for (int i = 1; i <= static_cast<int>(FunctionKind::Bleeder); ++i) {
+    const auto kind = static_cast<FunctionKind>(i);
+    const std::string key(to_key(kind));
+    EXPECT_NE(k.effect(key, ModeClass::Open), nullptr) << key;
+    EXPECT_NE(k.effect(key, ModeClass::Short), nullptr) << key;
+    EXPECT_NE(k.effect(key, ModeClass::Drift), nullptr) << key;
+    if (kind != FunctionKind::EsdArray) {
+      ASSERT_NE(k.function_text(key, "en"), nullptr) << key;
+      EXPECT_NE(k.function_text(key, "ja"), nullptr) << key;
+    }
+  }
+}
+
+TEST(Knowledge, SameEffectSameSeverityAndKnownPlaceholders) {
+  const std::set<std::string> known = {"ref",     "value",  "served", "served_value", "pins",
+                                       "rail",    "source", "loads",  "victims",      "output_rail",
+                                       "block",   "product"};
+  const std::regex placeholder(R"(\{([a-z_]+)\})");
+  const std::regex japanese("[\u3040-\u30ff\u4e00-\u9fff]");
+  std::unordered_map<std::string, std::pair<int, std::string>> severity_of;
+  for (const auto& [key, t] : knowledge().templates()) {
+    auto [it, fresh] = severity_of.try_emplace(t.effect, t.severity, key);
+    EXPECT_EQ(it->second.first, t.severity)
+        << "effect '" << t.effect << "' rated " << t.severity << " in " << key << " but "
+        << it->second.first << " in " << it->second.second;
+    for (const std::string* text : {&t.en.local, &t.en.next, &t.en.end, &t.ja.local, &t.ja.next,
+                                    &t.ja.end}) {
+      for (auto m = std::sregex_iterator(text->begin(), text->end(), placeholder);
+           m != std::sregex_iterator(); ++m) {
+        EXPECT_TRUE(known.count((*m)[1])) << key << ": unknown placeholder " << (*m)[0];
+      }
+    }
+    for (const std::string* text : {&t.ja.local, &t.ja.next, &t.ja.end}) {
+      EXPECT_TRUE(std::regex_search(*text, japanese)) << key << ": Japanese text without Japanese";
+    }
+  }
+}
+
+TEST(Knowledge, ATemplateWithoutItsJapaneseTextIsALoadError) {
+  const fs::path dir = fs::temp_directory_path() / "ondrava_circuit_knowledge_test";
+  fs::remove_all(dir);
+  fs::create_directories(dir / "circuit");
+  fs::copy_file(kData / "circuit" / "pin_functions.json", dir / "circuit" / "pin_functions.json");
+  fs::copy_file(kData / "circuit" / "parts.json", dir / "circuit" / "parts.json");
+  std::ofstream(dir / "circuit" / "effects.json")
+      << R"({"mode_classes": [{"contains": "open", "class": "open"}], "templates": {
+            "decoupling/open": {"severity": 3, "effect": "x", "source": "judgement",
+              "en": {"local": "a", "next": "b", "end": "c"}}}})";
+  try {
+    (void)CircuitKnowledge::load(dir);
+    FAIL() << "expected a load error";
+  } catch (const ProcessingError& e) {
+    EXPECT_NE(std::string(e.what()).find("template 'decoupling/open' Japanese text is missing"),
+              std::string::npos)
+        << e.what();
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ondrava::circuit
