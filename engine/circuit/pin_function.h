@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -125,7 +126,13 @@ class PinFunctionTable {
   struct Entry;
 
  private:
+  struct NameIndex;
+
+ private:
   std::vector<Entry> entries_;
+  // Every entry's name patterns, indexed so that a pin name meets only the
+  // patterns that can match it; shared by copies (immutable after load).
+  std::shared_ptr<const NameIndex> names_;
 };
 
 // The forms of a pin name that are matched, in the order tried: the whole
