@@ -62,6 +62,8 @@ static_assert(kKeys.size() == static_cast<std::size_t>(PinFunction::NoConnect) +
 // The pin-function file is a few hundred entries; anything far larger is not one.
 constexpr std::size_t kMaxTableBytes = std::size_t{4} * 1024 * 1024;
 constexpr std::size_t kMaxPatternLength = 64;
+constexpr const char* kTableHint =
+    "Reinstall the program or restore its data folder; data/README.md describes this file.";
 
 char upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -430,14 +432,17 @@ PinFunctionTable PinFunctionTable::load(const std::filesystem::path& data_dir) {
 
 PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) {
   const std::string file = path.string();
-  const std::string hint =
-      "Reinstall the program or restore its data folder; data/README.md describes this file.";
   std::string text;
   try {
     text = read_utf8_file(path, kMaxTableBytes);
   } catch (const std::exception& e) {
-    throw ProcessingError("Cannot read the pin-function table " + file, e.what(), hint);
+    throw ProcessingError("Cannot read the pin-function table " + file, e.what(), kTableHint);
   }
+  return from_json(text, file);
+}
+
+PinFunctionTable PinFunctionTable::from_json(std::string_view text, const std::string& file) {
+  const std::string hint = kTableHint;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) {
     throw ProcessingError("The pin-function table " + file + " is not valid JSON", {}, hint);
@@ -470,6 +475,9 @@ PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) 
           key != "lib_ids" && key != "source" && key != "note") {
         fail(where, "unknown member \"" + key + "\"");
       }
+    }
+    if (const auto note_it = member(obj, "note"); note_it != obj.end() && !note_it->is_string()) {
+      fail(where, "\"note\" is not a text");
     }
     const auto source_it = member(obj, "source");
     if (source_it == obj.end() || !source_it->is_string() ||

@@ -113,6 +113,8 @@ class PinFunctionTable {
   static PinFunctionTable load(const std::filesystem::path& data_dir);
   // Reads one pin-function file; `path` names it in errors.
   static PinFunctionTable load_file(const std::filesystem::path& path);
+  // Reads a pin-function table from its JSON text; `origin` names it in errors.
+  static PinFunctionTable from_json(std::string_view text, const std::string& origin);
 
   // Function class of one pin from its symbol pin name and electrical type;
   // `part` is the component's value / part number and `lib_id` its library
