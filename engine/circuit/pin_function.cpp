@@ -7,6 +7,7 @@
 #include <exception>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "engine/exceptions.h"
@@ -61,6 +62,8 @@ static_assert(kKeys.size() == static_cast<std::size_t>(PinFunction::NoConnect) +
 // The pin-function file is a few hundred entries; anything far larger is not one.
 constexpr std::size_t kMaxTableBytes = std::size_t{4} * 1024 * 1024;
 constexpr std::size_t kMaxPatternLength = 64;
+constexpr const char* kTableHint =
+    "Reinstall the program or restore its data folder; data/README.md describes this file.";
 
 char upper(char c) {
   return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -123,16 +126,31 @@ class Glob {
       }
       tokens_.push_back(t);
     }
+    prepare();
   }
+
+  bool exact() const { return exact_; }
+  // The whole pattern when exact(), else its literal head.
+  const std::string& literal() const { return prefix_; }
 
   // `text` is upper case and at most kMaxPinTextLength characters long.
   bool matches(std::string_view text) const {
     const std::size_t n = text.size();
-    std::array<bool, kMaxPinTextLength + 1> cur{};
-    std::array<bool, kMaxPinTextLength + 1> next{};
+    // One-character checks first: most texts fail on them.
+    if (n < min_length_ || (!prefix_.empty() && text[0] != prefix_[0]) ||
+        (!suffix_.empty() && text[n - 1] != suffix_.back())) {
+      return false;
+    }
+    if (exact_) return text == prefix_;
+    if (n < min_length_ || !text.starts_with(prefix_) || !text.ends_with(suffix_)) return false;
+    if (shape_ == Shape::HeadStarTail) return true;
+    if (shape_ == Shape::StarInnerStar) return text.find(inner_) != std::string_view::npos;
+    std::array<bool, kMaxPinTextLength + 1> cur;
+    std::array<bool, kMaxPinTextLength + 1> next;
+    std::fill_n(cur.begin(), n + 1, false);
     cur[0] = true;
     for (const Token& t : tokens_) {
-      next.fill(false);
+      std::fill_n(next.begin(), n + 1, false);
       bool any = false;
       switch (t.kind) {
         case Kind::Star: {
@@ -141,22 +159,26 @@ class Glob {
             seen = seen || cur[i];
             next[i] = seen;
           }
+          any = seen;
           break;
         }
         case Kind::Digits:
           for (std::size_t i = 1; i <= n; ++i) {
             next[i] = is_digit(text[i - 1]) && (cur[i - 1] || next[i - 1]);
+            any = any || next[i];
           }
           break;
         default:
           for (std::size_t i = 0; i < n; ++i) {
-            if (cur[i] && accepts(t, text[i])) next[i + 1] = true;
+            if (cur[i] && accepts(t, text[i])) {
+              next[i + 1] = true;
+              any = true;
+            }
           }
           break;
       }
-      for (std::size_t i = 0; i <= n; ++i) any = any || next[i];
       if (!any) return false;
-      cur = next;
+      std::copy_n(next.begin(), n + 1, cur.begin());
     }
     return cur[n];
   }
@@ -168,6 +190,39 @@ class Glob {
     char c = 0;
     std::bitset<128> set;
   };
+  // Quick checks worked out once: a pattern without wildcards is compared as
+  // text; otherwise its literal head and tail and its shortest match length
+  // reject most texts before the full match runs.
+  void prepare() {
+    exact_ = std::all_of(tokens_.begin(), tokens_.end(),
+                         [](const Token& t) { return t.kind == Kind::Literal; });
+    for (const Token& t : tokens_) {
+      if (t.kind != Kind::Literal) break;
+      prefix_ += t.c;
+    }
+    if (exact_) {
+      min_length_ = prefix_.size();
+      return;
+    }
+    for (auto it = tokens_.rbegin(); it != tokens_.rend() && it->kind == Kind::Literal; ++it) {
+      suffix_.insert(suffix_.begin(), it->c);
+    }
+    std::size_t stars = 0;
+    bool only_literals_and_stars = true;
+    for (const Token& t : tokens_) {
+      if (t.kind != Kind::Star) ++min_length_;
+      if (t.kind == Kind::Star) ++stars;
+      if (t.kind != Kind::Star && t.kind != Kind::Literal) only_literals_and_stars = false;
+    }
+    if (!only_literals_and_stars) return;
+    if (stars == 1) {
+      shape_ = Shape::HeadStarTail;  // "VDD*", "*GND", "V*_OUT"
+    } else if (stars == 2 && tokens_.front().kind == Kind::Star &&
+               tokens_.back().kind == Kind::Star) {
+      shape_ = Shape::StarInnerStar;  // "*GND*"
+      for (std::size_t i = 1; i + 1 < tokens_.size(); ++i) inner_ += tokens_[i].c;
+    }
+  }
   static bool accepts(const Token& t, char c) {
     switch (t.kind) {
       case Kind::Literal:
@@ -181,10 +236,42 @@ class Glob {
     }
   }
   std::vector<Token> tokens_;
+  enum class Shape : std::uint8_t { General, HeadStarTail, StarInnerStar };
+  bool exact_ = false;
+  Shape shape_ = Shape::General;
+  std::string inner_;
+  std::string prefix_;
+  std::string suffix_;
+  std::size_t min_length_ = 0;
 };
 
-bool any_match(const std::vector<Glob>& globs, std::string_view text) {
-  return std::any_of(globs.begin(), globs.end(), [&](const Glob& g) { return g.matches(text); });
+// Patterns of one list: those without wildcards looked up as texts, the
+// rest matched one by one.
+class PatternList {
+ public:
+  void add(std::string_view pattern) {
+    Glob g(pattern);
+    if (g.exact()) {
+      exact_.insert(std::string(g.literal()));
+    } else {
+      globs_.push_back(std::move(g));
+    }
+  }
+  bool empty() const { return exact_.empty() && globs_.empty(); }
+  const std::unordered_set<std::string>& exact() const { return exact_; }
+  const std::vector<Glob>& globs() const { return globs_; }
+  bool matches(const std::string& text) const {
+    return exact_.count(text) > 0 || std::any_of(globs_.begin(), globs_.end(),
+                                                 [&](const Glob& g) { return g.matches(text); });
+  }
+
+ private:
+  std::unordered_set<std::string> exact_;
+  std::vector<Glob> globs_;
+};
+
+bool any_match(const PatternList& list, const std::string& text) {
+  return list.matches(text);
 }
 
 std::string upper_bounded(std::string_view s) {
@@ -249,12 +336,34 @@ nlohmann::json::const_iterator member(const nlohmann::json& obj, const char* nam
 
 }  // namespace
 
+struct PinFunctionTable::NameIndex {
+  using Ref = std::pair<std::uint32_t, Glob>;  // entry number, pattern
+  std::unordered_map<std::string, std::vector<std::uint32_t>> exact;
+  std::array<std::vector<Ref>, 128> by_first;  // patterns opening with this character
+  std::vector<Ref> open_first;                 // patterns opening with a wildcard or a set
+
+  // Marks the entries with a name pattern that matches `text`.
+  void mark(const std::string& text, std::vector<std::uint8_t>& hit) const {
+    if (const auto it = exact.find(text); it != exact.end()) {
+      for (std::uint32_t i : it->second) hit[i] = 1;
+    }
+    const auto test = [&](const std::vector<Ref>& refs) {
+      for (const auto& [i, glob] : refs) {
+        if (!hit[i] && glob.matches(text)) hit[i] = 1;
+      }
+    };
+    if (!text.empty() && static_cast<unsigned char>(text[0]) < 128) {
+      test(by_first[static_cast<unsigned char>(text[0])]);
+    }
+    test(open_first);
+  }
+};
+
 struct PinFunctionTable::Entry {
   PinFunction function = PinFunction::Unknown;
-  std::vector<Glob> names;
   std::vector<PinType> types;  // empty: any
-  std::vector<Glob> parts;
-  std::vector<Glob> lib_ids;
+  PatternList parts;
+  PatternList lib_ids;
 };
 
 const std::vector<PinFunction>& all_pin_functions() {
@@ -323,14 +432,17 @@ PinFunctionTable PinFunctionTable::load(const std::filesystem::path& data_dir) {
 
 PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) {
   const std::string file = path.string();
-  const std::string hint =
-      "Reinstall the program or restore its data folder; data/README.md describes this file.";
   std::string text;
   try {
     text = read_utf8_file(path, kMaxTableBytes);
   } catch (const std::exception& e) {
-    throw ProcessingError("Cannot read the pin-function table " + file, e.what(), hint);
+    throw ProcessingError("Cannot read the pin-function table " + file, e.what(), kTableHint);
   }
+  return from_json(text, file);
+}
+
+PinFunctionTable PinFunctionTable::from_json(std::string_view text, const std::string& file) {
+  const std::string hint = kTableHint;
   nlohmann::json doc = nlohmann::json::parse(text, nullptr, false);
   if (doc.is_discarded()) {
     throw ProcessingError("The pin-function table " + file + " is not valid JSON", {}, hint);
@@ -346,10 +458,11 @@ PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) 
   }
 
   PinFunctionTable table;
-  std::size_t index = 0;
+  auto index = std::make_shared<NameIndex>();
+  std::size_t count = 0;
   for (const nlohmann::json& obj : *entries_it) {
-    ++index;
-    std::string where = "entry " + std::to_string(index);
+    ++count;
+    std::string where = "entry " + std::to_string(count);
     if (!obj.is_object()) fail(where, "not a JSON object");
     const auto fn_it = member(obj, "function");
     if (fn_it == obj.end() || !fn_it->is_string()) fail(where, "no \"function\" text");
@@ -363,6 +476,9 @@ PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) 
         fail(where, "unknown member \"" + key + "\"");
       }
     }
+    if (const auto note_it = member(obj, "note"); note_it != obj.end() && !note_it->is_string()) {
+      fail(where, "\"note\" is not a text");
+    }
     const auto source_it = member(obj, "source");
     if (source_it == obj.end() || !source_it->is_string() ||
         source_it->get_ref<const std::string&>().empty()) {
@@ -370,7 +486,7 @@ PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) 
     }
     Entry entry;
     entry.function = *fn;
-    const auto read_globs = [&](const char* name, std::vector<Glob>& into, bool required) {
+    const auto read_globs = [&](const char* name, PatternList& into, bool required) {
       const auto it = member(obj, name);
       if (it == obj.end()) {
         if (required) fail(where, std::string("no \"") + name + "\" list");
@@ -383,13 +499,25 @@ PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) 
         if (!p.is_string()) fail(where, std::string("\"") + name + "\" holds a non-text item");
         const std::string& pattern = p.get_ref<const std::string&>();
         try {
-          into.emplace_back(pattern);
+          into.add(pattern);
         } catch (const std::invalid_argument& e) {
           fail(where, "pattern \"" + pattern + "\" in \"" + name + "\": " + e.what());
         }
       }
     };
-    read_globs("names", entry.names, true);
+    PatternList names;
+    read_globs("names", names, true);
+    const auto number = static_cast<std::uint32_t>(table.entries_.size());
+    for (const std::string& exact : names.exact()) index->exact[exact].push_back(number);
+    for (const Glob& g : names.globs()) {
+      const unsigned char first =
+          static_cast<unsigned char>(g.literal().empty() ? 0 : g.literal()[0]);
+      if (first == 0 || first >= 128) {
+        index->open_first.emplace_back(number, g);
+      } else {
+        index->by_first[first].emplace_back(number, g);
+      }
+    }
     read_globs("parts", entry.parts, false);
     read_globs("lib_ids", entry.lib_ids, false);
     if (const auto types_it = member(obj, "types"); types_it != obj.end()) {
@@ -408,6 +536,7 @@ PinFunctionTable PinFunctionTable::load_file(const std::filesystem::path& path) 
     }
     table.entries_.push_back(std::move(entry));
   }
+  table.names_ = std::move(index);
   return table;
 }
 
@@ -425,21 +554,23 @@ PinFunction PinFunctionTable::classify(std::string_view pin_name, PinType type,
   }
   const std::string part_upper = upper_bounded(trim(part));
   const std::string lib_upper = upper_bounded(trim(lib_id));
-  // Whether each entry's part condition holds, worked out once per call.
-  const auto applies = [&](const Entry& e) {
-    if (!e.types.empty() && std::find(e.types.begin(), e.types.end(), type) == e.types.end()) {
-      return false;
-    }
+  const auto type_fits = [&](const Entry& e) {
+    return e.types.empty() || std::find(e.types.begin(), e.types.end(), type) != e.types.end();
+  };
+  const auto part_fits = [&](const Entry& e) {
     if (e.parts.empty() && e.lib_ids.empty()) return true;
     return (!part_upper.empty() && any_match(e.parts, part_upper)) ||
            (!lib_upper.empty() && any_match(e.lib_ids, lib_upper));
   };
+  if (!names_) return PinFunction::Unknown;
+  std::vector<std::uint8_t> named(entries_.size());
   for (const std::vector<std::string>& candidates : tiers) {
     if (candidates.empty()) continue;
-    for (const Entry& e : entries_) {
-      if (!applies(e)) continue;
-      for (const std::string& c : candidates) {
-        if (any_match(e.names, c)) return e.function;
+    std::fill(named.begin(), named.end(), 0);
+    for (const std::string& c : candidates) names_->mark(c, named);
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (named[i] && type_fits(entries_[i]) && part_fits(entries_[i])) {
+        return entries_[i].function;
       }
     }
   }

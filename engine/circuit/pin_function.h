@@ -36,6 +36,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -112,6 +113,8 @@ class PinFunctionTable {
   static PinFunctionTable load(const std::filesystem::path& data_dir);
   // Reads one pin-function file; `path` names it in errors.
   static PinFunctionTable load_file(const std::filesystem::path& path);
+  // Reads a pin-function table from its JSON text; `origin` names it in errors.
+  static PinFunctionTable from_json(std::string_view text, const std::string& origin);
 
   // Function class of one pin from its symbol pin name and electrical type;
   // `part` is the component's value / part number and `lib_id` its library
@@ -125,7 +128,13 @@ class PinFunctionTable {
   struct Entry;
 
  private:
+  struct NameIndex;
+
+ private:
   std::vector<Entry> entries_;
+  // Every entry's name patterns, indexed so that a pin name meets only the
+  // patterns that can match it; shared by copies (immutable after load).
+  std::shared_ptr<const NameIndex> names_;
 };
 
 // The forms of a pin name that are matched, in the order tried: the whole
