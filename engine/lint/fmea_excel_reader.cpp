@@ -559,6 +559,11 @@ ParseResult parse_fmea_excel(const std::string& file_path,
         lint_format(language, "reader.file_not_found", fmt::arg("path", file_path)));
   }
   XlsxWorkbook book = XlsxWorkbook::open(file_path, lint_xlsx_limits());
+  return parse_fmea_workbook(book, sheet_name, forward_fill, language);
+}
+
+ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::string>& sheet_name,
+                                bool forward_fill, LintLanguage language) {
   const auto& infos = book.sheets();
   if (sheet_name && !sheet_name->empty()) {
     const std::optional<std::size_t> index = book.find_sheet(*sheet_name);

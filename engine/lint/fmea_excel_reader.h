@@ -46,6 +46,10 @@ ParseResult parse_fmea_excel(const std::string& file_path,
                              const std::optional<std::string>& sheet_name = std::nullopt,
                              bool forward_fill = true, LintLanguage language = LintLanguage::JA);
 
+// The same over a workbook already open (the form search, or the named sheet).
+ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::string>& sheet_name,
+                                bool forward_fill, LintLanguage language = LintLanguage::JA);
+
 // The same over one sheet already read (the result's sheet name is `name`).
 ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bool forward_fill,
                              LintLanguage language = LintLanguage::JA);

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "lint/lint_support.h"
+
 namespace ondrava {
 namespace {
 
@@ -13,6 +15,9 @@ std::string fixture(const std::string& name) {
 }
 
 Json call(Json params) {
+  // The linter's language follows the setting `output_language`: a private
+  // home without one keeps these requests Japanese.
+  lint::testing::ScopedHome home("method-home");
   Json req;
   req["id"] = 1;
   req["method"] = "lint";
