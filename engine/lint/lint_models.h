@@ -69,6 +69,10 @@ struct LintIssue {
   std::string message;
   std::string evidence;
   std::string suggestion;
+  // A fault of the form itself (a required column it lacks, a rating on its
+  // own scale): scored as a fixed share of its category whatever the number
+  // of rows, where a row finding is spread over the rows.
+  bool form_level = false;
 };
 
 struct LintSummary {

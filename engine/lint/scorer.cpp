@@ -69,7 +69,11 @@ QualityScore calculate_quality_score(const std::vector<LintIssue>& issues, int t
     weight_assessed += w.get(name, 0.0);
     double penalty = 0.0;
     for (const LintIssue& issue : issues) {
-      if (issue.category == c) penalty += severity_weight(issue.severity);
+      if (issue.category != c) continue;
+      // A fault of the form weighs as it would on a sheet of the smallest
+      // size, however many rows the sheet has.
+      penalty += severity_weight(issue.severity) *
+                 (issue.form_level ? divisor / static_cast<double>(kMinDivisor) : 1.0);
     }
     const double rate = std::min(penalty / divisor, 1.0);
     const double score = round1(100.0 * (1.0 - rate));

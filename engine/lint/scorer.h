@@ -30,7 +30,8 @@ struct QualityScore {
 };
 
 // `weights` replaces CATEGORY_WEIGHTS when given (a configured caller's own).
-// Categories in `not_assessed` get no score and the quality score is the
+// A form-level finding costs its weight / 10 of its category whatever the
+// number of rows. Categories in `not_assessed` get no score and the quality score is the
 // weighted mean of the others.
 QualityScore calculate_quality_score(const std::vector<LintIssue>& issues, int total_rows,
                                      const OrderedMap<std::string, double>* weights = nullptr,

@@ -86,10 +86,12 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, c
   // that field, not a blank in every row.
   auto missing = [&](const char* column, const char* display_name, Severity severity) {
     if (rows.empty() || ctx.has(column) || !expected(ctx, column)) return;
-    out.push_back(
+    LintIssue issue =
         sheet_issue(severity, display_name,
                     lint_format(lang, "r001.no_column", fmt::arg("field", display_name)), "",
-                    lint_format(lang, "r001.no_column.fix", fmt::arg("field", display_name))));
+                    lint_format(lang, "r001.no_column.fix", fmt::arg("field", display_name)));
+    issue.form_level = true;
+    out.push_back(std::move(issue));
   };
   for (const TextField& f : REQUIRED_TEXT_FIELDS) missing(f.column, f.display_name, f.severity);
   for (const RatingField& f : REQUIRED_RATINGS) missing(f.column, f.display_name, f.severity);

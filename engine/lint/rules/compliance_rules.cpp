@@ -65,11 +65,13 @@ std::vector<LintIssue> R004SODRange::check(const std::vector<FMEARow>& rows, con
       if (!in_scale(*v)) ++off;
       highest = present == 1 ? *v : std::max(highest, *v);
     }
-    out.push_back(sheet_issue(
+    LintIssue issue = sheet_issue(
         Severity::WARNING, f.display_name,
         lint_format(lang, "r004.scale", fmt::arg("field", f.display_name), fmt::arg("off", off),
                     fmt::arg("count", present), fmt::arg("max", highest)),
-        "", lint_format(lang, "r004.scale.fix", fmt::arg("field", f.display_name))));
+        "", lint_format(lang, "r004.scale.fix", fmt::arg("field", f.display_name)));
+    issue.form_level = true;
+    out.push_back(std::move(issue));
   }
   for (const FMEARow& row : rows) {
     for (const RatingField& f : RATINGS) {
