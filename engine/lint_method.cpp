@@ -10,12 +10,14 @@
 #include "engine/exceptions.h"
 #include "engine/lint/fmea_excel_reader.h"
 #include "engine/lint/kestrel_config.h"
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_errors.h"
 #include "engine/lint/lint_reporter.h"
 #include "engine/lint/lint_runner.h"
 #include "engine/lint/scorer.h"
 #include "engine/logging.h"
 #include "engine/parser/xlsx_reader.h"
+#include "engine/user_config.h"
 
 namespace ondrava {
 namespace {
@@ -42,6 +44,26 @@ Json counts_json(const OrderedMap<std::string, int>& m) {
   return j;
 }
 
+// The language asked for, else the setting `output_language` when it names
+// one, else Japanese. An unreadable settings file falls back to Japanese.
+lint::LintLanguage lint_language(const std::string& asked) {
+  if (!asked.empty()) {
+    if (auto l = lint::lint_language_from_code(asked)) return *l;
+    throw std::invalid_argument("Parameter 'language' must be \"en\" or \"ja\", got \"" + asked +
+                                "\"");
+  }
+  try {
+    const Json settings = user_config::load_config();
+    auto it = settings.find("output_language");
+    if (it != settings.end() && it->is_string()) {
+      if (auto l = lint::lint_language_from_code(it->get_ref<const std::string&>())) return *l;
+    }
+  } catch (const std::exception& e) {
+    log()->debug("Lint language falls back to Japanese: {}", e.what());
+  }
+  return lint::LintLanguage::JA;
+}
+
 }  // namespace
 
 Json method_lint(const Json& params) {
@@ -65,16 +87,22 @@ Json method_lint(const Json& params) {
     }
     forward_fill = it->get<bool>();
   }
+  std::string asked;
+  if (auto it = params.find("language"); it != params.end() && !it->is_null()) {
+    asked = param_text(params, "language");
+  }
+  const lint::LintLanguage language = lint_language(asked);
   log()->info("Linting: {} (sheet={}, forward_fill={})", file_path,
               sheet_name ? *sheet_name : "None", forward_fill ? "True" : "False");
 
   ParseResult parsed;
   try {
-    parsed = lint::parse_fmea_excel(file_path, sheet_name, forward_fill);
+    parsed = lint::parse_fmea_excel(file_path, sheet_name, forward_fill, language);
   } catch (const lint::LintValueError& e) {
     throw InputError(e.what(), "", "Ensure the file is a valid FMEA Excel template");
   }
-  LintRun run = lint::run_lint(parsed.rows);
+  LintRun run = lint::run_lint(parsed.rows, std::nullopt, nullptr, nullptr,
+                               lint::lint_context_of(parsed, language));
   const auto& counts = run.summary.issue_counts_by_severity;
   log()->info("Lint complete: {} rows, score={}, critical={}, warning={}", parsed.rows.size(),
               real_text(run.summary.quality_score), counts.get("critical", 0),
@@ -109,6 +137,18 @@ Json method_lint(const Json& params) {
   Json mapping = Json::object();
   for (const auto& [k, v] : parsed.column_mapping) mapping[k] = v;
   r["column_mapping"] = std::move(mapping);
+  // What the page's lint view shows about the form.
+  r["language"] = std::string(lint::code_of(language));
+  r["template"] = parsed.template_id;
+  r["header_first_row"] = parsed.header_first_row;
+  Json headings = Json::object();
+  for (const auto& [k, v] : parsed.column_headers) headings[k] = v;
+  r["column_headers"] = std::move(headings);
+  r["missing_columns"] = parsed.missing_columns;
+  r["categories_not_assessed"] = run.summary.categories_not_assessed;
+  r["categories_assessed"] =
+      static_cast<int>(lint::ALL_CATEGORIES.size() - run.summary.categories_not_assessed.size());
+  r["grade"] = std::string(lint::grade_for(run.summary.quality_score, language));
   return r;
 }
 
@@ -125,6 +165,7 @@ struct LintOptions {
   std::string md_out;
   double fail_under = 0.0;
   bool has_fail_under = false;
+  std::string language;  // "en", "ja" or empty (the setting, else Japanese)
 };
 
 // Columns on a terminal: East Asian wide characters take two.
@@ -162,12 +203,13 @@ int run_lint_command(const LintOptions& o) {
   try {
     lint::KestrelConfig config =
         lint::load_config(o.config.empty() ? std::nullopt : std::optional<std::string>(o.config));
+    const lint::LintLanguage language = lint_language(o.language);
     const bool forward_fill = config.forward_fill && !o.no_forward_fill;
     ParseResult parsed;
     try {
       parsed = lint::parse_fmea_excel(
           o.file, o.sheet.empty() ? std::nullopt : std::optional<std::string>(o.sheet),
-          forward_fill);
+          forward_fill, language);
     } catch (const lint::LintValueError& e) {
       // The reader's reason is Japanese like every linter text; the line
       // itself says in the command's language what could not be done.
@@ -177,16 +219,29 @@ int run_lint_command(const LintOptions& o) {
     for (const std::string& w : parsed.warnings) std::cerr << "warning: " << w << "\n";
     const auto enabled = config.get_enabled_rules();
     const auto params = config.get_rule_configs();
-    LintRun run = lint::run_lint(parsed.rows, enabled, &params, &config.score_weights);
+    LintRun run = lint::run_lint(parsed.rows, enabled, &params, &config.score_weights,
+                                 lint::lint_context_of(parsed, language));
     const lint::LintSummary& s = run.summary;
+    const lint::ReportForm form = lint::report_form_of(parsed, language);
 
     std::cout << "FMEA lint: " << o.file << " (sheet '" << parsed.sheet_name << "', header row "
               << parsed.header_row << ", " << s.total_rows << " rows)\n";
     std::cout << "Quality score: " << fmt::format("{:.1f}", s.quality_score) << " / 100  ("
-              << lint::grade_for(s.quality_score) << ")\n";
+              << lint::grade_for(s.quality_score, language) << ")\n";
     for (const auto& [category, score] : s.category_scores) {
       std::cout << "  " << pad(category, 14) << fmt::format("{:>5.1f}", score) << "\n";
     }
+    for (const std::string& category : s.categories_not_assessed) {
+      std::cout << "  " << pad(category, 14) << "not assessed\n";
+    }
+    int key_columns = 0;
+    std::string mapping;
+    for (const auto& [name, column] : parsed.column_mapping) {
+      key_columns += name == "rpn" ? 0 : 1;
+      mapping += (mapping.empty() ? "" : ", ") + name + "=" + std::to_string(column);
+    }
+    std::cout << "Form: " << parsed.template_id << ", " << key_columns << " of 11 key columns ("
+              << mapping << ")\n";
     std::cout << fmt::format(
         "Issues: {} critical, {} warning, {} info\n", s.issue_counts_by_severity.get("critical", 0),
         s.issue_counts_by_severity.get("warning", 0), s.issue_counts_by_severity.get("info", 0));
@@ -201,13 +256,14 @@ int run_lint_command(const LintOptions& o) {
       }
     }
     if (!o.json_out.empty()) {
-      write_text_file(o.json_out,
-                      lint::generate_json_report(run.issues, s, o.file, parsed.sheet_name));
+      write_text_file(
+          o.json_out,
+          lint::generate_json_report(run.issues, s, o.file, parsed.sheet_name, std::nullopt, form));
       std::cout << "JSON report: " << o.json_out << "\n";
     }
     if (!o.md_out.empty()) {
-      write_text_file(o.md_out,
-                      lint::generate_markdown_report(run.issues, s, o.file, parsed.sheet_name));
+      write_text_file(o.md_out, lint::generate_markdown_report(
+                                    run.issues, s, o.file, parsed.sheet_name, std::nullopt, form));
       std::cout << "Markdown report: " << o.md_out << "\n";
     }
     std::cout.flush();
@@ -243,14 +299,19 @@ CliCommand lint_cli_command() {
             sub.add_option("--config", o->config, "Linter configuration (kestrel.yaml)");
             sub.add_option("--json", o->json_out, "Write the JSON report to this file");
             sub.add_option("--md", o->md_out, "Write the Markdown report to this file");
+            sub.add_option("--lang", o->language,
+                           "Language of findings, grades and reports: en or ja (default: the "
+                           "output_language setting, else ja)")
+                ->check(CLI::IsMember({"en", "ja"}));
             CLI::Option* fail_under =
                 sub.add_option("--fail-under", o->fail_under,
                                "Exit with status 1 when the quality score is below this")
                     ->check(CLI::Range(0.0, 100.0));
             sub.footer(
                 "Output: file, sheet, header row, quality score 0-100 with its grade, the four "
-                "category scores and one line per finding, on standard output (finding texts "
-                "are Japanese).\nExit status: 0 linted, 1 the score is below --fail-under, 2 the "
+                "category scores, the form found and one line per finding, on standard output "
+                "(finding texts in the --lang language).\nExit status: 0 linted, 1 the score is "
+                "below --fail-under, 2 the "
                 "workbook cannot be linted or the command line cannot be read.");
             return [o, fail_under] {
               o->has_fail_under = fail_under->count() > 0;

@@ -2,7 +2,12 @@
 // workbook with the linter of engine/lint.
 //
 // method_lint (a method-table handler): params `file_path` (required),
-// `sheet_name` (optional), `forward_fill` (default true). A missing path or
+// `sheet_name` (optional; without it the reader finds the form among the
+// sheets), `forward_fill` (default true), `language` ("en" or "ja"; without
+// it the setting `output_language` when it names one, else Japanese). The
+// result adds to the scores and findings what the page shows about the form:
+// `template`, `header_first_row`, `column_headers`, `missing_columns`,
+// `categories_not_assessed`, `categories_assessed`, `grade`, `language`. A missing path or
 // file is an InputError; the reader's content errors (no such sheet, no
 // header row, no failure-mode column) become InputErrors with the hint
 // "Ensure the file is a valid FMEA Excel template"; anything else (a file
@@ -18,7 +23,7 @@ namespace ondrava {
 Json method_lint(const Json& params);
 
 // `ondrava lint FILE [--sheet NAME] [--no-forward-fill] [--config FILE]
-// [--json OUT] [--md OUT] [--fail-under SCORE]`. Exit status: 0, 1 when the
+// [--json OUT] [--md OUT] [--fail-under SCORE] [--lang en|ja]`. Exit status: 0, 1 when the
 // score is below --fail-under, 2 when the workbook cannot be linted.
 CliCommand lint_cli_command();
 

@@ -1,5 +1,6 @@
-// Any bytes as an FMEA workbook: rows and findings, or one of the reader's
-// errors; never a crash, a hang or unbounded memory.
+// Any bytes as an FMEA workbook: the form found among its sheets, rows and
+// findings, or one of the reader's errors; never a crash, a hang or
+// unbounded memory.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,12 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     limits.max_cells = 200'000;
     XlsxWorkbook book =
         XlsxWorkbook::from_bytes(std::string(reinterpret_cast<const char*>(data), size), limits);
-    auto index = book.active_sheet_index();
-    if (!index) return 0;
-    XlsxSheet sheet = book.read_sheet(*index);
     for (bool fill : {true, false}) {
-      lint::ParseResult r = lint::parse_fmea_sheet(sheet, book.sheets()[*index].name, fill);
-      lint::LintRun run = lint::run_lint(r.rows);
+      // The form search over every sheet, findings in both languages.
+      const lint::LintLanguage language = fill ? lint::LintLanguage::JA : lint::LintLanguage::EN;
+      lint::ParseResult r = lint::parse_fmea_workbook(book, std::nullopt, fill, language);
+      lint::LintRun run = lint::run_lint(r.rows, std::nullopt, nullptr, nullptr,
+                                         lint::lint_context_of(r, language));
       if (run.summary.quality_score < 0.0 || run.summary.quality_score > 100.0) __builtin_trap();
     }
   } catch (const XlsxError&) {

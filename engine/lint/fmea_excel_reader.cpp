@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_errors.h"
 #include "engine/lint/lint_text.h"
 #include "engine/logging.h"
@@ -147,16 +148,213 @@ std::string quoted_list(const std::vector<std::string>& names) {
   return out + "]";
 }
 
+// The best match of one heading against one column's aliases.
+struct AliasMatch {
+  int score = 0;           // 3 exact, 2 inside the heading, 1 misspelt, 0 none
+  std::size_t length = 0;  // characters of the alias that matched: longer is more specific
+};
+
+bool better(const AliasMatch& a, const AliasMatch& b) {
+  return a.score != b.score ? a.score > b.score : a.length > b.length;
+}
+
+bool latin_only(std::string_view s) {
+  for (char c : s) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// Edit distance (with adjacent transpositions) up to `limit`; limit + 1 when
+// farther.
+std::size_t bounded_distance(std::string_view a, std::string_view b, std::size_t limit) {
+  const std::size_t n = a.size(), m = b.size();
+  if ((n > m ? n - m : m - n) > limit) return limit + 1;
+  std::vector<std::size_t> prev2(m + 1), prev(m + 1), cur(m + 1);
+  for (std::size_t j = 0; j <= m; ++j) prev[j] = j;
+  for (std::size_t i = 1; i <= n; ++i) {
+    cur[0] = i;
+    std::size_t row_min = cur[0];
+    for (std::size_t j = 1; j <= m; ++j) {
+      const std::size_t cost = a[i - 1] == b[j - 1] ? 0 : 1;
+      cur[j] = std::min({prev[j] + 1, cur[j - 1] + 1, prev[j - 1] + cost});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1]) {
+        cur[j] = std::min(cur[j], prev2[j - 2] + 1);
+      }
+      row_min = std::min(row_min, cur[j]);
+    }
+    if (row_min > limit) return limit + 1;
+    std::swap(prev2, prev);
+    std::swap(prev, cur);
+  }
+  return prev[m];
+}
+
+std::vector<std::string_view> words_of(std::string_view s) {
+  std::vector<std::string_view> out;
+  std::size_t i = 0;
+  while (i < s.size()) {
+    while (i < s.size() && s[i] == ' ') ++i;
+    std::size_t j = i;
+    while (j < s.size() && s[j] != ' ') ++j;
+    if (j > i) out.push_back(s.substr(i, j - i));
+    i = j;
+  }
+  return out;
+}
+
+// A Latin alias of five characters or more, written with a small slip:
+// "occurance", "potential failiure mode".
+bool misspelt(const std::string& heading, const std::string& alias) {
+  if (alias.size() < 5 || !latin_only(alias) || heading.size() > 120) return false;
+  const std::size_t limit = alias.size() >= 10 ? 2 : 1;
+  const std::vector<std::string_view> words = words_of(heading);
+  const std::size_t k = words_of(alias).size();
+  if (k == 0 || words.size() < k) return false;
+  for (std::size_t start = 0; start + k <= words.size(); ++start) {
+    const char* b = words[start].data();
+    const char* e = words[start + k - 1].data() + words[start + k - 1].size();
+    const std::string_view window(b, static_cast<std::size_t>(e - b));
+    if (bounded_distance(window, alias, limit) <= limit) return true;
+  }
+  return false;
+}
+
+bool word_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// An alias inside a heading; one of three characters ("det", "rpn") only as
+// a word of its own, so "det" is not found in "detecton".
+bool contains_alias(const std::string& h, const std::string& alias, std::size_t len) {
+  if (len > 3) return h.find(alias) != std::string::npos;
+  for (std::size_t at = h.find(alias); at != std::string::npos; at = h.find(alias, at + 1)) {
+    const bool left = at == 0 || !word_char(h[at - 1]);
+    const std::size_t end = at + alias.size();
+    const bool right = end >= h.size() || !word_char(h[end]);
+    if (left && right) return true;
+  }
+  return false;
+}
+
+AliasMatch match_heading(const std::string& h, const ColumnAliases& column) {
+  AliasMatch best;
+  if (h.empty()) return best;
+  for (const std::string& alias : column.aliases) {
+    AliasMatch m;
+    const std::size_t len = char_count(alias);
+    if (h == alias) {
+      m = {3, len};
+    } else if (len > 2 && contains_alias(h, alias, len)) {
+      m = {2, len};
+    } else if (misspelt(h, alias)) {
+      m = {1, len};
+    }
+    if (better(m, best)) best = m;
+  }
+  return best;
+}
+
+// A heading under a group title ("Current Design Controls" over
+// "Prevention" / "Detection"): the title and the heading read together. A
+// match that takes in the whole heading and part of the title counts as
+// exact, so "Detection" under "Current Design Controls" is the detection
+// control, not the detection rating.
+AliasMatch match_grouped(const std::string& lower, const std::string& combined,
+                         const ColumnAliases& column) {
+  AliasMatch alone = match_heading(lower, column);
+  if (combined.empty()) return alone;
+  AliasMatch together = match_heading(combined, column);
+  if (together.score == 2 && together.length > char_count(lower)) {
+    for (const std::string& alias : column.aliases) {
+      if (char_count(alias) == together.length && alias.find(lower) != std::string::npos &&
+          combined.find(alias) != std::string::npos) {
+        together.score = 3;
+        break;
+      }
+    }
+  }
+  return better(together, alone) ? together : alone;
+}
+
 struct HeaderMatch {
-  std::uint32_t row = 0;
+  std::uint32_t row = 0;        // the row of column headings
+  std::uint32_t group_row = 0;  // the row of group titles above it, 0 for none
   OrderedMap<std::string, int> mapping;
+  OrderedMap<std::string, std::string> headings;
+  int key_columns = 0;
+  int score = 0;
+  bool has_failure_mode = false;
+
+  // More key columns first, then a failure-mode column, then surer matches.
+  bool beats(const HeaderMatch& o) const {
+    if (has_failure_mode != o.has_failure_mode) return has_failure_mode;
+    if (key_columns != o.key_columns) return key_columns > o.key_columns;
+    return score > o.score;
+  }
 };
 
 struct Candidate {
-  int score;
+  AliasMatch match;
   std::size_t canonical;
   std::uint32_t column;
 };
+
+// Maps one header row. With `grouped`, headings under a title merged across
+// several columns in the row above are read together with that title.
+HeaderMatch match_row(const XlsxSheet& sheet, const MergedIndex& merged, std::uint32_t row,
+                      std::uint32_t last_col, bool grouped) {
+  const auto& table = header_alias_table();
+  std::vector<Candidate> picks;
+  std::vector<std::string> written(last_col + 1);
+  bool any_group = false;
+  for (std::uint32_t col = 1; col <= last_col; ++col) {
+    const XlsxCell* cell = read_cell(sheet, merged, row, col);
+    if (!cell) continue;
+    const std::string raw = unicode_trim(cell->text_form());
+    const std::string lower = match_form(raw);
+    if (lower.empty()) continue;
+    std::string combined;
+    if (grouped && row > 1) {
+      const XlsxMergedRange* title = merged.find(row - 1, col);
+      if (title && title->last_column > title->first_column && title->last_row < row) {
+        const XlsxCell* t = sheet.cell(title->first_row, title->first_column);
+        const std::string group = t ? match_form(t->text_form()) : std::string();
+        if (!group.empty() && group != lower) {
+          combined = group + " " + lower;
+          any_group = true;
+        }
+      }
+    }
+    // Each heading names one thing: the column goes to its best-matching
+    // canonical name only.
+    Candidate best{{}, 0, col};
+    for (std::size_t k = 0; k < table.size(); ++k) {
+      AliasMatch m = match_grouped(lower, combined, table[k]);
+      if (better(m, best.match)) best = {m, k, col};
+    }
+    if (best.match.score > 0) {
+      picks.push_back(best);
+      written[col] = raw;
+    }
+  }
+  HeaderMatch out;
+  if (grouped && !any_group) return out;
+  std::stable_sort(picks.begin(), picks.end(),
+                   [](const Candidate& a, const Candidate& b) { return better(a.match, b.match); });
+  for (const Candidate& c : picks) {
+    const ColumnAliases& column = table[c.canonical];
+    if (out.mapping.contains(column.canonical)) continue;
+    out.mapping.insert(column.canonical, static_cast<int>(c.column));
+    out.headings.insert(column.canonical, written[c.column]);
+    out.score += c.match.score;
+    if (column.key) ++out.key_columns;
+    if (column.canonical == "failure_mode") out.has_failure_mode = true;
+  }
+  out.row = row;
+  out.group_row = grouped ? row - 1 : 0;
+  return out;
+}
 
 HeaderMatch detect_header(const XlsxSheet& sheet) {
   const std::uint32_t last_row =
@@ -166,39 +364,29 @@ HeaderMatch detect_header(const XlsxSheet& sheet) {
   std::vector<std::uint32_t> columns;
   for (std::uint32_t c = 1; c <= last_col; ++c) columns.push_back(c);
   MergedIndex merged(sheet.merged_ranges, 1, last_row, columns);
-  const auto& table = COLUMN_ALIASES();
 
   HeaderMatch best;
-  std::size_t best_count = 0;
   for (std::uint32_t row = 1; row <= last_row; ++row) {
-    std::vector<Candidate> candidates;
-    for (std::uint32_t col = 1; col <= last_col; ++col) {
-      const XlsxCell* cell = read_cell(sheet, merged, row, col);
-      if (!cell) continue;
-      const std::string h = normalize_header(cell->text_form());
-      if (h.empty()) continue;
-      for (std::size_t k = 0; k < table.size(); ++k) {
-        if (int s = header_score(h, table[k]); s > 0) candidates.push_back({s, k, col});
-      }
+    HeaderMatch m = match_row(sheet, merged, row, last_col, false);
+    if (row > 1) {
+      HeaderMatch g = match_row(sheet, merged, row, last_col, true);
+      if (g.beats(m)) m = std::move(g);
     }
-    std::stable_sort(candidates.begin(), candidates.end(),
-                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
-    OrderedMap<std::string, int> mapping;
-    std::vector<bool> used_column(last_col + 1, false);
-    for (const Candidate& c : candidates) {
-      const std::string name(table[c.canonical].canonical);
-      if (mapping.contains(name) || used_column[c.column]) continue;
-      mapping.insert(name, static_cast<int>(c.column));
-      used_column[c.column] = true;
-    }
-    if (mapping.size() > best_count) {
-      best_count = mapping.size();
-      best.row = row;
-      best.mapping = std::move(mapping);
-    }
+    // An equal match lower down is the same header again (or its second
+    // row): the upper one stays.
+    if (m.beats(best)) best = std::move(m);
   }
-  if (best_count < static_cast<std::size_t>(MIN_HEADER_MATCHES)) return {};
   return best;
+}
+
+// "failure_mode 'Problem', severity 'Severity'".
+std::string found_list(const HeaderMatch& m) {
+  std::string out;
+  for (const auto& [canonical, heading] : m.headings) {
+    if (!out.empty()) out += ", ";
+    out += canonical + " '" + first_chars(heading, 40) + "'";
+  }
+  return out;
 }
 
 using TextSetter = std::string FMEARow::*;
@@ -221,6 +409,7 @@ const FieldSlot FIELD_SLOTS[] = {
     {"action_priority", &FMEARow::action_priority, nullptr},
     {"prevention_control", &FMEARow::prevention_control, nullptr},
     {"detection_control", &FMEARow::detection_control, nullptr},
+    {"rpn", nullptr, &FMEARow::rpn},
 };
 
 }  // namespace
@@ -232,45 +421,55 @@ XlsxLimits lint_xlsx_limits() {
 }
 
 int header_score(const std::string& h, const ColumnAliases& column) {
-  if (h.empty()) return 0;
-  for (std::string_view alias : column.aliases) {
-    if (h == alias) return 3;
-  }
-  for (std::string_view alias : column.aliases) {
-    if (char_count(alias) > 2 && h.find(alias) != std::string::npos) return 2;
-  }
-  return 0;
+  return match_heading(match_form(h), column).score;
 }
 
-ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bool forward_fill) {
+namespace {
+
+[[noreturn]] void refuse(const HeaderMatch& best, const std::string& sheet_name,
+                         LintLanguage language) {
+  std::string message =
+      lint_format(language, "reader.no_header", fmt::arg("min", MIN_HEADER_MATCHES),
+                  fmt::arg("rows", HEADER_SCAN_ROWS));
+  if (!best.mapping.empty()) {
+    message += lint_format(language, "reader.found_columns", fmt::arg("sheet", sheet_name),
+                           fmt::arg("row", best.row), fmt::arg("columns", found_list(best)));
+  }
+  throw LintValueError(message);
+}
+
+bool is_form(const HeaderMatch& m) {
+  return m.row != 0 && m.key_columns >= MIN_HEADER_MATCHES;
+}
+
+ParseResult read_form(const XlsxSheet& sheet, const std::string& name, const HeaderMatch& header,
+                      bool forward_fill, LintLanguage language) {
   ParseResult result;
   result.sheet_name = name;
-
-  HeaderMatch header = detect_header(sheet);
-  if (header.row == 0) {
-    throw LintValueError(
-        fmt::format("対応テンプレートではありません。必須列が{}"
-                    "つ以上一致するヘッダ行が見つかりませんでした（行1〜{}をスキャン済み）。",
-                    MIN_HEADER_MATCHES, HEADER_SCAN_ROWS));
-  }
   result.header_row = static_cast<int>(header.row);
+  result.header_first_row = static_cast<int>(header.group_row ? header.group_row : header.row);
   result.column_mapping = header.mapping;
+  result.column_headers = header.headings;
   for (const ColumnAliases& c : COLUMN_ALIASES()) {
-    if (!header.mapping.contains(std::string(c.canonical))) {
-      result.missing_columns.emplace_back(c.canonical);
-    }
+    if (!header.mapping.contains(c.canonical)) result.missing_columns.push_back(c.canonical);
   }
   std::sort(result.missing_columns.begin(), result.missing_columns.end());
   for (const std::string& missing : result.missing_columns) {
     if (std::find(CRITICAL_COLUMNS.begin(), CRITICAL_COLUMNS.end(), missing) !=
         CRITICAL_COLUMNS.end()) {
-      throw LintValueError("必須列 '" + missing +
-                           "' が見つかりません。このファイルはLint対象外です。");
+      throw LintValueError(lint_text(language, "reader.no_failure_mode"));
     }
   }
   for (const std::string& missing : result.missing_columns) {
-    result.warnings.push_back("列 '" + missing +
-                              "' が見つかりません。関連ルールはスキップされます。");
+    result.warnings.push_back(
+        lint_format(language, "reader.missing_column", fmt::arg("column", missing)));
+  }
+  if (header.mapping.contains("action_priority")) {
+    result.template_id = "aiag_vda";
+  } else if (header.mapping.contains("rpn")) {
+    result.template_id = "aiag4_rpn";
+  } else {
+    result.template_id = "loose";
   }
 
   // The mapped columns and the field each fills.
@@ -286,7 +485,18 @@ ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bo
       columns.push_back(static_cast<std::uint32_t>(*col));
     }
   }
-  const std::uint32_t first = header.row + 1;
+  // Headings merged down over more rows than the header are part of it.
+  std::uint32_t header_end = header.row;
+  for (const XlsxMergedRange& m : sheet.merged_ranges) {
+    if (m.first_row > header.row || m.last_row < header.row || m.last_row <= header_end) continue;
+    for (std::uint32_t col : columns) {
+      if (col >= m.first_column && col <= m.last_column) {
+        header_end = std::min(m.last_row, header.row + 3);
+        break;
+      }
+    }
+  }
+  const std::uint32_t first = header_end + 1;
   const std::uint32_t last = sheet.max_row;
   MergedIndex merged(sheet.merged_ranges, first, last, columns);
 
@@ -331,32 +541,79 @@ ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bo
   return result;
 }
 
+}  // namespace
+
+ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bool forward_fill,
+                             LintLanguage language) {
+  HeaderMatch header = detect_header(sheet);
+  if (!is_form(header)) refuse(header, name, language);
+  return read_form(sheet, name, header, forward_fill, language);
+}
+
 ParseResult parse_fmea_excel(const std::string& file_path,
-                             const std::optional<std::string>& sheet_name, bool forward_fill) {
+                             const std::optional<std::string>& sheet_name, bool forward_fill,
+                             LintLanguage language) {
   std::error_code ec;
   if (!std::filesystem::exists(file_path, ec)) {
-    throw LintFileNotFoundError("ファイルが見つかりません: " + file_path);
+    throw LintFileNotFoundError(
+        lint_format(language, "reader.file_not_found", fmt::arg("path", file_path)));
   }
   XlsxWorkbook book = XlsxWorkbook::open(file_path, lint_xlsx_limits());
-  std::optional<std::size_t> index;
+  return parse_fmea_workbook(book, sheet_name, forward_fill, language);
+}
+
+ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::string>& sheet_name,
+                                bool forward_fill, LintLanguage language) {
+  const auto& infos = book.sheets();
   if (sheet_name && !sheet_name->empty()) {
-    index = book.find_sheet(*sheet_name);
+    const std::optional<std::size_t> index = book.find_sheet(*sheet_name);
     if (!index) {
-      throw LintValueError("シート '" + *sheet_name +
-                           "' が見つかりません。利用可能: " + quoted_list(book.sheet_names()));
+      throw LintValueError(lint_format(language, "reader.no_sheet", fmt::arg("sheet", *sheet_name),
+                                       fmt::arg("sheets", quoted_list(book.sheet_names()))));
     }
-  } else {
-    index = book.active_sheet_index();
+    XlsxSheet sheet = book.read_sheet(*index);
+    return parse_fmea_sheet(sheet, infos[*index].name, forward_fill, language);
   }
-  if (!index) {
+  if (infos.empty()) {
     // A workbook without any sheet has no header row either.
-    return parse_fmea_sheet(XlsxSheet{}, "", forward_fill);
+    return parse_fmea_sheet(XlsxSheet{}, "", forward_fill, language);
   }
-  XlsxSheet sheet = book.read_sheet(*index);
-  const std::string name = book.sheets()[*index].name;
-  ParseResult result = parse_fmea_sheet(sheet, name, forward_fill);
-  log()->debug("Read {} rows from sheet '{}' (header row {})", result.rows.size(), name,
-               result.header_row);
+  // Every worksheet is a candidate, the active one first; hidden ones only
+  // when no visible sheet holds a form.
+  std::vector<std::size_t> order;
+  const std::size_t active = book.active_sheet_index().value_or(0);
+  order.push_back(active);
+  for (std::size_t k = 0; k < infos.size() && k < MAX_SCANNED_SHEETS; ++k) {
+    if (k != active) order.push_back(k);
+  }
+  struct Found {
+    HeaderMatch header;
+    XlsxSheet sheet;
+    std::size_t index = 0;
+    bool seen = false;
+  } best;
+  for (bool hidden : {false, true}) {
+    for (std::size_t k : order) {
+      const XlsxSheetInfo& info = infos[k];
+      if (info.kind != XlsxSheetKind::WORKSHEET) continue;
+      if ((info.state != "visible") != hidden) continue;
+      XlsxSheet sheet = book.read_sheet(k);
+      HeaderMatch header = detect_header(sheet);
+      if (!best.seen || header.beats(best.header)) {
+        best.header = std::move(header);
+        best.sheet = std::move(sheet);
+        best.index = k;
+        best.seen = true;
+      }
+    }
+    if (best.seen && is_form(best.header)) break;
+  }
+  if (!best.seen) return parse_fmea_sheet(XlsxSheet{}, infos[active].name, forward_fill, language);
+  const std::string& name = infos[best.index].name;
+  if (!is_form(best.header)) refuse(best.header, name, language);
+  ParseResult result = read_form(best.sheet, name, best.header, forward_fill, language);
+  log()->debug("Read {} rows from sheet '{}' (header row {}, {})", result.rows.size(), name,
+               result.header_row, result.template_id);
   return result;
 }
 

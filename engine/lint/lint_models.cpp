@@ -1,5 +1,7 @@
 #include "engine/lint/lint_models.h"
 
+#include "engine/lint/lint_catalog.h"
+
 #include <stdexcept>
 
 namespace ondrava::lint {
@@ -63,34 +65,13 @@ bool FMEARow::is_empty() const {
 }
 
 const std::vector<ColumnAliases>& COLUMN_ALIASES() {
-  static const std::vector<ColumnAliases> table{
-      {"item",
-       {"item", "アイテム", "構造要素", "structure item", "higher level", "focus element",
-        "対象要素", "上位レベル要素", "注目要素", "higher level element"}},
-      {"function",
-       {"function", "機能", "機能要件", "function of item", "function of focus element",
-        "注目要素の機能", "上位レベルの機能", "下位レベルの機能"}},
-      {"failure_mode",
-       {"failure mode", "故障モード", "fm", "potential failure mode", "故障モード (fm)",
-        "故障モード(fm)"}},
-      {"failure_effect",
-       {"failure effect", "故障影響", "fe", "effect", "potential effect", "effect of failure",
-        "最終影響", "上位レベル影響", "ローカル影響"}},
-      {"failure_cause",
-       {"failure cause", "故障原因", "fc", "cause", "potential cause", "cause of failure",
-        "故障原因 (fc)", "故障原因(fc)"}},
-      {"severity", {"severity", "s", "重大度", "厳しさ", "severity ranking", "sev"}},
-      {"occurrence", {"occurrence", "o", "発生度", "occurrence ranking", "occ"}},
-      {"detection", {"detection", "d", "検出度", "detection ranking", "det"}},
-      {"action_priority",
-       {"action priority", "ap", "アクション優先度", "priority", "risk priority"}},
-      {"prevention_control",
-       {"prevention control", "予防管理策", "pc", "prevention", "current prevention control",
-        "予防処置", "予防管理 (pc)", "予防管理(pc)", "予防管理"}},
-      {"detection_control",
-       {"detection control", "検出管理策", "dc", "current detection control", "検出方法",
-        "検出管理 (dc)", "検出管理(dc)", "検出管理"}},
-  };
+  static const std::vector<ColumnAliases> table = [] {
+    std::vector<ColumnAliases> keys;
+    for (const ColumnAliases& c : header_alias_table()) {
+      if (c.key) keys.push_back(c);
+    }
+    return keys;
+  }();
   return table;
 }
 

@@ -1,7 +1,8 @@
 // Records that pass between the linter's stages: the worksheet row as read,
 // the finding, the summary and the workbook reader's result, the enumerations
-// of finding severity and score category, and the header alias table by which
-// the reader recognises columns in English and Japanese worksheets.
+// of finding severity, score category and report language, the context the
+// rules judge a sheet in, and the header alias table by which the reader
+// recognises columns (read from data/lint/, see lint_catalog.h).
 //
 // Plain values with defaults; the tables are constants, safe to read from any
 // thread. The field names are the names the `lint` request answers with.
@@ -9,6 +10,7 @@
 
 #include <array>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +22,8 @@ namespace ondrava::lint {
 inline constexpr const char* LINTER_VERSION = "0.1.0";
 
 enum class Severity { CRITICAL, WARNING, INFO };
+// The language of findings, grades and reports; Japanese unless asked.
+enum class LintLanguage { JA, EN };
 enum class ScoreCategory { COMPLETENESS, CONSISTENCY, SPECIFICITY, COMPLIANCE };
 
 // "critical", "warning", "info"; from_string throws std::invalid_argument.
@@ -47,6 +51,7 @@ struct FMEARow {
   std::string action_priority;  // as written, upper-cased
   std::string prevention_control;
   std::string detection_control;
+  std::optional<long long> rpn;  // risk priority number as written (AIAG 4th edition forms)
   OrderedMap<std::string, std::string> extra;
 
   // No text (the AP aside) and no rating: such a row is not read.
@@ -64,6 +69,10 @@ struct LintIssue {
   std::string message;
   std::string evidence;
   std::string suggestion;
+  // A fault of the form itself (a required column it lacks, a rating on its
+  // own scale): scored as a fixed share of its category whatever the number
+  // of rows, where a row finding is spread over the rows.
+  bool form_level = false;
 };
 
 struct LintSummary {
@@ -71,7 +80,9 @@ struct LintSummary {
   OrderedMap<std::string, int> issue_counts_by_severity;  // order of first finding
   OrderedMap<std::string, int> issue_counts_by_rule;      // order of first finding
   double quality_score = 100.0;
-  OrderedMap<std::string, double> category_scores;  // category order
+  // Category order; a category with nothing assessable is left out.
+  OrderedMap<std::string, double> category_scores;
+  std::vector<std::string> categories_not_assessed;  // category order
 };
 
 // The workbook reader's result.
@@ -81,16 +92,41 @@ struct ParseResult {
   int header_row = 0;                           // from 1
   OrderedMap<std::string, int> column_mapping;  // canonical name -> column, from 1
   std::vector<std::string> warnings;
-  std::vector<std::string> missing_columns;  // sorted
+  std::vector<std::string> missing_columns;  // sorted; key columns only
+  // Which form the header is: "aiag_vda" (an AP column), "aiag4_rpn" (an RPN
+  // column, no AP) or "loose" (neither).
+  std::string template_id = "aiag_vda";
+  int header_first_row = 0;  // the row of group titles above a two-row header, else header_row
+  OrderedMap<std::string, std::string> column_headers;  // canonical name -> heading as written
 };
 
+// One canonical column with its aliases in match form (lint_catalog.h).
 struct ColumnAliases {
-  std::string_view canonical;
-  std::vector<std::string_view> aliases;
+  std::string canonical;
+  bool key = true;  // one of the eleven key columns (false: rpn)
+  std::vector<std::string> aliases;
 };
 
-// The eleven canonical columns in table order, each with its header texts.
+// The eleven key columns in table order, each with its header texts.
 const std::vector<ColumnAliases>& COLUMN_ALIASES();
+
+// What the rules know about the sheet besides its rows. The default is a
+// full AIAG & VDA sheet judged in Japanese.
+struct LintContext {
+  LintLanguage language = LintLanguage::JA;
+  std::string template_id = "aiag_vda";
+  // The canonical columns the sheet has; nullopt: all of them.
+  std::optional<std::set<std::string>> columns;
+  // Ratings whose column does not use the 1-10 scale.
+  std::set<std::string> off_scale;
+
+  bool has(std::string_view column) const {
+    return !columns || columns->count(std::string(column)) > 0;
+  }
+  bool rating_usable(std::string_view column) const {
+    return has(column) && off_scale.count(std::string(column)) == 0;
+  }
+};
 
 inline constexpr std::array<std::string_view, 2> FORWARD_FILL_COLUMNS{"item", "function"};
 inline constexpr std::array<std::string_view, 1> REQUIRED_COLUMNS{"failure_mode"};

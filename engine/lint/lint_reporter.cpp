@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/scorer.h"
 
 namespace ondrava::lint {
@@ -41,22 +42,30 @@ Json counts(const OrderedMap<std::string, int>& m) {
   return j;
 }
 
-struct CategoryLabel {
-  std::string_view category;
-  std::string_view label;
-};
-constexpr CategoryLabel CATEGORY_LABELS[] = {
-    {"completeness", "網羅性"},
-    {"consistency", "整合性"},
-    {"specificity", "具体性"},
-    {"compliance", "規格準拠性"},
-};
+std::string template_detected(const std::string& id) {
+  return id == "aiag_vda" ? "aiag_vda_1st_ed" : id;
+}
+
+bool listed(const std::vector<std::string>& list, std::string_view v) {
+  return std::find(list.begin(), list.end(), v) != list.end();
+}
 
 }  // namespace
 
+ReportForm report_form_of(const ParseResult& parsed, LintLanguage language) {
+  ReportForm form;
+  form.language = language;
+  form.template_id = parsed.template_id;
+  form.header_row = parsed.header_row;
+  form.column_mapping = parsed.column_mapping;
+  form.missing_columns = parsed.missing_columns;
+  return form;
+}
+
 std::string generate_json_report(const std::vector<LintIssue>& issues, const LintSummary& summary,
                                  const std::string& input_file, const std::string& sheet_name,
-                                 std::optional<ReportClock::time_point> now) {
+                                 std::optional<ReportClock::time_point> now,
+                                 const ReportForm& form) {
   Json doc;
   doc["version"] = "0.2";
   Json& meta = doc["metadata"];
@@ -65,7 +74,15 @@ std::string generate_json_report(const std::vector<LintIssue>& issues, const Lin
   meta["sheet_name"] = sheet_name;
   meta["total_rows"] = summary.total_rows;
   meta["analyzed_at"] = iso_utc(now.value_or(ReportClock::now()));
-  meta["template_detected"] = "aiag_vda_1st_ed";
+  meta["template_detected"] = template_detected(form.template_id);
+  meta["language"] = std::string(code_of(form.language));
+  if (form.header_row > 0) {
+    meta["header_row"] = form.header_row;
+    Json mapping = Json::object();
+    for (const auto& [k, v] : form.column_mapping) mapping[k] = v;
+    meta["column_mapping"] = std::move(mapping);
+    meta["missing_columns"] = form.missing_columns;
+  }
   Json& s = doc["summary"];
   s["quality_score"] = summary.quality_score;
   Json cats = Json::object();
@@ -73,6 +90,9 @@ std::string generate_json_report(const std::vector<LintIssue>& issues, const Lin
   s["category_scores"] = std::move(cats);
   s["issue_counts"] = counts(summary.issue_counts_by_severity);
   s["issue_counts_by_rule"] = counts(summary.issue_counts_by_rule);
+  s["categories_assessed"] =
+      static_cast<int>(ALL_CATEGORIES.size() - summary.categories_not_assessed.size());
+  s["categories_not_assessed"] = summary.categories_not_assessed;
   Json list = Json::array();
   for (const LintIssue& i : issues) {
     Json e;
@@ -95,40 +115,76 @@ std::string generate_json_report(const std::vector<LintIssue>& issues, const Lin
 std::string generate_markdown_report(const std::vector<LintIssue>& issues,
                                      const LintSummary& summary, const std::string& input_file,
                                      const std::string& sheet_name,
-                                     std::optional<ReportClock::time_point> now) {
+                                     std::optional<ReportClock::time_point> now,
+                                     const ReportForm& form) {
+  const LintLanguage lang = form.language;
+  auto text = [lang](const char* key) -> const std::string& { return lint_text(lang, key); };
+  auto value = [lang](const char* key, const auto& v) {
+    return lint_format(lang, key, fmt::arg("value", v));
+  };
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
 
-  add("# TREMOS Kestrel — FMEAレビューレポート");
+  add(text("md.title"));
   add("");
-  add("- **入力ファイル:** " + input_file);
-  add("- **シート:** " + sheet_name);
-  add(fmt::format("- **解析行数:** {}", summary.total_rows));
-  add("- **解析日時:** " + local_minutes(now.value_or(ReportClock::now())));
+  add(value("md.input_file", input_file));
+  add(value("md.sheet", sheet_name));
+  add(value("md.rows", summary.total_rows));
+  add(value("md.analysed_at", local_minutes(now.value_or(ReportClock::now()))));
+  if (form.header_row > 0) {
+    int mapped = 0;
+    for (const auto& [k, v] : form.column_mapping) mapped += k == "rpn" ? 0 : 1;
+    add(lint_format(lang, "md.form",
+                    fmt::arg("template", lint_text(lang, "template." + form.template_id)),
+                    fmt::arg("row", form.header_row), fmt::arg("mapped", mapped)));
+    if (!form.missing_columns.empty()) {
+      std::string missing;
+      for (const std::string& m : form.missing_columns)
+        missing += (missing.empty() ? "" : ", ") + m;
+      add(value("md.missing", missing));
+    }
+  }
   add("");
 
-  add("## Quality Score");
+  add(text("md.score_heading"));
   add("");
-  add(fmt::format("### 総合スコア: {:.1f} / 100  ({})", summary.quality_score,
-                  grade_for(summary.quality_score)));
+  add(lint_format(lang, "md.total_score",
+                  fmt::arg("score", fmt::format("{:.1f}", summary.quality_score)),
+                  fmt::arg("grade", grade_for(summary.quality_score, lang))));
   add("");
-  add("| カテゴリ | スコア |");
+  if (!summary.categories_not_assessed.empty()) {
+    std::string names;
+    for (const std::string& c : summary.categories_not_assessed) {
+      names += (names.empty() ? "" : ", ") + lint_text(lang, "category." + c);
+    }
+    add(lint_format(
+        lang, "md.score_basis",
+        fmt::arg("assessed", ALL_CATEGORIES.size() - summary.categories_not_assessed.size()),
+        fmt::arg("list", names)));
+    add("");
+  }
+  add(text("md.category_table"));
   add("|---------|--------|");
-  for (const CategoryLabel& c : CATEGORY_LABELS) {
-    add(fmt::format("| {} | {:.1f} |", c.label,
-                    summary.category_scores.get(std::string(c.category), 100.0)));
+  for (ScoreCategory c : ALL_CATEGORIES) {
+    const std::string key(to_string(c));
+    const std::string label = lint_text(lang, "category." + key);
+    if (listed(summary.categories_not_assessed, key)) {
+      add(fmt::format("| {} | {} |", label, text("category.not_assessed")));
+    } else {
+      add(fmt::format("| {} | {:.1f} |", label, summary.category_scores.get(key, 100.0)));
+    }
   }
   add("");
 
   const int critical = summary.issue_counts_by_severity.get("critical", 0);
   const int warning = summary.issue_counts_by_severity.get("warning", 0);
   const int info = summary.issue_counts_by_severity.get("info", 0);
-  add("## 指摘サマリ");
+  add(text("md.summary"));
   add("");
-  add(fmt::format("- **Critical:** {} 件", critical));
-  add(fmt::format("- **Warning:** {} 件", warning));
-  add(fmt::format("- **Info:** {} 件", info));
-  add(fmt::format("- **合計:** {} 件", issues.size()));
+  add(lint_format(lang, "md.count.critical", fmt::arg("n", critical)));
+  add(lint_format(lang, "md.count.warning", fmt::arg("n", warning)));
+  add(lint_format(lang, "md.count.info", fmt::arg("n", info)));
+  add(lint_format(lang, "md.count.total", fmt::arg("n", issues.size())));
   add("");
 
   auto of = [&issues](Severity s) {
@@ -139,20 +195,20 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
     return v;
   };
   if (auto crit = of(Severity::CRITICAL); !crit.empty()) {
-    add("## Critical指摘（優先対応）");
+    add(text("md.critical"));
     add("");
     for (const LintIssue* i : crit) {
       add("### [" + i->rule_id + "] " + i->message);
       add("");
-      if (!i->evidence.empty()) add("- **現在の値:** `" + i->evidence + "`");
-      if (!i->suggestion.empty()) add("- **改善提案:** " + i->suggestion);
+      if (!i->evidence.empty()) add(value("md.evidence", i->evidence));
+      if (!i->suggestion.empty()) add(value("md.suggestion", i->suggestion));
       add("");
     }
   }
   if (auto warn = of(Severity::WARNING); !warn.empty()) {
-    add("## Warning指摘");
+    add(text("md.warning"));
     add("");
-    add("| # | ルール | 行 | フィールド | メッセージ |");
+    add(text("md.warning_table"));
     add("|---|--------|-----|-----------|-----------|");
     for (const LintIssue* i : warn) {
       const std::string row = i->row_index == 0 ? "-" : std::to_string(i->row_index);
@@ -162,15 +218,15 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
     add("");
   }
   if (auto inf = of(Severity::INFO); !inf.empty()) {
-    add("## Info");
+    add(text("md.info"));
     add("");
     for (const LintIssue* i : inf) add("- **[" + i->rule_id + "]** " + i->message);
     add("");
   }
 
-  add("## ルール別件数");
+  add(text("md.by_rule"));
   add("");
-  add("| ルールID | 件数 |");
+  add(text("md.by_rule_table"));
   add("|---------|------|");
   std::vector<std::pair<std::string, int>> by_rule(summary.issue_counts_by_rule.begin(),
                                                    summary.issue_counts_by_rule.end());
@@ -182,7 +238,7 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
   add("---");
   add("");
   add(fmt::format("*Generated by TREMOS Kestrel v{}*", LINTER_VERSION));
-  add("*本レポートは自動生成されたドラフトです。正式レビューの代替にはなりません。*");
+  add(text("md.disclaimer"));
 
   std::string out;
   for (std::size_t k = 0; k < lines.size(); ++k) {

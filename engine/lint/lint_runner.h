@@ -30,10 +30,18 @@ struct LintRun {
 
 // `enabled_rules`: nullopt or an empty set runs every rule. `rule_params`:
 // rule id -> parameters. `score_weights`: replaces the fixed category weights
-// when given.
+// when given. `context`: the sheet's columns, form and the findings'
+// language (lint_context_of builds it from the reader's result); ratings
+// that mostly lie outside 1-10 are added to its off-scale set here. A
+// category whose enabled rules all lack what they judge is listed in
+// `categories_not_assessed` and left out of the score.
 LintRun run_lint(const std::vector<FMEARow>& rows,
                  const std::optional<std::set<std::string>>& enabled_rules = std::nullopt,
                  const OrderedMap<std::string, RuleParams>* rule_params = nullptr,
-                 const OrderedMap<std::string, double>* score_weights = nullptr);
+                 const OrderedMap<std::string, double>* score_weights = nullptr,
+                 const LintContext& context = LintContext{});
+
+// The context of a sheet as the reader found it: its mapped columns and form.
+LintContext lint_context_of(const ParseResult& parsed, LintLanguage language);
 
 }  // namespace ondrava::lint

@@ -3,6 +3,7 @@
 // its length. Pure functions, thread-safe.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,10 +30,16 @@ struct QualityScore {
 };
 
 // `weights` replaces CATEGORY_WEIGHTS when given (a configured caller's own).
+// A form-level finding costs its weight / 10 of its category whatever the
+// number of rows. Categories in `not_assessed` get no score and the quality score is the
+// weighted mean of the others.
 QualityScore calculate_quality_score(const std::vector<LintIssue>& issues, int total_rows,
-                                     const OrderedMap<std::string, double>* weights = nullptr);
+                                     const OrderedMap<std::string, double>* weights = nullptr,
+                                     const std::set<std::string>* not_assessed = nullptr);
 
-// "高品質" (90 or more), "概ね良好" (70), "要改善" (50), else "大幅な見直しが必要".
-std::string_view grade_for(double quality_score);
+// "高品質" (90 or more), "概ね良好" (70), "要改善" (50), else "大幅な見直しが必要";
+// in English "High quality", "Generally good", "Needs improvement", "Needs a
+// thorough revision" (data/lint/messages.json).
+std::string_view grade_for(double quality_score, LintLanguage language = LintLanguage::JA);
 
 }  // namespace ondrava::lint

@@ -166,12 +166,15 @@ TEST(FmeaExcelReader, ExactShortHeaderWinsOverPartialMatch) {
   EXPECT_EQ(r.column_mapping.get("detection"), 3);
   EXPECT_EQ(r.column_mapping.get("detection_control"), 2);
 
+  // Each heading goes to the column it names most specifically: without a
+  // "D" column, "Detection Control (DC)" is still the detection control and
+  // the detection rating is missing.
   SheetBuilder without_d;
   without_d.header(1, {"Failure Mode", "Detection Control (DC)", "S"});
   r = parse_fmea_sheet(without_d.sheet, "s", true);
-  EXPECT_EQ(r.column_mapping.get("detection"), 2);
-  EXPECT_FALSE(r.column_mapping.contains("detection_control"));
-  EXPECT_NE(std::find(r.missing_columns.begin(), r.missing_columns.end(), "detection_control"),
+  EXPECT_EQ(r.column_mapping.get("detection_control"), 2);
+  EXPECT_FALSE(r.column_mapping.contains("detection"));
+  EXPECT_NE(std::find(r.missing_columns.begin(), r.missing_columns.end(), "detection"),
             r.missing_columns.end());
 }
 
@@ -181,15 +184,18 @@ TEST(FmeaExcelReader, HeaderRowChoice) {
   two.header(4, {"Item", "Function", "Failure Mode", "Severity", "Occurrence"});
   EXPECT_EQ(parse_fmea_sheet(two.sheet, "s", true).header_row, 2);
 
+  SheetBuilder row_40;
+  row_40.text(39, 1, "x").header(40, EN_HEADERS);
+  EXPECT_EQ(parse_fmea_sheet(row_40.sheet, "s", true).header_row, 40);
   SheetBuilder too_low;
-  too_low.text(15, 1, "x").header(16, EN_HEADERS);
+  too_low.text(40, 1, "x").header(41, EN_HEADERS);
   try {
     parse_fmea_sheet(too_low.sheet, "s", true);
     FAIL();
   } catch (const LintValueError& e) {
     EXPECT_STREQ(e.what(),
                  "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんで"
-                 "した（行1〜15をスキャン済み）。");
+                 "した（行1〜40をスキャン済み）。");
   }
   SheetBuilder only_two;
   only_two.header(1, {"Failure Mode", "Severity"});
@@ -314,7 +320,7 @@ TEST(FmeaExcelReader, SheetChoice) {
             "シート 'Nope' が見つかりません。利用可能: ['Cover', 'DFMEA', \"it's\"]");
   EXPECT_EQ(error_of(fixture("two_sheets.xlsx").string(), "Cover"),
             "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした"
-            "（行1〜15をスキャン済み）。");
+            "（行1〜40をスキャン済み）。");
   EXPECT_EQ(parse_fmea_excel(fixture("macro.xlsm").string()).rows.size(), 1u);
 }
 
@@ -323,7 +329,7 @@ TEST(FmeaExcelReader, FilesThatCannotBeLinted) {
   EXPECT_THROW(parse_fmea_excel("/nowhere/fmea.xlsx"), LintFileNotFoundError);
   EXPECT_EQ(error_of(fixture("no_header.xlsx").string()),
             "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした"
-            "（行1〜15をスキャン済み）。");
+            "（行1〜40をスキャン済み）。");
   EXPECT_EQ(error_of(fixture("no_failure_mode.xlsx").string()),
             "必須列 'failure_mode' が見つかりません。このファイルはLint対象外です。");
   for (const char* name :

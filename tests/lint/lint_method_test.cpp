@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "lint/lint_support.h"
+
 namespace ondrava {
 namespace {
 
@@ -13,6 +15,9 @@ std::string fixture(const std::string& name) {
 }
 
 Json call(Json params) {
+  // The linter's language follows the setting `output_language`: a private
+  // home without one keeps these requests Japanese.
+  lint::testing::ScopedHome home("method-home");
   Json req;
   req["id"] = 1;
   req["method"] = "lint";
@@ -26,10 +31,12 @@ TEST(LintMethod, LintsAWorkbook) {
   const Json& res = r["result"];
   std::vector<std::string> keys;
   for (const auto& [k, v] : res.items()) keys.push_back(k);
-  EXPECT_EQ(keys, (std::vector<std::string>{"quality_score", "category_scores", "total_rows",
-                                            "issue_counts", "issue_counts_by_rule", "issues",
-                                            "parse_warnings", "sheet_name", "header_row",
-                                            "column_mapping"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{
+                "quality_score", "category_scores", "total_rows", "issue_counts",
+                "issue_counts_by_rule", "issues", "parse_warnings", "sheet_name", "header_row",
+                "column_mapping", "language", "template", "header_first_row", "column_headers",
+                "missing_columns", "categories_not_assessed", "categories_assessed", "grade"}));
   EXPECT_EQ(res["total_rows"], 4);
   EXPECT_EQ(res["sheet_name"], "DFMEA");
   EXPECT_EQ(res["header_row"], 3);
@@ -69,7 +76,7 @@ TEST(LintMethod, Errors) {
       {{{"file_path", fixture("no_header.xlsx")}},
        -32001,
        "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした（行1"
-       "〜15をスキャン済み）。",
+       "〜40をスキャン済み）。",
        "Ensure the file is a valid FMEA Excel template"},
       {{{"file_path", fixture("two_sheets.xlsx")}, {"sheet_name", "Nope"}},
        -32001,

@@ -46,6 +46,30 @@ TEST(LintScorer, SmallSheetsUseDivisorTen) {
   EXPECT_EQ(capped.quality_score, 80.0);
 }
 
+TEST(LintScorer, FormLevelFindingsWeighTheSameOnAnySheet) {
+  LintIssue missing_column = issue(ScoreCategory::COMPLETENESS, Severity::WARNING);
+  missing_column.form_level = true;
+  for (int rows : {3, 10, 100, 5000}) {
+    EXPECT_EQ(calculate_quality_score({missing_column}, rows).category_scores.get("completeness"),
+              80.0)
+        << rows;
+  }
+  // A row finding is spread over the rows.
+  EXPECT_EQ(calculate_quality_score({issue(ScoreCategory::COMPLETENESS, Severity::WARNING)}, 100)
+                .category_scores.get("completeness"),
+            98.0);
+}
+
+TEST(LintScorer, CategoriesNotAssessedAreLeftOut) {
+  const std::set<std::string> not_assessed{"consistency", "compliance"};
+  QualityScore q = calculate_quality_score({issue(ScoreCategory::COMPLETENESS, Severity::CRITICAL)},
+                                           10, nullptr, &not_assessed);
+  EXPECT_EQ(q.category_scores.size(), 2u);
+  EXPECT_FALSE(q.category_scores.contains("consistency"));
+  // (50 x 0.3 + 100 x 0.25) / 0.55
+  EXPECT_EQ(q.quality_score, 72.7);
+}
+
 TEST(LintScorer, RoundingAndGrades) {
   EXPECT_EQ(round1(0.25), 0.2);  // an exact half goes to the even digit
   EXPECT_EQ(round1(0.35), 0.3);  // 0.35 is stored a little below the half

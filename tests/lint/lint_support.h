@@ -1,8 +1,10 @@
 // Small helpers shared by the linter tests.
 #pragma once
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace ondrava::lint::testing {
@@ -29,6 +31,30 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// HOME pointed at a fresh folder of its own for as long as it lives: the
+// settings file other tests leave in the shared test home (an
+// `output_language`, say) cannot reach a lint request made meanwhile.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& name) : dir_(name) {
+    if (const char* home = std::getenv("HOME")) old_ = home;
+    setenv("HOME", dir_.path().c_str(), 1);
+  }
+  ~ScopedHome() {
+    if (old_) {
+      setenv("HOME", old_->c_str(), 1);
+    } else {
+      unsetenv("HOME");
+    }
+  }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  TempDir dir_;
+  std::optional<std::string> old_;
 };
 
 }  // namespace ondrava::lint::testing

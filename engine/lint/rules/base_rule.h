@@ -1,7 +1,11 @@
 // The lint rules R001-R010 over worksheet rows.
 //
-// Each rule judges the rows read from one sheet and returns its findings in
-// the order it finds them, ids left empty (the runner numbers them). Rules
+// Each rule judges the rows read from one sheet, in the context of the sheet
+// (its columns, its form, the language of the findings), and returns its
+// findings in the order it finds them, ids left empty (the runner numbers
+// them). A rule that needs a column the sheet lacks reports nothing about it
+// row by row: R001 reports the missing column once, and `assessable` tells
+// the scorer the rule had nothing to judge. Rules
 // never fail on row content; they fail only for a parameter that is not a
 // number (LintValueError) and, R006, when the AP table cannot be loaded (the
 // table's file error). Rule objects hold no state and may be shared between
@@ -9,6 +13,7 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,8 +37,14 @@ class BaseRule {
   Severity default_severity() const { return default_severity_; }
 
   // `params` may be null (no parameters configured).
-  virtual std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                                       const RuleParams* params) const = 0;
+  virtual std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                                       const LintContext& context) const = 0;
+  // A full AIAG & VDA sheet, Japanese findings.
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params) const {
+    return check(rows, params, LintContext{});
+  }
+  // Whether the sheet has what the rule judges (its columns, usable ratings).
+  virtual bool assessable(const LintContext&) const { return true; }
 
  protected:
   // A finding about one row: sheet "DFMEA", the rule's id and category.
@@ -52,50 +63,66 @@ class BaseRule {
   Severity default_severity_;
 };
 
+// The ratings (canonical names) whose values mostly lie outside 1-10: at
+// least two such values and more than a third of those written.
+std::set<std::string> off_scale_ratings(const std::vector<FMEARow>& rows);
+
 // Whole numbers without a decimal point, others in their shortest form.
 std::string format_number(double v);
 
 class R001EmptyField : public BaseRule {
  public:
   R001EmptyField();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R002CopyPaste : public BaseRule {
  public:
   R002CopyPaste();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R003VagueExpression : public BaseRule {
  public:
   R003VagueExpression();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R004SODRange : public BaseRule {
  public:
   R004SODRange();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R005SDContradiction : public BaseRule {
  public:
   R005SDContradiction();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R006APConsistency : public BaseRule {
  public:
   // The table source defaults to the process-wide table (lint_ap_table).
   explicit R006APConsistency(std::function<const APTable&()> table_source = {});
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 
  private:
   std::function<const APTable&()> table_source_;
@@ -104,29 +131,37 @@ class R006APConsistency : public BaseRule {
 class R007DetectionSpecificity : public BaseRule {
  public:
   R007DetectionSpecificity();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R008FieldCompletionRate : public BaseRule {
  public:
   R008FieldCompletionRate();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R009CauseGranularity : public BaseRule {
  public:
   R009CauseGranularity();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 class R010RiskDistribution : public BaseRule {
  public:
   R010RiskDistribution();
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows,
-                               const RuleParams* params) const override;
+  using BaseRule::check;
+  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
+                               const LintContext& context) const override;
+  bool assessable(const LintContext& context) const override;
 };
 
 }  // namespace ondrava::lint

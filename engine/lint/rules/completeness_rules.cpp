@@ -1,10 +1,12 @@
-// R001 (empty fields) and R008 (completion rate of the required fields).
+// R001 (empty fields, and the required columns a sheet lacks) and R008
+// (completion rate of the required fields the sheet has).
 #include <fmt/format.h>
 
 #include <cstdio>
 #include <optional>
 #include <string>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_text.h"
 #include "engine/lint/rules/base_rule.h"
 
@@ -13,33 +15,38 @@ namespace {
 
 struct TextField {
   std::string FMEARow::*field;
+  const char* column;
   const char* display_name;
   Severity severity;
-  const char* suggestion;
 };
 struct RatingField {
   std::optional<long long> FMEARow::*field;
+  const char* column;
   const char* display_name;
   Severity severity;
-  const char* suggestion;
 };
 
 // The seven required fields, in the order findings are reported per row.
 const TextField REQUIRED_TEXT_FIELDS[] = {
-    {&FMEARow::failure_mode, "Failure Mode", Severity::CRITICAL, "故障モードを記入してください"},
-    {&FMEARow::failure_effect, "Failure Effect", Severity::WARNING, "故障影響を記入してください"},
-    {&FMEARow::failure_cause, "Failure Cause", Severity::WARNING, "故障原因を記入してください"},
-    {&FMEARow::action_priority, "Action Priority", Severity::WARNING, "AP値を記入してください"},
+    {&FMEARow::failure_mode, "failure_mode", "Failure Mode", Severity::CRITICAL},
+    {&FMEARow::failure_effect, "failure_effect", "Failure Effect", Severity::WARNING},
+    {&FMEARow::failure_cause, "failure_cause", "Failure Cause", Severity::WARNING},
+    {&FMEARow::action_priority, "action_priority", "Action Priority", Severity::WARNING},
 };
 const RatingField REQUIRED_RATINGS[] = {
-    {&FMEARow::severity, "Severity", Severity::CRITICAL, "重大度(1-10)を記入してください"},
-    {&FMEARow::occurrence, "Occurrence", Severity::CRITICAL, "発生度(1-10)を記入してください"},
-    {&FMEARow::detection, "Detection", Severity::CRITICAL, "検出度(1-10)を記入してください"},
+    {&FMEARow::severity, "severity", "Severity", Severity::CRITICAL},
+    {&FMEARow::occurrence, "occurrence", "Occurrence", Severity::CRITICAL},
+    {&FMEARow::detection, "detection", "Detection", Severity::CRITICAL},
 };
-constexpr int kRequiredFieldCount = 7;
 
 bool blank(const std::string& s) {
   return unicode_trim(s).empty();
+}
+
+// A required column the sheet is expected to have: an AIAG 4th edition form
+// has an RPN instead of an AP by design.
+bool expected(const LintContext& ctx, std::string_view column) {
+  return !(column == "action_priority" && ctx.has("rpn"));
 }
 
 // The share as a whole percentage; printf rounds the exact binary value and
@@ -53,15 +60,13 @@ std::string percent(double rate) {
 struct CompletionBand {
   double below;  // the band applies to rates under this value
   Severity severity;
-  const char* message;  // {rate}
-  const char* suggestion;
+  const char* message;     // text key, {rate}
+  const char* suggestion;  // text key, or nullptr
 };
 const CompletionBand COMPLETION_BANDS[] = {
-    {0.5, Severity::CRITICAL, "必須フィールド充足率が {} です（基準: 50%以上）",
-     "大幅な見直しが必要です。空欄の多い列から優先的に記入してください"},
-    {0.8, Severity::WARNING, "必須フィールド充足率が {} です（基準: 80%以上）",
-     "空欄の多い列から優先的に記入してください"},
-    {2.0, Severity::INFO, "必須フィールド充足率: {}", ""},
+    {0.5, Severity::CRITICAL, "r008.critical", "r008.critical.fix"},
+    {0.8, Severity::WARNING, "r008.warning", "r008.warning.fix"},
+    {2.0, Severity::INFO, "r008.info", nullptr},
 };
 
 }  // namespace
@@ -69,21 +74,42 @@ const CompletionBand COMPLETION_BANDS[] = {
 R001EmptyField::R001EmptyField()
     : BaseRule("R001", "空欄検出", ScoreCategory::COMPLETENESS, Severity::WARNING) {}
 
-std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows,
-                                             const RuleParams*) const {
+bool R001EmptyField::assessable(const LintContext&) const {
+  return true;
+}
+
+std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, const RuleParams*,
+                                             const LintContext& ctx) const {
+  const LintLanguage lang = ctx.language;
   std::vector<LintIssue> out;
+  // A column the sheet does not have is one finding, as grave as a blank of
+  // that field, not a blank in every row.
+  auto missing = [&](const char* column, const char* display_name, Severity severity) {
+    if (rows.empty() || ctx.has(column) || !expected(ctx, column)) return;
+    LintIssue issue =
+        sheet_issue(severity, display_name,
+                    lint_format(lang, "r001.no_column", fmt::arg("field", display_name)), "",
+                    lint_format(lang, "r001.no_column.fix", fmt::arg("field", display_name)));
+    issue.form_level = true;
+    out.push_back(std::move(issue));
+  };
+  for (const TextField& f : REQUIRED_TEXT_FIELDS) missing(f.column, f.display_name, f.severity);
+  for (const RatingField& f : REQUIRED_RATINGS) missing(f.column, f.display_name, f.severity);
+
   for (const FMEARow& row : rows) {
     for (const TextField& f : REQUIRED_TEXT_FIELDS) {
-      if (!blank(row.*f.field)) continue;
+      if (!ctx.has(f.column) || !blank(row.*f.field)) continue;
       out.push_back(row_issue(row, f.severity, f.display_name,
-                              fmt::format("{} が空欄です（行 {}）", f.display_name, row.row_index),
-                              "", f.suggestion));
+                              lint_format(lang, "r001.blank", fmt::arg("field", f.display_name),
+                                          fmt::arg("row", row.row_index)),
+                              "", lint_text(lang, std::string("r001.fill.") + f.column)));
     }
     for (const RatingField& f : REQUIRED_RATINGS) {
-      if (row.*f.field) continue;
+      if (!ctx.has(f.column) || row.*f.field) continue;
       out.push_back(row_issue(row, f.severity, f.display_name,
-                              fmt::format("{} が空欄です（行 {}）", f.display_name, row.row_index),
-                              "", f.suggestion));
+                              lint_format(lang, "r001.blank", fmt::arg("field", f.display_name),
+                                          fmt::arg("row", row.row_index)),
+                              "", lint_text(lang, std::string("r001.fill.") + f.column)));
     }
   }
   return out;
@@ -92,22 +118,38 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows,
 R008FieldCompletionRate::R008FieldCompletionRate()
     : BaseRule("R008", "必須フィールド充足率", ScoreCategory::COMPLETENESS, Severity::INFO) {}
 
+bool R008FieldCompletionRate::assessable(const LintContext&) const {
+  return true;
+}
+
 std::vector<LintIssue> R008FieldCompletionRate::check(const std::vector<FMEARow>& rows,
-                                                      const RuleParams*) const {
+                                                      const RuleParams*,
+                                                      const LintContext& ctx) const {
   if (rows.empty()) return {};
+  // Only the required columns the sheet has count: a missing one is R001's.
+  long long columns = 0;
+  for (const TextField& f : REQUIRED_TEXT_FIELDS) columns += ctx.has(f.column) ? 1 : 0;
+  for (const RatingField& f : REQUIRED_RATINGS) columns += ctx.has(f.column) ? 1 : 0;
+  if (columns == 0) return {};
   long long filled = 0;
-  const long long total = static_cast<long long>(rows.size()) * kRequiredFieldCount;
+  const long long total = static_cast<long long>(rows.size()) * columns;
   for (const FMEARow& row : rows) {
-    for (const TextField& f : REQUIRED_TEXT_FIELDS) filled += blank(row.*f.field) ? 0 : 1;
-    for (const RatingField& f : REQUIRED_RATINGS) filled += (row.*f.field) ? 1 : 0;
+    for (const TextField& f : REQUIRED_TEXT_FIELDS) {
+      if (ctx.has(f.column)) filled += blank(row.*f.field) ? 0 : 1;
+    }
+    for (const RatingField& f : REQUIRED_RATINGS) {
+      if (ctx.has(f.column)) filled += (row.*f.field) ? 1 : 0;
+    }
   }
   const double rate = static_cast<double>(filled) / static_cast<double>(total);
-  const std::string evidence = fmt::format("{}/{} セル", filled, total);
+  const LintLanguage lang = ctx.language;
+  const std::string evidence =
+      lint_format(lang, "r008.evidence", fmt::arg("filled", filled), fmt::arg("total", total));
   for (const CompletionBand& band : COMPLETION_BANDS) {
     if (rate < band.below) {
-      return {sheet_issue(band.severity, "全必須列",
-                          fmt::format(fmt::runtime(band.message), percent(rate)), evidence,
-                          band.suggestion)};
+      return {sheet_issue(band.severity, lint_text(lang, "field.all_required"),
+                          lint_format(lang, band.message, fmt::arg("rate", percent(rate))),
+                          evidence, band.suggestion ? lint_text(lang, band.suggestion) : "")};
     }
   }
   return {};

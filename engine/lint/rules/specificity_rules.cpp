@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_text.h"
 #include "engine/lint/rules/base_rule.h"
 
@@ -54,8 +55,13 @@ bool contains(std::string_view hay, std::string_view needle) {
 R002CopyPaste::R002CopyPaste()
     : BaseRule("R002", "コピペ検出", ScoreCategory::SPECIFICITY, Severity::WARNING) {}
 
+bool R002CopyPaste::assessable(const LintContext&) const {
+  return true;
+}
+
 std::vector<LintIssue> R002CopyPaste::check(const std::vector<FMEARow>& rows,
-                                            const RuleParams* params) const {
+                                            const RuleParams* params,
+                                            const LintContext& ctx) const {
   std::vector<LintIssue> out;
   for (const CopyTarget& target : COPY_TARGETS) {
     const double threshold = number_param(params, target.threshold_param, target.default_threshold);
@@ -69,11 +75,11 @@ std::vector<LintIssue> R002CopyPaste::check(const std::vector<FMEARow>& rows,
     // empty run (no first row) never is, whatever the threshold.
     auto report = [&] {
       if (run.length == 0 || static_cast<double>(run.length) < threshold) return;
-      out.push_back(row_issue(*run.first, Severity::WARNING, target.display_name,
-                              fmt::format("{} が同一Function内で {} 行連続で同じ値です（行 {}〜）",
-                                          target.display_name, run.length, run.first->row_index),
-                              first_chars(run.value, 50),
-                              "コピペの可能性があります。個別の記述に見直してください"));
+      out.push_back(row_issue(
+          *run.first, Severity::WARNING, target.display_name,
+          lint_format(ctx.language, "r002.run", fmt::arg("field", target.display_name),
+                      fmt::arg("count", run.length), fmt::arg("row", run.first->row_index)),
+          first_chars(run.value, 50), lint_text(ctx.language, "r002.fix")));
     };
     for (const FMEARow& row : rows) {
       std::string v = unicode_trim(row.*target.field);
@@ -97,8 +103,13 @@ std::vector<LintIssue> R002CopyPaste::check(const std::vector<FMEARow>& rows,
 R003VagueExpression::R003VagueExpression()
     : BaseRule("R003", "曖昧表現検出", ScoreCategory::SPECIFICITY, Severity::WARNING) {}
 
+bool R003VagueExpression::assessable(const LintContext&) const {
+  return true;
+}
+
 std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& rows,
-                                                  const RuleParams*) const {
+                                                  const RuleParams*, const LintContext& ctx) const {
+  const LintLanguage lang = ctx.language;
   static const std::vector<std::string> generic_lower = [] {
     std::vector<std::string> v;
     for (std::string_view t : GENERIC_TERMS) v.push_back(unicode_lower(t));
@@ -112,10 +123,11 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
       const std::string v_lower = unicode_lower(v);
       for (std::size_t k = 0; k < generic_lower.size(); ++k) {
         if (!contains(v_lower, generic_lower[k])) continue;
-        out.push_back(row_issue(row, Severity::WARNING, f.display_name,
-                                fmt::format("{} に曖昧表現「{}」が含まれています（行 {}）",
-                                            f.display_name, GENERIC_TERMS[k], row.row_index),
-                                first_chars(v, 50), "より具体的な記述に変更してください"));
+        out.push_back(row_issue(
+            row, Severity::WARNING, f.display_name,
+            lint_format(lang, "r003.generic", fmt::arg("field", f.display_name),
+                        fmt::arg("term", GENERIC_TERMS[k]), fmt::arg("row", row.row_index)),
+            first_chars(v, 50), lint_text(lang, "r003.generic.fix")));
         break;
       }
       if (!f.cause_or_effect) continue;
@@ -123,13 +135,10 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
       for (std::string_view term : CAUSE_EFFECT_TERMS) {
         const bool bare = v == term || (contains(v, term) && v_len <= char_count(term) + 3);
         if (!bare) continue;
-        out.push_back(row_issue(
-            row, Severity::WARNING, f.display_name,
-            fmt::format("{} が曖昧です。「{}」だけでは具体性が不足しています（行 {}）",
-                        f.display_name, v, row.row_index),
-            v,
-            fmt::format("「{0}」の具体的な内容を記述してください（例: 何がどのように{0}するのか）",
-                        term)));
+        out.push_back(row_issue(row, Severity::WARNING, f.display_name,
+                                lint_format(lang, "r003.bare", fmt::arg("field", f.display_name),
+                                            fmt::arg("value", v), fmt::arg("row", row.row_index)),
+                                v, lint_format(lang, "r003.bare.fix", fmt::arg("term", term))));
         break;
       }
     }
@@ -142,19 +151,23 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
 R007DetectionSpecificity::R007DetectionSpecificity()
     : BaseRule("R007", "Detection具体性不足", ScoreCategory::SPECIFICITY, Severity::WARNING) {}
 
+bool R007DetectionSpecificity::assessable(const LintContext& ctx) const {
+  return ctx.has("detection_control");
+}
+
 std::vector<LintIssue> R007DetectionSpecificity::check(const std::vector<FMEARow>& rows,
-                                                       const RuleParams*) const {
+                                                       const RuleParams*,
+                                                       const LintContext& ctx) const {
   std::vector<LintIssue> out;
   for (const FMEARow& row : rows) {
     const std::string v = unicode_trim(row.detection_control);
     if (v.empty() || char_count(v) >= kSpecificDetectionLength) continue;
     for (std::string_view term : DETECTION_TERMS) {
       if (!contains(v, term)) continue;
-      out.push_back(row_issue(
-          row, Severity::WARNING, "Detection Control",
-          fmt::format("Detection Controlが抽象的です。「{}」では具体性が不足しています（行 {}）", v,
-                      row.row_index),
-          v, "具体的な検出方法（装置名、測定条件、判定基準）を記述してください"));
+      out.push_back(row_issue(row, Severity::WARNING, "Detection Control",
+                              lint_format(ctx.language, "r007.vague", fmt::arg("value", v),
+                                          fmt::arg("row", row.row_index)),
+                              v, lint_text(ctx.language, "r007.fix")));
       break;
     }
   }
@@ -166,8 +179,13 @@ std::vector<LintIssue> R007DetectionSpecificity::check(const std::vector<FMEARow
 R009CauseGranularity::R009CauseGranularity()
     : BaseRule("R009", "Cause粒度不足", ScoreCategory::SPECIFICITY, Severity::WARNING) {}
 
+bool R009CauseGranularity::assessable(const LintContext& ctx) const {
+  return ctx.has("failure_cause");
+}
+
 std::vector<LintIssue> R009CauseGranularity::check(const std::vector<FMEARow>& rows,
-                                                   const RuleParams* params) const {
+                                                   const RuleParams* params,
+                                                   const LintContext& ctx) const {
   const double min_ja = number_param(params, "min_chars_ja", 10);
   const double min_en = number_param(params, "min_chars_en", 20);
   std::vector<LintIssue> out;
@@ -177,11 +195,11 @@ std::vector<LintIssue> R009CauseGranularity::check(const std::vector<FMEARow>& r
     const double threshold = is_mostly_japanese(v) ? min_ja : min_en;
     const std::size_t length = char_count(v);
     if (static_cast<double>(length) >= threshold) continue;
-    out.push_back(row_issue(
-        row, Severity::WARNING, "Failure Cause",
-        fmt::format("Failure Causeの粒度が不足しています（{}文字、推奨: {}文字以上）（行 {}）",
-                    length, format_number(threshold), row.row_index),
-        v, "原因をより具体的に記述してください（何が、どのような条件で、どのように発生するか）"));
+    out.push_back(row_issue(row, Severity::WARNING, "Failure Cause",
+                            lint_format(ctx.language, "r009.coarse", fmt::arg("length", length),
+                                        fmt::arg("threshold", format_number(threshold)),
+                                        fmt::arg("row", row.row_index)),
+                            v, lint_text(ctx.language, "r009.fix")));
   }
   return out;
 }
