@@ -385,7 +385,10 @@ class Analyzer {
             break;
         }
       }
-      const bool regulator = is_regulator(p) || sw != kNone;
+      // A switch node alone also marks bridge and motor drivers: a converter has
+      // a feedback pin or is named a regulator.
+      const bool regulator =
+          is_regulator(p) || (sw != kNone && fb != kNone && p.ic_family != "driver");
       if (!regulator) continue;
       if (in == kNone) {
         for (const PinInfo& pin : p.pins) {
@@ -915,6 +918,17 @@ class Analyzer {
         if (kind == FunctionKind::Unknown) continue;
         r.kind = kind;
         serve(r, pi, std::string(pin_label(pn)));
+        // A capacitor on a regulator's own bias or reference pin (VCC, VREG, BYP)
+        // keeps the converter itself running.
+        if (kind == FunctionKind::Decoupling && regulators_.count(pi) &&
+            !(regulator_in_.count(pi) && regulator_in_.at(pi) == n)) {
+          r.variant = "bias";
+          regulator_block(r, pi);
+          r.rail = net(n).name;
+          r.reason = "bias supply capacitor of " + r.served + " " + r.served_pins;
+          r.confidence = 0.8;
+          return;
+        }
         if (kind == FunctionKind::SoftStartCap || kind == FunctionKind::CompensationCap) {
           regulator_block(r, pi);
         }
@@ -1531,6 +1545,42 @@ class Analyzer {
 
   void transistor_function(int i, FunctionRecord& r) {
     const PartInfo& p = part(i);
+    // A shunt across a rail (emitter / source on ground, collector / drain on the
+    // rail directly or through a small resistor) is a clamp or crowbar.
+    {
+      int grounded = 0, rail = kNone;
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net < 0) continue;
+        const std::string name = lower(pin.name);
+        const bool gate = name == "g" || name == "b" || name == "gate" || name == "base";
+        if (gate) continue;
+        if (net(pin.net).ground) {
+          ++grounded;
+          continue;
+        }
+        if (net(pin.net).rail) {
+          rail = pin.net;
+          continue;
+        }
+        for (int pi : net(pin.net).parts) {
+          const PartInfo& q = part(pi);
+          const auto r_ohms = is_resistor(q) ? ohms(q.value) : std::nullopt;
+          if (pi == i || !r_ohms || *r_ohms > 10.0) continue;
+          for (int m : nets_of(pi)) {
+            if (m != pin.net && net(m).rail) rail = m;
+          }
+        }
+      }
+      if (grounded > 0 && rail != kNone) {
+        r.kind = FunctionKind::RailProtection;
+        set_rail(r, rail, i);
+        r.victims = r.rail_loads;
+        if (!r.rail_source.empty()) r.victims.push_back(r.rail_source);
+        r.reason = "shunt clamp across " + r.rail;
+        r.confidence = 0.6;
+        return;
+      }
+    }
     r.kind = FunctionKind::LoadSwitch;
     // The load is on the drain / collector (or on both power terminals of a switch).
     for (const PinInfo& pin : p.pins) {
