@@ -34,7 +34,7 @@ HttpServerOptions page_options(std::vector<std::filesystem::path> guide_dirs = {
 
 bool has_cors(const HttpAnswer& a) {
   return a.header("access-control-allow-methods") == "GET, POST, OPTIONS" &&
-         a.header("access-control-allow-headers") == "Content-Type";
+         a.header("access-control-allow-headers") == "Content-Type, Authorization";
 }
 
 // ---- routes -------------------------------------------------------------------

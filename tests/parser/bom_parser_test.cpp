@@ -81,7 +81,8 @@ TEST(BomParser, Errors) {
     const char* error;
   } cases[] = {
       {"Ref;Value\nR1;1k\n",
-       "Required column 'Reference' not found. Available columns: ['Ref;Value']"},
+       "Required column 'Reference' not found. The first line has no column separator (is this a "
+       "CSV file?)"},
       {"Ref,Value\n", "BOM CSV must have at least a header row and one data row"},
       {"", "BOM CSV must have at least a header row and one data row"},
       {" Val , Qty\n1k,2\n",
