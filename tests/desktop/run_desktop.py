@@ -245,8 +245,14 @@ def test_window(desktop, service, outdir):
     answers = [os.path.join(work, "board.kicad_sch"), "", os.path.join(work, "out.xlsx"),
                work, os.path.join(work, "fmea.xlsx")]
 
+    # The stale service and the desktop app share a home of their own: the
+    # app stops the stale service with the token from its run file there,
+    # whatever other tests running meanwhile write to theirs.
+    home = os.path.join(work, "home")
+    os.makedirs(home)
     stale = subprocess.Popen([service, "--http", "--port", str(port)],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=dict(os.environ, HOME=home))
     for _ in range(100):
         if health(port)[0] == 200:
             break
@@ -265,6 +271,7 @@ def test_window(desktop, service, outdir):
     app = None
     try:
         env = base_env()
+        env["HOME"] = home
         env["DISPLAY"] = display
         env["ONDRAVA_DESKTOP_TEST_SCRIPT"] = script
         env["ONDRAVA_DESKTOP_TEST_DIALOG_ANSWER"] = "\n".join(

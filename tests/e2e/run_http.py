@@ -11,6 +11,7 @@ import http.client
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -64,8 +65,10 @@ def port_run(n):
 
 
 class Server:
-    def __init__(self, port, extra=(), token=TOKEN):
+    def __init__(self, port, extra=(), token=TOKEN, home=None):
         env = dict(os.environ)
+        if home:
+            env["HOME"] = home
         env.pop("ONDRAVA_TOKEN", None)
         if token:
             env["ONDRAVA_TOKEN"] = token
@@ -214,12 +217,14 @@ def check_page_and_safety():
 def check_token():
     """The token: printed with the page address (never logged), required by
     /rpc and /upload, recorded in a private run file; --no-token for scripts."""
-    home = os.path.expanduser("~")
+    # A home of its own: other tests running meanwhile write run files too.
+    home = os.path.join(os.path.expanduser("~"), "e2e-http-token-%d" % os.getpid())
+    os.makedirs(home, exist_ok=True)
     run_file = os.path.join(home, ".ondrava", "http_service.json")
     ping = '{"id":1,"method":"ping"}'
     for name, token, extra in (("from the environment", TOKEN, ()), ("made at start", None, ())):
         port = port_run(1)
-        server = Server(port, extra, token=token)
+        server = Server(port, extra, token=token, home=home)
         check(f"token {name}", server.wait_bound(port), "server did not start")
         try:
             with open(run_file, encoding="utf-8") as f:
@@ -258,13 +263,14 @@ def check_token():
                 check(f"token never logged ({name})", used not in f.read())
         check(f"run file removed ({name})", not os.path.exists(run_file))
     port = port_run(1)
-    server = Server(port, ("--no-token",), token=None)
+    server = Server(port, ("--no-token",), token=None, home=home)
     server.wait_bound(port)
     status, body, _ = request(port, "POST", "/rpc", ping, token=None)
     check("--no-token", status == 200, f"{status} {body[:200]!r}")
     _, _, err = server.stop()
     check("--no-token address", f"Open the page at: http://127.0.0.1:{port}/\n" in err,
           err[-1500:])
+    shutil.rmtree(home, ignore_errors=True)
 
 
 def check_shutdown_method():
