@@ -126,6 +126,10 @@ StagedFile::~StagedFile() {
 }
 
 void StagedFile::sync() const {
+  std::error_code ec;
+  if (fs::is_directory(target_, ec)) {
+    throw OutputError("Cannot save " + target_.string() + ": it is a folder");
+  }
   const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     throw OutputError("Cannot save " + target_.string() + ": " + std::strerror(errno));

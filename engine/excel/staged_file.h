@@ -33,7 +33,10 @@ class StagedFile {
   const std::filesystem::path& target() const { return target_; }
   const std::filesystem::path& temp_path() const { return temp_; }
 
-  // Flushes the written temporary file to disk (done by commit() too).
+  // Flushes the written temporary file to disk (done by commit() too), and
+  // refuses (OutputError) a target the rename could not replace: a folder.
+  // Calling it for every output before the first commit() keeps a run from
+  // replacing one file and then failing on the next.
   void sync() const;
   // Moves the temporary file over the target.
   void commit();
