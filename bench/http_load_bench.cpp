@@ -120,6 +120,8 @@ int main(int argc, char** argv) {
       o.seconds = std::atof(v.c_str());
     else if (a == "--requests")
       o.requests = std::atol(v.c_str());
+    else if (a == "--token")
+      o.token = v;
     else {
       std::cerr << "unknown option " << a << "\n";
       return 2;
