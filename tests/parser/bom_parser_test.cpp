@@ -124,8 +124,9 @@ TEST(BomParser, WorkbookActiveSheet) {
   std::string expected =
       "Required column 'Reference' not found. Available columns: ['Name', 'Qty', 'Price', "
       "'Flag', 'When', 'Sum'";
-  for (int i = 0; i < 21; ++i) expected += ", ''";
-  EXPECT_EQ(error_of([&] { parse_bom_xlsx(basic); }), expected + "]");
+  // At most twenty names are listed.
+  for (int i = 0; i < 14; ++i) expected += ", ''";
+  EXPECT_EQ(error_of([&] { parse_bom_xlsx(basic); }), expected + "] (and 7 more)");
 }
 
 }  // namespace

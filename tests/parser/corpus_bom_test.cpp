@@ -44,8 +44,8 @@ TEST(CorpusBom, TypeBReaderReadsEveryBom) {
       {"bom/eagle-ds1339-rtc/Bill of Materials.csv", ",", 8, 0, "CR1225", nullptr},
       // A title row above the header: no reference column on row 1.
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 MINIMAL.csv", ",", 0, 1, nullptr,
-       "Required column 'Reference' not found. Available columns: ['PCBWay Bom Quotation', "
-       "'Product No.:T-2D2W400564A', '', '', '', '', '', '', '', '', '', '', '', '']"},
+       "Required column 'Reference' not found. Available columns: ['PCBWay Bom Quotation, "
+       "Product No.:T-2D2W\xE2\x80\xA6', '', '', '', '', '', '', '', '', '', '', '', '']"},
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 NoTHT.csv", ",", 197, 0, "Q4", nullptr},
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0.csv", ",", 212, 0, "Q4", nullptr},
       {"bom/geda-gtag/gTAG.bom", "\t", 47, 0, "R34", nullptr},
