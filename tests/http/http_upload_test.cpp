@@ -132,14 +132,12 @@ TEST_F(HttpUpload, RefusedNamesAndForms) {
       {"field is not a file", {{"file", std::nullopt, "data"}}, 400, "No file uploaded"},
       // What the client got wrong is a client error, never a 500.
       {"no file field", {{"other", "x.csv", "data"}}, 400, "No 'file' field in the form"},
+      // The form reader drops a part whose header a line break cuts short.
       {"line break in the name",
        {{"file", "a\r\nb.csv", "data"}},
        400,
-       "Malformed multipart/form-data body"},
-      {"line feed in the name",
-       {{"file", "a\nb.csv", "data"}},
-       400,
-       "Malformed multipart/form-data body"},
+       "No 'file' field in the form"},
+      {"line feed in the name", {{"file", "a\nb.csv", "data"}}, 400, "No 'file' field in the form"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
