@@ -22,6 +22,7 @@ Xvfb, ImageMagick or x11-utils missing fails the window test, unless ONDRAVA_SKI
 """
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -384,9 +385,12 @@ def test_browser(desktop, service, outdir):
             time.sleep(0.1)
         time.sleep(0.2)
         text = open(opened).read() if os.path.exists(opened) else ""
-        check(text == f"http://127.0.0.1:{port}/\n", f"the page address went to the browser: {text!r}")
+        # The address carries the token of the service the app started.
+        check(re.fullmatch(rf"http://127\.0\.0\.1:{port}/#token=[0-9a-f]{{64}}\n", text),
+              f"the page address went to the browser: {text!r}")
         status, body = health(port)
-        check(status == 200 and body == {"status": "ok", "version": "0.1.0"},
+        check(status == 200 and isinstance(body, dict) and body.get("status") == "ok"
+              and body.get("version") == "0.1.0",
               f"the server keeps serving in browser mode: {status} {body}")
         check(err.wait_for(lambda l: "opening the browser instead" in l, 5) is not None,
               "the fallback is logged as a warning")
