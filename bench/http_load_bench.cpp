@@ -36,7 +36,8 @@ using Clock = std::chrono::steady_clock;
 struct Options {
   int port = 8765;
   std::string path = "/health";
-  std::string body;  // non-empty: POST /rpc with this body
+  std::string body;   // non-empty: POST /rpc with this body
+  std::string token;  // sent as "Authorization: Bearer <token>" when not empty
   int concurrency = 64;
   double seconds = 30;
   long requests = 0;  // > 0: this many requests in total instead of a duration
@@ -119,15 +120,19 @@ int main(int argc, char** argv) {
       o.seconds = std::atof(v.c_str());
     else if (a == "--requests")
       o.requests = std::atol(v.c_str());
+    else if (a == "--token")
+      o.token = v;
     else {
       std::cerr << "unknown option " << a << "\n";
       return 2;
     }
   }
   const std::string host = "Host: 127.0.0.1:" + std::to_string(o.port) + "\r\n";
+  const std::string auth =
+      o.token.empty() ? std::string() : "Authorization: Bearer " + o.token + "\r\n";
   const std::string wire = o.body.empty()
                                ? "GET " + o.path + " HTTP/1.1\r\n" + host + "\r\n"
-                               : "POST /rpc HTTP/1.1\r\n" + host +
+                               : "POST /rpc HTTP/1.1\r\n" + host + auth +
                                      "Content-Type: application/json\r\nContent-Length: " +
                                      std::to_string(o.body.size()) + "\r\n\r\n" + o.body;
 

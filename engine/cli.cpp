@@ -50,9 +50,9 @@ std::string suggestion_for(const std::string& word) {
   return best;
 }
 
-int run_http(const std::string& host, int port) {
+int run_http(const std::string& host, int port, bool require_token) {
   try {
-    serve_http(host, port);
+    serve_http(host, port, require_token);
   } catch (const std::system_error& e) {
     get_logger("engine.cli")->error("Cannot start the HTTP server: {}", e.what());
     return 1;
@@ -110,6 +110,7 @@ std::string input_file_problem(std::string_view what, const std::string& path,
   const fs::file_status status = fs::status(path, ec);
   if (path.empty() || !fs::exists(status)) return std::string(what) + " not found: " + path;
   if (fs::is_directory(status)) return std::string(what) + " is a folder, not a file: " + path;
+  if (!fs::is_regular_file(status)) return std::string(what) + " is not a regular file: " + path;
   if (extension.empty() || fs::path(path).extension() == extension) return {};
   std::string problem =
       std::string(what) + " must be a " + std::string(extension) + " file: " + path;
@@ -152,11 +153,15 @@ int main_entry(int argc, char** argv) {
 
   CLI::App app{"Ondrava JSON-RPC Server", "ondrava"};
   bool http = false;
+  bool no_token = false;
   int port = 8765;
   std::string host = "127.0.0.1";
   std::string log_level = "INFO";
   app.add_flag("--http", http, "Run in HTTP mode (default for Tauri sidecar)");
   app.add_option("--port", port, "HTTP port (default: 8765)")->check(CLI::Range(0, 65535));
+  app.add_flag("--no-token", no_token,
+               "HTTP mode without the access token (scripted use on a single-user machine: any "
+               "local program can then drive the service)");
   app.add_option("--host", host, "HTTP host (default: 127.0.0.1)");
   CLI::Option* level_option = app.add_option("--log-level", log_level, "Log level (default: INFO)")
                                   ->check(CLI::IsMember({"DEBUG", "INFO", "WARNING", "ERROR"}));
@@ -164,7 +169,9 @@ int main_entry(int argc, char** argv) {
   app.footer(
       "Without a subcommand the service reads one JSON request per line on standard input and "
       "answers each on standard output (an empty line or end of input stops it).\nWith --http "
-      "it serves the web page at http://127.0.0.1:8765/ (and POST /rpc) until Ctrl+C.\nRun "
+      "it serves the web page at http://127.0.0.1:8765/ (and POST /rpc) until Ctrl+C; /rpc and "
+      "/upload need \"Authorization: Bearer TOKEN\", where TOKEN is $ONDRAVA_TOKEN or a new "
+      "random one printed with the page address on standard error.\nRun "
       "'ondrava SUBCOMMAND --help' for a subcommand's inputs, output and exit status.");
 
   std::function<int()> action;
@@ -194,7 +201,7 @@ int main_entry(int argc, char** argv) {
       ->info("Ondrava Server v{} starting (log_level={})", APP_VERSION, log_level);
 
   if (action) return action();
-  if (http) return run_http(host, port);
+  if (http) return run_http(host, port, !no_token);
   return serve();
 }
 

@@ -65,24 +65,6 @@ Json params_of(const GenerateOptions& o) {
   return p;
 }
 
-// The environmental profile names of the data folder's catalogue, in file
-// order; empty when the file cannot be read (the run then reports that).
-std::vector<std::string> profile_names() {
-  std::vector<std::string> names;
-  try {
-    const Json profiles = Json::parse(
-        read_utf8_file(data_dir() / "environmental_profiles" / "profiles.json", 1 << 20));
-    for (const Json& p : profiles) {
-      if (p.is_object() && p.contains("name") && p["name"].is_string()) {
-        names.push_back(p["name"].get<std::string>());
-      }
-    }
-  } catch (const std::exception&) {
-    names.clear();
-  }
-  return names;
-}
-
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
@@ -105,22 +87,12 @@ std::string input_problem(const GenerateOptions& o) {
 // A profile the catalogue does not know would silently rate with the neutral
 // one, so a mistyped name is refused.
 std::string profile_problem(const GenerateOptions& o) {
-  const std::vector<std::string> profiles = profile_names();
+  const std::vector<std::string> profiles = known_env_profiles();
   if (!profiles.empty() &&
       std::find(profiles.begin(), profiles.end(), o.profile) == profiles.end()) {
     return "Unknown environmental profile \"" + o.profile + "\"; known: " + quoted_list(profiles);
   }
   return {};
-}
-
-// -o naming a folder (an existing one, or any path ending in a separator)
-// puts the workbook there under the default name, as the page does.
-std::string workbook_path(const std::string& output) {
-  std::error_code ec;
-  const bool folder =
-      !output.empty() && (output.back() == '/' || std::filesystem::is_directory(output, ec));
-  if (!folder) return output;
-  return (std::filesystem::path(output) / "dfmea_output.xlsx").lexically_normal().string();
 }
 
 int run_generate_command(GenerateOptions o) {
@@ -132,7 +104,7 @@ int run_generate_command(GenerateOptions o) {
     write_command_error(std::cerr, "generate", problem);
     return 1;
   }
-  o.output = workbook_path(o.output);
+  o.output = output_file_path(o.output, "dfmea_output.xlsx");
   ProgressPrinter printer(std::cerr, isatty(STDERR_FILENO) == 1);
   try {
     const Json result = run_generate(

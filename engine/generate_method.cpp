@@ -1,5 +1,6 @@
 #include "engine/generate_method.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -8,6 +9,8 @@
 #include "engine/exceptions.h"
 #include "engine/logging.h"
 #include "engine/models/graph.h"
+#include "engine/paths.h"
+#include "engine/text.h"
 #include "engine/user_config.h"
 
 namespace ondrava {
@@ -27,18 +30,67 @@ std::string text_or(const Json& params, const char* name, const char* fallback) 
   return param_text(params, name);
 }
 
-int whole_number_or(const Json& params, const char* name, int fallback) {
+// Against the working directory, symbolic links of its folders resolved as
+// far as they exist. The last component is kept as given: an output that is
+// itself a link is replaced by the new file, never written through.
+std::string absolute_path(const std::string& path) {
+  std::error_code ec;
+  fs::path abs = fs::absolute(path, ec);
+  if (ec) return path;
+  if (!abs.has_filename()) abs = abs.parent_path();
+  fs::path folder = fs::weakly_canonical(abs.parent_path(), ec);
+  if (ec) folder = abs.parent_path();
+  return (folder / abs.filename()).string();
+}
+
+// A whole-number parameter in [lo, hi]; absent or null keeps the default.
+int whole_number_in(const Json& params, const char* name, int fallback, int lo, int hi) {
   auto it = params.find(name);
   if (it == params.end() || it->is_null()) return fallback;
   if (!it->is_number_integer()) {
     throw std::invalid_argument(std::string("Parameter '") + name + "' must be an integer, got " +
                                 it->type_name());
   }
-  const auto v = it->get<long long>();
-  if (v < std::numeric_limits<int>::min() || v > std::numeric_limits<int>::max()) {
-    throw std::invalid_argument(std::string("Parameter '") + name + "' is out of range");
+  const bool in_range =
+      it->is_number_unsigned()
+          ? it->get<unsigned long long>() >= static_cast<unsigned long long>(lo) &&
+                it->get<unsigned long long>() <= static_cast<unsigned long long>(hi)
+          : it->get<long long>() >= lo && it->get<long long>() <= hi;
+  if (!in_range) {
+    throw InputError(std::string("Parameter '") + name + "' must be between " + std::to_string(lo) +
+                         " and " + std::to_string(hi) + ", got " + it->dump(),
+                     "",
+                     "Choose a value between " + std::to_string(lo) + " and " + std::to_string(hi));
   }
-  return static_cast<int>(v);
+  return static_cast<int>(it->get<long long>());
+}
+
+std::string quoted_list(const std::vector<std::string>& names) {
+  std::string out;
+  for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
+  return out;
+}
+
+bool has_extension(const std::string& path, std::string_view extension) {
+  return to_lower_ascii(fs::path(path).extension().string()) == extension;
+}
+
+// A path naming a folder: an existing one, or any path ending in a separator.
+bool names_folder(const std::string& path) {
+  std::error_code ec;
+  return !path.empty() && (path.back() == '/' || fs::is_directory(path, ec));
+}
+
+// True when the two paths name the same file: the same file on disk when
+// both exist (links and hard links included), else the same resolved path.
+bool same_file(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) return false;
+  std::error_code ec;
+  if (fs::exists(a, ec) && fs::exists(b, ec)) {
+    const bool same = fs::equivalent(a, b, ec);
+    if (!ec) return same;
+  }
+  return absolute_path(a) == absolute_path(b);
 }
 
 ChangeLog change_log_of(const Json& params) {
@@ -51,15 +103,6 @@ ChangeLog change_log_of(const Json& params) {
   }
   for (const Json& entry : *it) log.push_back(entry);
   return log;
-}
-
-// Against the working directory, symbolic links resolved as far as the path exists.
-std::string absolute_path(const std::string& path) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(path, ec);
-  if (ec) return path;
-  fs::path resolved = fs::weakly_canonical(abs, ec);
-  return (ec ? abs : resolved).string();
 }
 
 Json result_of(const PipelineResult& run, const std::string& requested_type) {
@@ -125,13 +168,58 @@ Json risk_rows(const DFMEADocument& document) {
   return rows;
 }
 
+std::vector<std::string> known_env_profiles() {
+  std::vector<std::string> names;
+  try {
+    const Json profiles = Json::parse(
+        read_utf8_file(data_dir() / "environmental_profiles" / "profiles.json", 1 << 20));
+    for (const Json& p : profiles) {
+      if (p.is_object() && p.contains("name") && p["name"].is_string()) {
+        names.push_back(p["name"].get<std::string>());
+      }
+    }
+  } catch (const std::exception&) {
+    names.clear();
+  }
+  return names;
+}
+
+std::string output_file_path(const std::string& path, const std::string& default_name) {
+  if (!names_folder(path)) return path;
+  return (fs::path(path) / default_name).lexically_normal().string();
+}
+
+void check_output_paths(const std::string& workbook, const std::string& report,
+                        const std::vector<std::string>& inputs) {
+  if (!has_extension(workbook, ".xlsx")) {
+    throw InputError("The workbook must be written to an .xlsx file or a folder: " + workbook, "",
+                     "Give an output path ending in .xlsx, or a folder");
+  }
+  if (!report.empty() && !has_extension(report, ".md")) {
+    throw InputError("The report must be written to an .md file or a folder: " + report, "",
+                     "Give a report path ending in .md, or a folder");
+  }
+  if (same_file(workbook, report)) {
+    throw InputError("The workbook and the report would be the same file: " + workbook, "",
+                     "Give the report a path of its own");
+  }
+  for (const std::string& input : inputs) {
+    for (const std::string* output : {&workbook, &report}) {
+      if (same_file(*output, input)) {
+        throw InputError("An output would overwrite an input: " + *output, "",
+                         "Write the outputs to other files than the inputs");
+      }
+    }
+  }
+}
+
 Json run_generate(const Json& params, const ProgressCallback& progress) {
   std::string input_type = param_text(params, "input_type", true);
   const std::string schematic_path = param_text(params, "schematic_path", true);
   const std::string bom_path = param_text(params, "bom_path", true);
   const std::string bom_csv_path = param_text(params, "bom_csv_path", true);
   const std::string netlist_path = param_text(params, "netlist_path", true);
-  const std::string report_path = param_text(params, "report_path", true);
+  const std::string report_path_param = param_text(params, "report_path", true);
 
   if (input_type.empty()) {
     if (!schematic_path.empty()) {
@@ -157,16 +245,33 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
                      "Select BOM CSV and Netlist files");
   }
 
+  const std::string env_profile = text_or(params, "env_profile", "Cabin");
+  if (const std::vector<std::string> known = known_env_profiles();
+      !known.empty() && std::find(known.begin(), known.end(), env_profile) == known.end()) {
+    throw InputError(
+        "Unknown environmental profile \"" + env_profile + "\"; known: " + quoted_list(known), "",
+        "Choose one of the known environmental profiles");
+  }
+  const int max_failure_modes =
+      whole_number_in(params, "max_failure_modes", 5, kMinFailureModes, kMaxFailureModes);
+  const std::string output_path =
+      output_file_path(text_or(params, "output_path", "dfmea_output.xlsx"), "dfmea_output.xlsx");
+  const std::string report_path = report_path_param.empty()
+                                      ? std::string()
+                                      : output_file_path(report_path_param, "dfmea_summary.md");
+  check_output_paths(output_path, report_path,
+                     {schematic_path, bom_path, bom_csv_path, netlist_path});
+
   PipelineConfig config;
   config.input_type = input_type;
   config.schematic_path = schematic_path;
   config.bom_path = bom_path;
   config.bom_csv_path = bom_csv_path;
   config.netlist_path = netlist_path;
-  config.output_path = absolute_path(text_or(params, "output_path", "dfmea_output.xlsx"));
+  config.output_path = absolute_path(output_path);
   config.report_path = report_path.empty() ? std::string() : absolute_path(report_path);
-  config.env_profile_name = text_or(params, "env_profile", "Cabin");
-  config.max_failure_modes = whole_number_or(params, "max_failure_modes", 5);
+  config.env_profile_name = env_profile;
+  config.max_failure_modes = max_failure_modes;
   config.output_language = text_or(params, "output_language", "en");
   std::string domain = param_text(params, "product_domain");
   if (domain.empty()) {

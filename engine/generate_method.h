@@ -6,13 +6,21 @@
 // A failed run is thrown as a GenerateFailure, a plain std::runtime_error to
 // the dispatcher, whose message is the pipeline's error text, so it is
 // answered with -32000 and no hint.
+// Before the run: env_profile must name a profile of the data folder's
+// catalogue (the list of known names is in the refusal), max_failure_modes
+// must lie in [kMinFailureModes, kMaxFailureModes]; an output naming a
+// folder gets the default file name inside it; the workbook must be an .xlsx
+// file and the report an .md file; neither may be the same file as the other
+// or as an input. Each refusal is an InputError, on every transport alike.
 // Output and report paths are made absolute against the working directory,
-// symbolic links resolved. Stateless; runs may proceed on several threads.
+// links among their folders resolved (an output that is a link is replaced).
+// Stateless; runs may proceed on several threads.
 #pragma once
 
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/pipeline.h"
 #include "engine/server.h"
@@ -31,6 +39,22 @@ class GenerateFailure : public std::runtime_error {
  private:
   std::string detail_;
 };
+
+inline constexpr int kMinFailureModes = 1;
+inline constexpr int kMaxFailureModes = 100;
+
+// The environmental profile names of the data folder's catalogue, in file
+// order; empty when the file cannot be read (the run then reports that).
+std::vector<std::string> known_env_profiles();
+
+// `path`, or `default_name` inside it when it names a folder (an existing
+// one, or a path ending in "/").
+std::string output_file_path(const std::string& path, const std::string& default_name);
+
+// Refuses (InputError) outputs of the wrong kind or naming the same file as
+// each other or as one of `inputs` (empty entries ignored); see above.
+void check_output_paths(const std::string& workbook, const std::string& report,
+                        const std::vector<std::string>& inputs);
 
 // The method-table handler: run_generate without progress.
 Json method_generate(const Json& params);

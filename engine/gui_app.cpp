@@ -65,10 +65,14 @@ std::unique_ptr<httplib::Client> client_for(const std::string& host, int port,
 // reason the server does not answer.
 class BackgroundServer {
  public:
-  BackgroundServer(const std::string& host, int port) {
+  BackgroundServer(const std::string& host, int port, const std::string& token,
+                   const std::string& instance_id, const std::filesystem::path& run_file) {
     HttpServerOptions options;
     options.host = host;
     options.port = port;
+    options.token = token;
+    options.instance_id = instance_id;
+    options.run_file = run_file;
     server_ = std::make_unique<HttpServer>(std::move(options));
     thread_ = std::thread([this] {
       try {
@@ -169,14 +173,23 @@ bool is_port_in_use(const std::string& host, int port, milliseconds timeout) {
   return false;
 }
 
-void kill_stale_server(const std::string& host, int port, const LauncherTiming& timing) {
+void kill_stale_server(const std::string& host, int port, const LauncherTiming& timing,
+                       const std::filesystem::path& run_file) {
   if (!is_port_in_use(host, port, timing.port_probe_timeout)) return;
   log()->info("Port {} is in use — sending shutdown to stale server...", port);
   {
     // Whatever holds the port may not be ours and may not answer: the
     // outcome of the request does not matter, only whether the port frees.
+    // A service of an earlier run left its token in the run file.
     auto client = client_for(host, port, timing.shutdown_request_timeout);
-    client->Post("/rpc", R"({"id": 0, "method": "shutdown", "params": {}})", "application/json");
+    httplib::Headers headers;
+    if (!run_file.empty()) {
+      if (auto info = read_run_file(run_file); info && info->port == port && !info->token.empty()) {
+        headers.emplace("Authorization", "Bearer " + info->token);
+      }
+    }
+    client->Post("/rpc", headers, R"({"id": 0, "method": "shutdown", "params": {}})",
+                 "application/json");
   }
   for (int check = 1; check <= timing.port_checks; ++check) {
     if (!is_port_in_use(host, port, timing.port_probe_timeout)) {
@@ -189,21 +202,35 @@ void kill_stale_server(const std::string& host, int port, const LauncherTiming& 
 }
 
 bool wait_for_server(const std::string& host, int port, milliseconds timeout,
-                     const LauncherTiming& timing) {
+                     const LauncherTiming& timing, const std::string& instance_id) {
   const Clock::time_point deadline = Clock::now() + timeout;
   auto client = client_for(host, port, timing.health_probe_timeout);
   while (Clock::now() < deadline) {
     if (auto answer = client->Get("/health"); answer && answer->status == 200) {
-      log()->info("Server health check passed");
-      return true;
+      // Another program on the port may answer too: only the service this
+      // launcher started names its instance.
+      std::string instance;
+      try {
+        const Json health = Json::parse(answer->body);
+        if (health.is_object() && health.contains("instance") && health["instance"].is_string()) {
+          instance = health["instance"].get<std::string>();
+        }
+      } catch (const std::exception&) {
+      }
+      if (instance_id.empty() || instance == instance_id) {
+        log()->info("Server health check passed");
+        return true;
+      }
     }
     std::this_thread::sleep_for(timing.health_interval);
   }
   return false;
 }
 
-std::string page_address(const std::string& host, int port) {
-  return "http://" + host + ":" + std::to_string(port) + "/";
+std::string page_address(const std::string& host, int port, const std::string& token) {
+  std::string address = "http://" + host + ":" + std::to_string(port) + "/";
+  if (!token.empty()) address += "#token=" + token;
+  return address;
 }
 
 FileFilter parse_file_filter(std::string_view text) {
@@ -257,12 +284,19 @@ int run_launcher(const LauncherOptions& options) {
   std::ostream& err = options.err ? *options.err : std::cerr;
   log()->info("TREMOS FMEA {} starting...", LAUNCHER_VERSION);
 
-  kill_stale_server(options.host, options.port, options.timing);
+  const std::filesystem::path run_file =
+      options.run_file.empty() ? default_run_file() : options.run_file;
+  kill_stale_server(options.host, options.port, options.timing, run_file);
 
-  BackgroundServer server(options.host, options.port);
-  const std::string url = page_address(options.host, options.port);
-  log()->info("Waiting for server on {} ...", url);
-  if (!wait_for_server(options.host, options.port, options.timing.health_timeout, options.timing)) {
+  // The token of the service this launcher starts, and the instance id that
+  // tells it apart from anything else answering on the port.
+  const std::string token = random_token();
+  const std::string instance_id = random_token().substr(0, 32);
+  BackgroundServer server(options.host, options.port, token, instance_id, run_file);
+  const std::string url = page_address(options.host, options.port, token);
+  log()->info("Waiting for server on {} ...", page_address(options.host, options.port));
+  if (!wait_for_server(options.host, options.port, options.timing.health_timeout, options.timing,
+                       instance_id)) {
     log()->error("Server failed to start within timeout");
     err << "ERROR: TREMOS FMEA server failed to start.\n"
         << "Please check the logs for details.\n";
@@ -297,7 +331,9 @@ int run_launcher(const LauncherOptions& options) {
     }
   } catch (const std::exception& e) {
     // The page is still served: the user can open the address by hand.
-    log()->warn("Could not open the browser ({}); open {} yourself", e.what(), url);
+    log()->warn("Could not open the browser ({}); open the page address yourself", e.what());
+    err << "Open the page at: " << url << "\n";
+    err.flush();
   }
   while (!server.done()) {
     if (interrupt.interrupted()) {

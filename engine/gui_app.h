@@ -1,9 +1,11 @@
 // The desktop launcher, apart from its window toolkit.
 //
 // run_launcher is the program the user starts: it asks a server left over
-// from an earlier run on the launcher's port to shut down, starts the HTTP
-// transport on a background thread, waits for its health check and hands the
-// page address to a window runner; where no native window can be shown it
+// from an earlier run on the launcher's port to shut down (with the token
+// that run left in the run file), makes a token and an instance id for the
+// HTTP transport it starts on a background thread, waits until /health
+// answers with that instance id and hands the page address, token in its
+// fragment, to a window runner; where no native window can be shown it
 // opens the page in the system browser and waits until interrupted. The
 // window itself (GTK + WebKitGTK) lives beside the executable and is passed
 // in as a WindowRunner, so this unit builds and is tested without a display.
@@ -21,6 +23,7 @@
 
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 #include <optional>
@@ -53,17 +56,20 @@ struct LauncherTiming {
 bool is_port_in_use(const std::string& host, int port,
                     std::chrono::milliseconds timeout = std::chrono::milliseconds(1000));
 
-// Sends the `shutdown` request to a server found on host:port and waits for
-// the port to become free; gives up with a warning and returns either way.
-void kill_stale_server(const std::string& host, int port, const LauncherTiming& timing = {});
+// Sends the `shutdown` request to a server found on host:port (with the
+// bearer token of `run_file` when it names that port) and waits for the port
+// to become free; gives up with a warning and returns either way.
+void kill_stale_server(const std::string& host, int port, const LauncherTiming& timing = {},
+                       const std::filesystem::path& run_file = {});
 
-// True as soon as GET /health answers 200, false once `timeout` has passed.
+// True as soon as GET /health answers 200 (naming `instance_id`, when given),
+// false once `timeout` has passed.
 bool wait_for_server(const std::string& host, int port,
                      std::chrono::milliseconds timeout = std::chrono::milliseconds(15000),
-                     const LauncherTiming& timing = {});
+                     const LauncherTiming& timing = {}, const std::string& instance_id = {});
 
-// "http://<host>:<port>/"
-std::string page_address(const std::string& host, int port);
+// "http://<host>:<port>/", then "#token=<token>" when a token is given.
+std::string page_address(const std::string& host, int port, const std::string& token = {});
 
 // ---- FileDialogApi ------------------------------------------------------
 
@@ -128,6 +134,8 @@ struct LauncherOptions {
   std::function<void(const std::string& url)> open_browser;
   // Where the "server failed to start" lines go; nullptr = standard error.
   std::ostream* err = nullptr;
+  // The service's run file; empty = default_run_file().
+  std::filesystem::path run_file;
 };
 
 // The launcher. Returns the exit status: 0 after the window closed (or, in

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -16,8 +17,13 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <deque>
+#include <fstream>
+#include <iostream>
 #include <mutex>
+#include <random>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -49,6 +55,12 @@ constexpr std::size_t kMaxGuideBytes = std::size_t{16} * 1024 * 1024;
 constexpr int kListenBacklog = 1024;  // the kernel caps it at net.core.somaxconn
 // How long stopping waits for requests in flight before giving up on them.
 constexpr auto kShutdownGrace = std::chrono::seconds(10);
+
+constexpr std::string_view kPagePolicy =
+    "default-src 'none'; script-src 'self' 'unsafe-inline'; style-src 'self' 'unsafe-inline'; "
+    "img-src 'self' data:; font-src 'self'; connect-src 'self'; frame-src 'self'; "
+    "base-uri 'none'; "
+    "form-action 'none'; frame-ancestors 'none'";
 
 constexpr std::string_view kFallbackPage =
     "<html><body><h1>TREMOS FMEA</h1><p>Web UI failed to load. Check server logs.</p>"
@@ -89,56 +101,139 @@ Route route_for(std::string_view method, std::string_view path) {
   return Route::kNoSuchMethod;
 }
 
-// ---- one thread per connection -------------------------------------------
+// ---- a bounded pool of workers ----------------------------------------------
 
-struct ConnectionTracker {
+// Set on the threads that only refuse connections beyond the queue.
+thread_local bool t_refusing = false;
+
+// How many refusal threads answer 503 to connections beyond the queue.
+constexpr std::size_t kRefusalThreads = 2;
+
+struct PoolCore {
   std::mutex mu;
+  std::condition_variable work;
+  std::condition_variable refusal_work;
   std::condition_variable idle;
-  int active = 0;
+  std::deque<std::function<void()>> queue;
+  std::deque<std::function<void()>> refusals;
+  std::size_t threads = 0;
+  std::size_t waiting = 0;  // workers waiting for a task
+  std::size_t refusers = 0;
+  std::size_t active = 0;   // tasks queued or running, refusals included
+  std::size_t serving = 0;  // connections queued for or held by a worker
+  bool stopping = false;
 };
 
-// cpp-httplib hands each accepted connection to a task queue; a fixed pool
-// would let a few slow clients hold up everyone else, so each connection
-// gets a detached thread of its own. The thread keeps the server state alive
-// (`keep`), so a connection outliving a bounded shutdown never touches freed
-// memory.
-class ThreadPerConnection : public httplib::TaskQueue {
+// cpp-httplib hands each accepted connection to a task queue. Workers are
+// started on demand up to the limit and live until shutdown; a connection
+// beyond the queue is answered 503 by a refusal thread instead of waiting.
+// Threads are detached and keep the server state and the pool alive, so a
+// connection outliving a bounded shutdown never touches freed memory.
+class BoundedPool : public httplib::TaskQueue {
  public:
-  ThreadPerConnection(std::shared_ptr<void> keep, std::shared_ptr<ConnectionTracker> tracker)
-      : keep_(std::move(keep)), tracker_(std::move(tracker)) {}
+  BoundedPool(std::shared_ptr<void> keep, std::shared_ptr<PoolCore> core, std::size_t workers,
+              std::size_t max_queued)
+      : keep_(std::move(keep)),
+        core_(std::move(core)),
+        workers_(std::max<std::size_t>(1, workers)),
+        max_queued_(max_queued) {}
 
   void enqueue(std::function<void()> fn) override {
-    {
-      std::lock_guard lock(tracker_->mu);
-      ++tracker_->active;
+    std::unique_lock lock(core_->mu);
+    ++core_->active;
+    // At most `workers` connections served and `max_queued` waiting.
+    if (core_->serving < workers_ + max_queued_) {
+      ++core_->serving;
+      core_->queue.push_back(std::move(fn));
+      if (core_->waiting == 0 && core_->threads < workers_ && start(false)) return;
+      core_->work.notify_one();
+      return;
     }
-    auto task = [keep = keep_, tracker = tracker_, fn]() {
-      fn();
-      std::lock_guard lock(tracker->mu);
-      if (--tracker->active == 0) tracker->idle.notify_all();
-    };
-    try {
-      std::thread(task).detach();
-    } catch (const std::system_error& e) {
-      // Out of threads: serve this one connection on the accepting thread
-      // rather than dropping its socket.
-      log()->warn("Could not start a connection thread ({}); serving it inline", e.what());
-      task();
-    }
+    log()->warn("{} connections waiting for a worker; answering 503", core_->queue.size());
+    core_->refusals.push_back(std::move(fn));
+    if (core_->refusers < kRefusalThreads && start(true)) return;
+    core_->refusal_work.notify_one();
   }
 
   void shutdown() override {
-    std::unique_lock lock(tracker_->mu);
-    if (!tracker_->idle.wait_for(lock, kShutdownGrace, [&] { return tracker_->active == 0; })) {
-      log()->warn("{} connection(s) still open at shutdown; leaving them to finish",
-                  tracker_->active);
+    std::unique_lock lock(core_->mu);
+    core_->stopping = true;
+    core_->work.notify_all();
+    core_->refusal_work.notify_all();
+    if (!core_->idle.wait_for(lock, kShutdownGrace, [&] { return core_->active == 0; })) {
+      log()->warn("{} connection(s) still open at shutdown; leaving them to finish", core_->active);
     }
   }
 
  private:
+  // Called with the lock held. False when no thread could be started (the
+  // task then waits for a running one).
+  bool start(bool refuser) {
+    try {
+      std::thread(run, keep_, core_, refuser).detach();
+    } catch (const std::system_error& e) {
+      log()->warn("Could not start a worker thread ({})", e.what());
+      return false;
+    }
+    ++(refuser ? core_->refusers : core_->threads);
+    return true;
+  }
+
+  static void run(std::shared_ptr<void> keep, std::shared_ptr<PoolCore> core, bool refuser) {
+    (void)keep;
+    t_refusing = refuser;
+    auto& queue = refuser ? core->refusals : core->queue;
+    auto& cv = refuser ? core->refusal_work : core->work;
+    std::unique_lock lock(core->mu);
+    for (;;) {
+      if (!refuser) ++core->waiting;
+      cv.wait(lock, [&] { return core->stopping || !queue.empty(); });
+      if (!refuser) --core->waiting;
+      if (queue.empty()) break;  // stopping, nothing left
+      std::function<void()> task = std::move(queue.front());
+      queue.pop_front();
+      lock.unlock();
+      task();
+      task = nullptr;
+      lock.lock();
+      if (!refuser) --core->serving;
+      if (--core->active == 0) core->idle.notify_all();
+    }
+    --(refuser ? core->refusers : core->threads);
+  }
+
   std::shared_ptr<void> keep_;
-  std::shared_ptr<ConnectionTracker> tracker_;
+  std::shared_ptr<PoolCore> core_;
+  std::size_t workers_;
+  std::size_t max_queued_;
 };
+
+// Slots for heavy requests: a counting semaphore whose waiters queue up.
+class Slots {
+ public:
+  explicit Slots(std::size_t n) : free_(std::max<std::size_t>(1, n)) {}
+  void acquire() {
+    std::unique_lock lock(mu_);
+    cv_.wait(lock, [&] { return free_ > 0; });
+    --free_;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mu_);
+      ++free_;
+    }
+    cv_.notify_one();
+  }
+
+ private:
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::size_t free_;
+};
+
+bool is_heavy_method(std::string_view method) {
+  return method == "generate" || method == "export" || method == "lint" || method == "analyze";
+}
 
 // process_request is protected; the raw-request entry point needs it.
 class RawCapableServer : public httplib::Server {
@@ -245,7 +340,7 @@ std::string json_error_description(const std::string& body) {
     Json ignored = Json::parse(body);
     (void)ignored;
   } catch (const Json::exception& e) {
-    return sanitize_utf8(e.what());
+    return json_error_excerpt(e.what());
   }
   return "syntax error";
 }
@@ -265,6 +360,9 @@ void ensure_private_dir(const fs::path& dir) {
   if (!S_ISDIR(st.st_mode)) throw std::runtime_error(dir.string() + " is not a folder");
   if (st.st_uid != geteuid()) {
     throw std::runtime_error(dir.string() + " belongs to another user");
+  }
+  if ((st.st_mode & 077) != 0) {
+    throw std::runtime_error(dir.string() + " is open to other users");
   }
 }
 
@@ -382,13 +480,93 @@ fs::path default_upload_dir() {
   return tmp / "tremos_fmea_uploads";
 }
 
+std::string random_token() {
+  unsigned char bytes[32];
+  std::size_t got = 0;
+  while (got < sizeof bytes) {
+    const ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw std::system_error(errno, std::generic_category(), "No random source");
+    }
+    got += static_cast<std::size_t>(n);
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned char b : bytes) {
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  }
+  return out;
+}
+
+bool bearer_token_matches(std::string_view authorization, std::string_view token) {
+  if (token.empty()) return true;
+  authorization = trim_view(authorization);
+  constexpr std::string_view kScheme = "bearer ";
+  if (authorization.size() < kScheme.size() ||
+      lower(authorization.substr(0, kScheme.size())) != kScheme) {
+    return false;
+  }
+  const std::string_view given = trim_view(authorization.substr(kScheme.size()));
+  // Every byte is compared whatever the first difference, so the time taken
+  // tells nothing about how much of a guess was right.
+  unsigned char diff = given.size() == token.size() ? 0 : 1;
+  for (std::size_t i = 0; i < token.size(); ++i) {
+    const char g = i < given.size() ? given[i] : '\0';
+    diff |= static_cast<unsigned char>(g ^ token[i]);
+  }
+  return diff == 0;
+}
+
+fs::path default_run_file() {
+  return get_settings_dir() / "http_service.json";
+}
+
+void write_run_file(const fs::path& path, const HttpRunInfo& info) {
+  if (path.has_parent_path() && !make_private_dir(path.parent_path())) {
+    throw std::runtime_error("Cannot create " + path.parent_path().string());
+  }
+  const std::string text = dump_line(Json{{"port", info.port},
+                                          {"token", info.token},
+                                          {"instance", info.instance_id},
+                                          {"pid", static_cast<long long>(::getpid())}}) +
+                           "\n";
+  std::string temp = path.string() + ".XXXXXX";
+  const int fd = ::mkostemp(temp.data(), O_CLOEXEC);  // mode 0600
+  if (fd < 0)
+    throw std::runtime_error("Cannot write " + path.string() + ": " + std::strerror(errno));
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ok = ::fsync(fd) == 0 && ok;
+  ok = ::close(fd) == 0 && ok;
+  if (!ok || ::rename(temp.c_str(), path.c_str()) != 0) {
+    const std::string why = std::strerror(errno);
+    ::unlink(temp.c_str());
+    throw std::runtime_error("Cannot write " + path.string() + ": " + why);
+  }
+}
+
+std::optional<HttpRunInfo> read_run_file(const fs::path& path) {
+  try {
+    const Json j = Json::parse(read_file_bytes(path, 4096));
+    HttpRunInfo info;
+    info.port = j.at("port").get<int>();
+    info.token = j.at("token").get<std::string>();
+    info.instance_id = j.at("instance").get<std::string>();
+    return info;
+  } catch (const std::exception&) {
+    return std::nullopt;
+  }
+}
+
 // ---- the server --------------------------------------------------------------
 
 struct HttpServerState {
   HttpServerOptions options;
   RawCapableServer svr;
   std::optional<std::string> page;  // nullopt: serve the fallback page
-  std::shared_ptr<ConnectionTracker> tracker = std::make_shared<ConnectionTracker>();
+  std::shared_ptr<PoolCore> pool = std::make_shared<PoolCore>();
+  std::unique_ptr<Slots> heavy;
 
   std::atomic<int> bound_port{0};
   // "host:port" names a request's Host header may carry, lower case; fixed
@@ -417,7 +595,7 @@ struct HttpServerState {
 
   static void add_cors(const httplib::Request& req, httplib::Response& res, bool origin_ok) {
     res.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
-    res.set_header("Access-Control-Allow-Headers", "Content-Type");
+    res.set_header("Access-Control-Allow-Headers", "Content-Type, Authorization");
     // Only the service's own origin is ever named; a foreign page's
     // preflight finds no permission and its request is never sent.
     std::string origin = req.get_header_value("Origin");
@@ -492,6 +670,13 @@ struct HttpServerState {
       res.set_content(dump_line(Json{{"error", "Host not allowed"}}), std::string(kJsonType));
       return HR::Handled;
     }
+    if (t_refusing) {
+      res.status = 503;
+      res.set_header("Retry-After", "5");
+      res.set_content(dump_line(Json{{"error", "Server busy: too many connections"}}),
+                      std::string(kJsonType));
+      return HR::Handled;
+    }
     bool bad_length = false;
     const std::optional<std::uint64_t> length = content_length(req, bad_length);
     if (bad_length) {
@@ -506,7 +691,9 @@ struct HttpServerState {
         add_cors(req, res, origin_allowed(req));
         return HR::Handled;
       case Route::kHealth:
-        answer_json(req, res, 200, Json{{"status", "ok"}, {"version", APP_VERSION}});
+        answer_json(
+            req, res, 200,
+            Json{{"status", "ok"}, {"version", APP_VERSION}, {"instance", options.instance_id}});
         return HR::Handled;
       case Route::kGuide:
         serve_guide(req, res, path);
@@ -521,11 +708,37 @@ struct HttpServerState {
         answer_empty(res, 501);
         return HR::Handled;
       case Route::kRpc:
+        if (!authorized(req)) {
+          refuse_unauthorized(
+              req, res, error_response(nullptr, kUnauthorized, "", error_code::INVALID_REQUEST));
+          return HR::Handled;
+        }
         return pre_route_rpc(req, res, length) ? HR::Handled : HR::Unhandled;
       case Route::kUpload:
+        if (!authorized(req)) {
+          refuse_unauthorized(req, res, Json{{"error", kUnauthorized}});
+          return HR::Handled;
+        }
         return pre_route_upload(req, res, length) ? HR::Handled : HR::Unhandled;
     }
     return HR::Handled;
+  }
+
+  static constexpr const char* kUnauthorized =
+      "Missing or wrong token: send \"Authorization: Bearer <token>\" (the token is in the "
+      "page address the service printed)";
+
+  bool authorized(const httplib::Request& req) const {
+    if (options.token.empty()) return true;
+    if (req.get_header_value_count("Authorization") != 1) return false;
+    return bearer_token_matches(req.get_header_value("Authorization"), options.token);
+  }
+
+  void refuse_unauthorized(const httplib::Request& req, httplib::Response& res,
+                           const Json& body) const {
+    log()->warn("Refused {} {}: no valid token", req.method, request_path(req.target));
+    answer_json(req, res, 401, body);
+    res.set_header("WWW-Authenticate", "Bearer");
   }
 
   // True when answered.
@@ -602,6 +815,11 @@ struct HttpServerState {
     res.status = 200;
     res.set_content(*page, std::string(kHtmlType));
     add_cors(req, res, origin_allowed(req));
+    // The page may be framed by nobody and load nothing from outside.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", std::string(kPagePolicy));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Referrer-Policy", "no-referrer");
   }
 
   std::vector<fs::path> guide_dirs() const {
@@ -670,17 +888,22 @@ struct HttpServerState {
       answer_json(req, res, 400, error_response(nullptr, "Invalid JSON: " + what));
       return;
     }
-    if (log()->should_log(spdlog::level::debug)) {
-      std::string method = "?";
-      Json id = nullptr;
-      if (request.is_object()) {
-        if (auto it = request.find("method"); it != request.end() && it->is_string()) {
-          method = it->get<std::string>();
-        }
-        if (auto it = request.find("id"); it != request.end()) id = *it;
+    std::string method = "?";
+    if (request.is_object()) {
+      if (auto it = request.find("method"); it != request.end() && it->is_string()) {
+        method = it->get<std::string>();
       }
-      log()->debug("Received request: {} (id={})", method, dump_line(id));
     }
+    if (!is_heavy_method(method)) {
+      answer_json(req, res, 200, handle_request(request));
+      return;
+    }
+    // A heavy request waits for a slot; the others pass at once.
+    heavy->acquire();
+    struct Release {
+      Slots& slots;
+      ~Release() { slots.release(); }
+    } release{*heavy};
     answer_json(req, res, 200, handle_request(request));
   }
 
@@ -767,8 +990,17 @@ struct HttpServerState {
       answer_json(req, res, up.refuse_status, Json{{"error", up.refuse_message}});
       return;
     }
-    if (!read_ok) return upload_failed("Malformed multipart/form-data body");
-    if (!up.saw_file_field) return upload_failed("No 'file' field in the form");
+    // What the client sent wrong is a client error: a body the form reader
+    // cannot split (a file name with a line break ends a header early), or a
+    // form without the field.
+    if (!read_ok) {
+      answer_json(req, res, 400, Json{{"error", "Malformed multipart/form-data body"}});
+      return;
+    }
+    if (!up.saw_file_field) {
+      answer_json(req, res, 400, Json{{"error", "No 'file' field in the form"}});
+      return;
+    }
 
     const fs::path target = dir / up.stored_name;
     if (::close(std::exchange(up.fd, -1)) != 0) {
@@ -784,9 +1016,9 @@ struct HttpServerState {
 
   void configure() {
     svr.set_keep_alive_max_count(1);
-    svr.set_keep_alive_timeout(kHttpInactivitySeconds);
-    svr.set_read_timeout(kHttpInactivitySeconds, 0);
-    svr.set_write_timeout(kHttpInactivitySeconds, 0);
+    svr.set_keep_alive_timeout(kHttpReadTimeoutSeconds);
+    svr.set_read_timeout(kHttpReadTimeoutSeconds, 0);
+    svr.set_write_timeout(kHttpWriteTimeoutSeconds, 0);
     svr.set_payload_max_length(std::max(kMaxRequestBytes, options.max_upload_bytes));
     // The library's default adds SO_REUSEPORT, which lets a second server
     // share a taken port silently; address reuse alone still allows an
@@ -830,6 +1062,10 @@ HttpServer::HttpServer(HttpServerOptions options)
     : state_(std::make_shared<HttpServerState>(std::move(options))) {
   HttpServerState& s = *state_;
   if (!s.options.load_page) s.options.load_page = load_web_ui_html;
+  if (s.options.instance_id.empty()) s.options.instance_id = random_token().substr(0, 32);
+  std::size_t slots = s.options.heavy_slots;
+  if (slots == 0) slots = std::max(1u, std::thread::hardware_concurrency());
+  s.heavy = std::make_unique<Slots>(slots);
   try {
     s.page = s.options.load_page();
     log()->info("Web UI loaded ({} bytes)", s.page->size());
@@ -844,13 +1080,28 @@ HttpServer::HttpServer(HttpServerOptions options)
   std::weak_ptr<HttpServerState> weak = state_;
   s.svr.new_task_queue = [weak]() -> httplib::TaskQueue* {
     std::shared_ptr<HttpServerState> keep = weak.lock();
-    auto tracker = keep ? keep->tracker : std::make_shared<ConnectionTracker>();
-    return std::make_unique<ThreadPerConnection>(keep, tracker).release();
+    auto core = keep ? keep->pool : std::make_shared<PoolCore>();
+    const std::size_t workers = keep ? keep->options.workers : kHttpWorkers;
+    const std::size_t queued = keep ? keep->options.max_queued : kHttpMaxQueued;
+    return std::make_unique<BoundedPool>(keep, core, workers, queued).release();
   };
 }
 
 HttpServer::~HttpServer() {
   stop();
+  const HttpServerState& s = *state_;
+  if (!s.options.run_file.empty() && s.bound_port != 0) {
+    // Only this instance's own record: a later start may have replaced it.
+    if (auto info = read_run_file(s.options.run_file);
+        info && info->instance_id == s.options.instance_id) {
+      std::error_code ec;
+      fs::remove(s.options.run_file, ec);
+    }
+  }
+}
+
+const std::string& HttpServer::instance_id() const {
+  return state_->options.instance_id;
 }
 
 int HttpServer::bind() {
@@ -883,6 +1134,13 @@ int HttpServer::bind() {
   s.svr.widen_backlog(kListenBacklog);
   s.bound_port = bound;
   s.set_allowed_hosts(bound);
+  if (!s.options.run_file.empty()) {
+    try {
+      write_run_file(s.options.run_file, {bound, s.options.token, s.options.instance_id});
+    } catch (const std::exception& e) {
+      log()->warn("Cannot write the run file: {}", e.what());
+    }
+  }
   const std::string base = "http://" + url_host(host) + ":" + std::to_string(bound);
   log()->info("TREMOS FMEA Web UI: {}/", base);
   log()->info("HTTP JSON-RPC server listening on {}/rpc", base);
@@ -940,12 +1198,27 @@ std::string HttpServer::handle_raw_request(std::string_view bytes) {
   return stream.take();
 }
 
-void serve_http(const std::string& host, int port) {
+void serve_http(const std::string& host, int port, bool require_token) {
+  std::string token;
+  if (require_token) {
+    const char* given = std::getenv("ONDRAVA_TOKEN");
+    token = given && *given ? std::string(given) : random_token();
+  } else {
+    log()->warn("Serving without a token: any local program can drive this service");
+  }
   HttpServerOptions options;
   options.host = host;
   options.port = port;
+  options.run_file = default_run_file();
+  options.token = token;
   HttpServer server(std::move(options));
-  server.bind();
+  const int bound = server.bind();
+  // The address with the token goes to the person who started the service,
+  // never to the log file.
+  std::string address = "http://" + url_host(is_wildcard_host(host) ? "127.0.0.1" : host) + ":" +
+                        std::to_string(bound) + "/";
+  if (!token.empty()) address += "#token=" + token;
+  std::cerr << "Open the page at: " << address << std::endl;
   std::optional<SignalWatcher> watcher;
   if (on_main_thread()) watcher.emplace(server);
   server.serve();

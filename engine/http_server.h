@@ -16,10 +16,22 @@
 // bodies are at most kMaxRequestBytes and uploads at most max_upload_bytes,
 // and uploaded files keep only a checked last path component of their name.
 //
-// Serving model: one thread per connection and one request per connection;
-// reads and writes time out after 300 seconds without progress. Handlers
-// run concurrently; everything the server shares between them is fixed
-// before serving starts.
+// Access: when a token is set, /rpc and /upload answer 401 unless the
+// request carries "Authorization: Bearer <token>"; the page, /health and the
+// format guides stay open (the page takes the token from its address's
+// fragment "#token=…", which a browser never sends to a server). /health
+// names the service's instance id. The page is sent with X-Frame-Options DENY
+// and a Content-Security-Policy that allows nothing from outside.
+//
+// Serving model: a bounded pool of `workers` threads serves one request per
+// connection; up to `max_queued` accepted connections wait for a worker, and
+// past that a connection is answered 503 by a small refusal service. Reads
+// time out after kHttpReadTimeoutSeconds without progress (a half-sent
+// request holds a worker no longer), writes after kHttpWriteTimeoutSeconds.
+// Heavy requests (generate and its alias export, lint, analyze) wait for one
+// of `heavy_slots` slots (default: one per processor core), so many at once
+// cannot take the machine's memory. Everything the server shares between
+// handlers is fixed before serving starts.
 //
 // Errors: bind() throws std::system_error when all three ports fail. The
 // server never throws from a request; failures become HTTP answers.
@@ -41,8 +53,13 @@ namespace ondrava {
 
 // Largest upload body (the whole multipart form) accepted by POST /upload.
 inline constexpr std::size_t kMaxUploadBytes = std::size_t{256} * 1024 * 1024;
-// Seconds a connection may make no progress before it is closed.
-inline constexpr int kHttpInactivitySeconds = 300;
+// Seconds a request may be read without progress before it is dropped.
+inline constexpr int kHttpReadTimeoutSeconds = 10;
+// Seconds an answer may be written without progress.
+inline constexpr int kHttpWriteTimeoutSeconds = 60;
+// Worker threads, and connections that may wait for one.
+inline constexpr std::size_t kHttpWorkers = 64;
+inline constexpr std::size_t kHttpMaxQueued = 1024;
 // The requested port and the next two.
 inline constexpr int kHttpBindAttempts = 3;
 
@@ -58,6 +75,25 @@ struct HttpServerOptions {
   // Where uploads are stored; empty = default_upload_dir().
   std::filesystem::path upload_dir;
   std::size_t max_upload_bytes = kMaxUploadBytes;
+  // The secret /rpc and /upload require as a bearer token; empty = none.
+  std::string token;
+  // Names this start of the service on /health and in the run file; empty =
+  // a random one.
+  std::string instance_id;
+  // Where bind() records port, token and instance id (mode 0600, replaced
+  // whole); empty = nowhere. Removed again when the server is destroyed, if
+  // it still names this instance.
+  std::filesystem::path run_file;
+  std::size_t workers = kHttpWorkers;
+  std::size_t max_queued = kHttpMaxQueued;
+  std::size_t heavy_slots = 0;  // 0 = one per processor core
+};
+
+// What a running service records about itself for the desktop launcher.
+struct HttpRunInfo {
+  int port = 0;
+  std::string token;
+  std::string instance_id;
 };
 
 class HttpServer {
@@ -76,6 +112,8 @@ class HttpServer {
   void stop();
   // The bound port (0 before bind()).
   int port() const;
+  // This start's instance id (see HttpServerOptions).
+  const std::string& instance_id() const;
 
   // Answers one raw HTTP request taken from `bytes` without a socket, as the
   // connection handler would, and returns the raw answer. For fuzzing and
@@ -88,8 +126,27 @@ class HttpServer {
 
 // Binds (three attempts) and serves until the process is asked to stop:
 // on the main thread SIGTERM and Ctrl+C end the serving loop; elsewhere it
-// serves until the process ends. Throws std::system_error when binding fails.
-void serve_http(const std::string& host = "127.0.0.1", int port = 8765);
+// serves until the process ends. The token is $ONDRAVA_TOKEN when set and
+// not empty, else a new random one; with `require_token` false there is none.
+// The page's address (with "#token=…") is printed on standard error, never
+// logged; the run file is default_run_file(). Throws std::system_error when
+// binding fails.
+void serve_http(const std::string& host = "127.0.0.1", int port = 8765, bool require_token = true);
+
+// 32 random bytes as 64 hexadecimal digits (the kernel's random source).
+std::string random_token();
+
+// ~/.ondrava/http_service.json.
+std::filesystem::path default_run_file();
+// Writes the run file as JSON, mode 0600, replacing it whole. Throws
+// std::runtime_error when it cannot.
+void write_run_file(const std::filesystem::path& path, const HttpRunInfo& info);
+// The run file's content; nullopt when it is missing or unreadable.
+std::optional<HttpRunInfo> read_run_file(const std::filesystem::path& path);
+
+// True when the Authorization header value is "Bearer <token>" (compared in
+// constant time); an empty token accepts anything.
+bool bearer_token_matches(std::string_view authorization, std::string_view token);
 
 // "tremos_fmea_uploads" in the system's temporary folder.
 std::filesystem::path default_upload_dir();

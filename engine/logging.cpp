@@ -7,6 +7,9 @@
 #include <spdlog/sinks/null_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -55,10 +58,27 @@ class LevelNameFlag : public spdlog::custom_flag_formatter {
   }
 };
 
+// The message with its control characters escaped: texts taken from a
+// request (a method name, an id, a path) can neither forge a record of their
+// own with a line break nor put NUL or terminal escapes into the log.
+class EscapedMessageFlag : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&,
+              spdlog::memory_buf_t& dest) override {
+    const std::string escaped =
+        escape_log_text(std::string_view(msg.payload.data(), msg.payload.size()));
+    dest.append(escaped.data(), escaped.data() + escaped.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override {
+    return std::make_unique<EscapedMessageFlag>();
+  }
+};
+
 std::unique_ptr<spdlog::formatter> make_formatter() {
   auto f = std::make_unique<spdlog::pattern_formatter>();
   f->add_flag<LevelNameFlag>('*');
-  f->set_pattern("%Y-%m-%d %H:%M:%S [%*] %n: %v");
+  f->add_flag<EscapedMessageFlag>('V');
+  f->set_pattern("%Y-%m-%d %H:%M:%S [%*] %n: %V");
   return f;
 }
 
@@ -69,6 +89,7 @@ class RotatingFileSink : public spdlog::sinks::base_sink<std::mutex> {
  public:
   RotatingFileSink(std::string path, std::size_t max_bytes, std::size_t backups)
       : path_(std::move(path)), max_bytes_(max_bytes), backups_(backups) {
+    create_private(path_);
     file_.open(path_, false);
     size_ = file_.size();
   }
@@ -84,6 +105,13 @@ class RotatingFileSink : public spdlog::sinks::base_sink<std::mutex> {
   void flush_() override { file_.flush(); }
 
  private:
+  // The log holds request texts: a new file is made readable by its owner
+  // only before the library opens it (which would follow the umask).
+  static void create_private(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+    if (fd >= 0) ::close(fd);
+  }
+
   void rotate() {
     namespace fs = std::filesystem;
     file_.close();
@@ -95,6 +123,7 @@ class RotatingFileSink : public spdlog::sinks::base_sink<std::mutex> {
       fs::remove(dst, ec);
       fs::rename(src, dst, ec);
     }
+    create_private(path_);
     file_.open(path_, true);  // truncate
     size_ = 0;
   }
@@ -167,6 +196,39 @@ void do_init(spdlog::level::level_enum threshold) {
 }
 
 }  // namespace
+
+std::string escape_log_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x20 && u != 0x7f && c != '\\') {
+      out += c;
+      continue;
+    }
+    switch (c) {
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default: {
+        static constexpr char kHex[] = "0123456789abcdef";
+        out += "\\x";
+        out += kHex[u >> 4];
+        out += kHex[u & 0xF];
+      }
+    }
+  }
+  return out;
+}
 
 void init_engine_logging(std::optional<spdlog::level::level_enum> threshold) {
   std::call_once(g_init_once, do_init, threshold.value_or(spdlog::level::debug));

@@ -6,8 +6,9 @@
 // standard error (INFO); the threshold of the whole "engine" hierarchy is set
 // with set_engine_log_level. Loggers outside that hierarchy ("ondrava",
 // "ondrava.parser.registry", "ondrava.llm.retry") have no outputs.
-// Standard output never receives log records. Thread-safe; the set-up runs
-// exactly once, on first use.
+// Standard output never receives log records. Each record is one line: the
+// message's control characters and backslashes are escaped (escape_log_text). Thread-safe; the
+// set-up runs exactly once, on first use.
 #pragma once
 
 #include <spdlog/logger.h>
@@ -34,6 +35,10 @@ void set_engine_log_level(spdlog::level::level_enum level);
 
 // "DEBUG", "INFO", "WARNING", "ERROR" (exact, upper case) -> level.
 std::optional<spdlog::level::level_enum> parse_log_level(std::string_view name);
+
+// "\n", "\r", "\t", "\\" and "\xHH" for the other control characters
+// (NUL and DEL included); everything else as is.
+std::string escape_log_text(std::string_view text);
 
 // Path of the engine log file (empty if the file output could not be opened).
 std::string engine_log_file();

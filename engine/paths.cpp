@@ -1,8 +1,10 @@
 #include "engine/paths.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -39,10 +41,26 @@ fs::path get_data_dir() {
   return fs::path(ONDRAVA_SOURCE_DATA_DIR);
 }
 
-fs::path get_log_dir() {
-  fs::path dir = get_home_dir() / ".ondrava" / "logs";
+bool make_private_dir(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
+  if (dir.has_parent_path() && !fs::exists(dir.parent_path(), ec)) {
+    fs::create_directories(dir.parent_path(), ec);
+  }
+  // The mode is given at creation, so the folder is never open to others,
+  // not even for a moment; an existing folder is left as its owner set it.
+  if (::mkdir(dir.c_str(), 0700) == 0) return true;
+  return errno == EEXIST && fs::is_directory(dir, ec);
+}
+
+fs::path get_settings_dir() {
+  return get_home_dir() / ".ondrava";
+}
+
+fs::path get_log_dir() {
+  const fs::path settings = get_settings_dir();
+  make_private_dir(settings);
+  fs::path dir = settings / "logs";
+  make_private_dir(dir);
   return dir;
 }
 

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 
 #include "engine/db/failure_mode_db.h"
 #include "engine/excel/excel_writer.h"
@@ -103,12 +104,21 @@ class Run {
     }
     options.change_log = change_log_;
     options.output_language = config_.output_language;
-    result_.excel_path =
-        write_dfmea_excel(*result_.document, config_.output_path, options).string();
-
+    // Both outputs are complete on disk before either replaces a previous
+    // file: a failure in the second leaves the first one's old file too.
+    StagedFile workbook = stage_dfmea_excel(*result_.document, config_.output_path, options);
+    std::optional<StagedFile> report;
     if (!config_.report_path.empty()) {
       step("Generating summary report...", 92);
-      result_.report_path = write_summary_report(*result_.document, config_.report_path).string();
+      report.emplace(stage_summary_report(*result_.document, config_.report_path));
+    }
+    workbook.sync();
+    if (report) report->sync();
+    workbook.commit();
+    result_.excel_path = workbook.target().string();
+    if (report) {
+      report->commit();
+      result_.report_path = report->target().string();
     }
 
     db.close();
@@ -163,6 +173,11 @@ class Run {
     }
     step("Parsing schematic...", 10);
     result_.schematic = parse_schematic(path);
+    if (result_.schematic->components.empty()) {
+      // An empty workbook would read as a design without risks.
+      throw SchematicParseError("The schematic holds no component: " + path, "",
+                                "Check that the file is the design's root sheet");
+    }
 
     std::vector<BomEntry> bom;
     if (!config_.bom_path.empty()) {
@@ -206,6 +221,10 @@ class Run {
     if (!bom.errors.empty()) {
       throw BOMParseError("BOM CSV parse errors: " + join(bom.errors, "; "), "",
                           "Check the BOM CSV format. See documentation for supported formats.");
+    }
+    if (bom.components.empty()) {
+      throw BOMParseError("The BOM holds no component: " + bom_path, "",
+                          "Check that the file is the design's BOM and has one row per part");
     }
     if (bom.parse_quality < 0.5) {
       log()->warn("BOM CSV parse quality is low: {:.1f}%. Warnings: {}", bom.parse_quality * 100.0,

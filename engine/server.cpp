@@ -1,13 +1,17 @@
 #include "engine/server.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -53,16 +57,30 @@ void default_open_with_default_app(const std::string& path) {
   program = "open";
 #endif
   std::vector<char*> argv{const_cast<char*>(program), const_cast<char*>(path.c_str()), nullptr};
+  // The child's output must never reach ours: in stdio mode standard output
+  // is the response stream.
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    posix_spawn_file_actions_addopen(&actions, fd, "/dev/null",
+                                     fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+  }
   pid_t pid = 0;
-  int rc = posix_spawnp(&pid, program, nullptr, nullptr, argv.data(), environ);
+  const int rc = posix_spawnp(&pid, program, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
   if (rc != 0) {
     throw std::runtime_error(std::string("Could not start ") + program + ": " + std::strerror(rc));
   }
-  // Reap the child in the background so it never lingers as a zombie.
-  std::thread([pid] {
-    int status = 0;
-    waitpid(pid, &status, 0);
-  }).detach();
+  // xdg-open hands the file to the application and ends; its status tells
+  // whether that worked.
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) throw std::runtime_error(std::string(program) + " could not be waited for");
+  }
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    throw std::runtime_error(std::string(program) + " could not open " + path + " (exit status " +
+                             std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + ")");
+  }
 }
 
 // ---- methods -------------------------------------------------------------
@@ -108,17 +126,41 @@ Json method_status(const Json&) {
   return r;
 }
 
+// "scheme:" at the start (RFC 3986: a letter, then letters, digits, "+", "-", ".").
+bool has_url_scheme(const std::string& text) {
+  const std::size_t colon = text.find(':');
+  if (colon == std::string::npos || colon == 0) return false;
+  if (!std::isalpha(static_cast<unsigned char>(text[0]))) return false;
+  for (std::size_t i = 1; i < colon; ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+  }
+  return true;
+}
+
 Json method_open_file(const Json& params) {
   std::string path = param_text(params, "path", true);
   if (path.empty()) throw InputError("path is required", "", "Provide a file path to open");
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    throw InputError("File not found: " + path, "", "Check the file path");
+  // Only files and folders: "https://…" or "mailto:" would start other
+  // programs, and a name starting with "-" would be read as an option.
+  if (has_url_scheme(path)) {
+    throw InputError("Not a file path: " + path, "", "Give the path of a file or folder");
   }
-  service_hooks().open_with_default_app(path);
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  fs::path absolute = fs::absolute(path, ec);
+  if (ec) throw InputError("File not found: " + path, "", "Check the file path");
+  absolute = absolute.lexically_normal();
+  const fs::file_status status = fs::status(absolute, ec);
+  if (!fs::exists(status)) throw InputError("File not found: " + path, "", "Check the file path");
+  if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
+    throw InputError("Not a regular file or folder: " + path, "",
+                     "Give the path of a file or folder");
+  }
+  service_hooks().open_with_default_app(absolute.string());
   Json r;
   r["status"] = "ok";
-  r["path"] = path;
+  r["path"] = absolute.string();
   return r;
 }
 
@@ -226,7 +268,16 @@ Json handle_request(const Json& request) {
         id, "Invalid request: expected a JSON object, got " + std::string(request.type_name()), "",
         error_code::INVALID_REQUEST);
   }
-  if (auto it = request.find("id"); it != request.end()) id = *it;
+  if (auto it = request.find("id"); it != request.end()) {
+    // An id is echoed in the answer and the log: a huge one is not.
+    if (id_text(*it).size() > kMaxIdChars) {
+      return error_response(
+          nullptr,
+          "Invalid request: 'id' is longer than " + std::to_string(kMaxIdChars) + " characters", "",
+          error_code::INVALID_REQUEST);
+    }
+    id = *it;
+  }
 
   std::string method;
   if (auto it = request.find("method"); it != request.end() && !it->is_null()) {
@@ -282,6 +333,18 @@ Json handle_request(const Json& request) {
   }
 }
 
+std::string json_error_excerpt(const std::string& what) {
+  constexpr std::size_t kMaxChars = 200;
+  std::string clean = sanitize_utf8(what);
+  if (utf8_char_count(clean) <= kMaxChars) return clean;
+  std::size_t i = 0;
+  for (std::size_t chars = 0; i < clean.size() && chars < kMaxChars; ++chars) {
+    ++i;
+    while (i < clean.size() && (static_cast<unsigned char>(clean[i]) & 0xC0) == 0x80) ++i;
+  }
+  return clean.substr(0, i) + "...";
+}
+
 std::string dump_line(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
@@ -303,7 +366,7 @@ std::optional<std::string> handle_line(std::string_view raw) {
       // Not only parse_error: a number too large for a double is out_of_range.
       what = e.what();
     }
-    return dump_line(error_response(nullptr, "Invalid JSON: " + sanitize_utf8(what)));
+    return dump_line(error_response(nullptr, "Invalid JSON: " + json_error_excerpt(what)));
   }
   return dump_line(handle_request(request));
 }

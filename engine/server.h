@@ -30,6 +30,9 @@ using Json = nlohmann::ordered_json;
 inline constexpr const char* APP_VERSION = "0.1.0";
 // Longest request accepted on either transport.
 inline constexpr std::size_t kMaxRequestBytes = 10485760;
+// Longest request id (as JSON text) answered; a longer one is refused with
+// INVALID_REQUEST and a null id instead of being echoed.
+inline constexpr std::size_t kMaxIdChars = 256;
 
 namespace error_code {
 inline constexpr int UNEXPECTED = -32000;
@@ -49,6 +52,11 @@ Json error_response(const Json& id, const std::string& message, const std::strin
 // One request line of the stdio transport -> the response line (without the
 // line break), or nullopt when the line ends the transport (empty after trim).
 std::optional<std::string> handle_line(std::string_view line);
+
+// A JSON reader's error text fit for an answer and the log: invalid UTF-8
+// replaced and cut to 200 characters (the reader quotes what it last read,
+// which may be a 5 MB number).
+std::string json_error_excerpt(const std::string& what);
 
 // One JSON line, UTF-8 as is (invalid sequences replaced, never thrown).
 std::string dump_line(const Json& value);

@@ -1,5 +1,9 @@
 #include "engine/text.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -13,17 +17,44 @@ namespace fs = std::filesystem;
 
 namespace ondrava {
 
-std::string read_file_bytes(const fs::path& path, std::size_t max_bytes) {
+namespace {
+
+// Opens an input for reading only when it is a regular file: a FIFO, a
+// device or a socket given as an input would block the open or the read
+// forever (or, like /dev/zero, never end). The open itself does not block
+// (O_NONBLOCK), and the check is made on what was opened, not on the name.
+int open_regular_file(const fs::path& path) {
   std::error_code ec;
   if (!fs::exists(path, ec)) throw FileNotFoundError(path.string());
   if (fs::is_directory(path, ec)) throw FileReadError("Is a directory: " + path.string());
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
     throw FileReadError("Cannot read file: " + path.string() + " (" + std::strerror(errno) + ")");
   }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw FileReadError("Not a regular file: " + path.string());
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() { ::close(fd); }
+};
+
+}  // namespace
+
+std::string read_file_bytes(const fs::path& path, std::size_t max_bytes) {
+  const int fd = open_regular_file(path);
+  FdCloser closer{fd};
   std::string out;
-  const auto size = fs::file_size(path, ec);
-  if (!ec) {
+  struct stat st {};
+  if (::fstat(fd, &st) == 0) {
+    const auto size = static_cast<std::uint64_t>(st.st_size);
     if (size > max_bytes) {
       throw FileReadError("File too large: " + path.string() + " (" + std::to_string(size) +
                           " bytes, limit " + std::to_string(max_bytes) + ")");
@@ -31,15 +62,34 @@ std::string read_file_bytes(const fs::path& path, std::size_t max_bytes) {
     out.reserve(static_cast<std::size_t>(size));
   }
   char buf[1 << 16];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) {
-    if (out.size() + n > max_bytes) {
+  for (;;) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw FileReadError("Cannot read file: " + path.string() + " (" + std::strerror(errno) + ")");
+    }
+    if (n == 0) break;
+    if (out.size() + static_cast<std::size_t>(n) > max_bytes) {
       throw FileReadError("File too large: " + path.string() + " (limit " +
                           std::to_string(max_bytes) + " bytes)");
     }
-    out.append(buf, n);
+    out.append(buf, static_cast<std::size_t>(n));
   }
-  if (std::ferror(f.get())) throw FileReadError("Cannot read file: " + path.string());
+  return out;
+}
+
+std::string read_file_head(const fs::path& path, std::size_t max_bytes) {
+  const int fd = open_regular_file(path);
+  FdCloser closer{fd};
+  std::string out(max_bytes, '\0');
+  std::size_t got = 0;
+  while (got < max_bytes) {
+    const ssize_t n = ::read(fd, out.data() + got, max_bytes - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  out.resize(got);
   return out;
 }
 

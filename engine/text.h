@@ -5,7 +5,9 @@
 // bytes are not valid UTF-8); schematic, project, settings and data files must
 // be UTF-8 (read_utf8_file). File reads are bounded: a file larger than the
 // given limit fails with FileReadError instead of filling memory; a missing
-// file fails with FileNotFoundError. Pure functions, safe from any thread.
+// file fails with FileNotFoundError; anything but a regular file (a FIFO, a
+// device, a socket) fails with FileReadError "Not a regular file: <path>"
+// without blocking, so an input can never hang a reader. Pure functions, safe from any thread.
 #pragma once
 
 #include <cstddef>
@@ -22,6 +24,10 @@ inline constexpr std::size_t kDefaultMaxFileBytes = std::size_t{512} * 1024 * 10
 // FileReadError when it cannot be read or is larger than max_bytes.
 std::string read_file_bytes(const std::filesystem::path& path,
                             std::size_t max_bytes = kDefaultMaxFileBytes);
+
+// At most the first max_bytes of a regular file (fewer when it is shorter);
+// throws as read_file_bytes.
+std::string read_file_head(const std::filesystem::path& path, std::size_t max_bytes);
 
 // Whole file as UTF-8 text (a leading byte-order mark dropped). Throws as
 // read_file_bytes, and FileReadError when the bytes are not valid UTF-8.

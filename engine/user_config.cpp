@@ -1,6 +1,7 @@
 #include "engine/user_config.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -37,23 +38,40 @@ std::mutex& store_mutex() {
 
 void ensure_config_dir(const fs::path& dir) {
   std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) {
-    throw std::runtime_error("Cannot create settings folder " + dir.string() + ": " + ec.message());
-  }
-  if (!fs::is_directory(dir, ec)) {
-    throw std::runtime_error("Cannot create settings folder " + dir.string() + ": not a directory");
+  if (!make_private_dir(dir)) {
+    throw std::runtime_error("Cannot create settings folder " + dir.string() + ": " +
+                             (fs::exists(dir, ec) ? "not a directory" : std::strerror(errno)));
   }
 }
 
-// Keeps debug lines short when someone stores a long value.
-std::string preview(const Json& value) {
-  constexpr std::size_t kMax = 200;
-  std::string text = value.is_string() ? value.get<std::string>()
-                                       : value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  if (text.size() <= kMax) return sanitize_utf8(text);
-  return sanitize_utf8(std::string_view(text).substr(0, kMax)) + "...";
-}
+// Holds an advisory lock on the settings folder's lock file for one
+// read-modify-write, so two processes updating different keys at once never
+// lose either update. The file's content is never used; it is not the
+// settings file itself, which every save replaces by a rename.
+class ProcessLock {
+ public:
+  explicit ProcessLock(const fs::path& dir) {
+    fd_ = ::open((dir / "config.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd_ < 0) {
+      log()->warn("Cannot lock the settings: {}", std::strerror(errno));
+      return;
+    }
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        log()->warn("Cannot lock the settings: {}", std::strerror(errno));
+        break;
+      }
+    }
+  }
+  ~ProcessLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+  ProcessLock(const ProcessLock&) = delete;
+  ProcessLock& operator=(const ProcessLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 std::string utc_now_iso8601() {
   using namespace std::chrono;
@@ -162,9 +180,8 @@ void save_locked(const Json& settings) {
                        "", "Store shorter values in the settings");
     }
     ensure_config_dir(dir);
-    mode_t mode = 0644;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) mode = st.st_mode & 07777;
+    // The settings may hold secrets (an API key): readable by their owner only.
+    const mode_t mode = 0600;
     try {
       TempFile tmp(dir);
       tmp.write_all(text);
@@ -222,7 +239,7 @@ const Json& default_config() {
 }
 
 fs::path get_config_dir() {
-  return get_home_dir() / ".ondrava";
+  return get_settings_dir();
 }
 
 fs::path get_config_file_path() {
@@ -286,11 +303,15 @@ bool disclaimer_accepted_in(const Json& settings) {
 
 Json load_config() {
   std::lock_guard lock(store_mutex());
+  ensure_config_dir(get_config_dir());
+  ProcessLock file_lock(get_config_dir());
   return load_locked();
 }
 
 void save_config(const Json& settings) {
   std::lock_guard lock(store_mutex());
+  ensure_config_dir(get_config_dir());
+  ProcessLock file_lock(get_config_dir());
   save_locked(settings);
 }
 
@@ -303,6 +324,8 @@ std::optional<Json> get_config_value(std::string_view key, std::optional<Json> f
 
 void update_config(const std::function<void(Json& settings)>& change) {
   std::lock_guard lock(store_mutex());
+  ensure_config_dir(get_config_dir());
+  ProcessLock file_lock(get_config_dir());
   Json settings = load_locked();
   change(settings);
   save_locked(settings);
@@ -310,7 +333,8 @@ void update_config(const std::function<void(Json& settings)>& change) {
 
 void set_config_value(std::string_view key, const Json& value) {
   update_config([&](Json& settings) { settings[std::string(key)] = value; });
-  log()->debug("Set {} = {}", key, preview(value));
+  // Never the value: settings hold secrets such as an API key.
+  log()->debug("Set {}", sanitize_utf8(key));
 }
 
 void accept_disclaimer(std::string_view author_name) {

@@ -14,10 +14,12 @@
 // it to disk and rename it over the old one, so a reader sees either the old
 // or the new settings, never a part of them.
 //
-// Thread safety: every operation holds one process-wide lock for its whole
-// read-modify-write, so concurrent callers in this process never lose an
-// update. Other processes are not locked out; the rename keeps their reads
-// whole, and the later save wins.
+// Thread and process safety: every operation holds one process-wide lock
+// and an advisory lock (flock) on ~/.ondrava/config.lock for its whole
+// read-modify-write, so concurrent callers in this process or in others never
+// lose an update. The folder is created with mode 0700 and the file written
+// with mode 0600 (it may hold an API key); values are never logged, at any
+// level.
 #pragma once
 
 #include <cstddef>

@@ -3,9 +3,11 @@
 // change log, S/O/D rating criteria, AP matrix) in the requested language
 // and saves it.
 //
-// The workbook is written to a temporary file in the target folder and
-// renamed over the output path only when complete, so a failed run neither
-// leaves a truncated workbook nor destroys the previous one. Errors: an
+// The workbook is written to a temporary file in the target folder, flushed
+// to disk and renamed over the output path only when complete (staged_file.h),
+// so a failed run neither leaves a truncated workbook nor destroys the
+// previous one. stage_dfmea_excel stops before the rename, for a caller that
+// moves several outputs into place together. Errors: an
 // unknown language code throws UnknownLocaleError before anything is built;
 // dictionary errors (dictionary.h), data-file errors (supporting_sheets.h)
 // and save errors (OutputError) pass to the caller. Rows are streamed to
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/excel/staged_file.h"
 #include "engine/models/dfmea.h"
 
 namespace ondrava {
@@ -35,6 +38,11 @@ struct ExcelWriteOptions {
   std::vector<nlohmann::ordered_json> change_log;
   std::string output_language = "en";
 };
+
+// The complete workbook in its staged file, not yet moved into place.
+StagedFile stage_dfmea_excel(const DFMEADocument& document,
+                             const std::filesystem::path& output_path,
+                             const ExcelWriteOptions& options = {});
 
 // Returns output_path.
 std::filesystem::path write_dfmea_excel(const DFMEADocument& document,

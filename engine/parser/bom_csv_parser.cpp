@@ -10,6 +10,7 @@
 
 #include "engine/exceptions.h"
 #include "engine/parser/column_aliases.h"
+#include "engine/parser/column_list.h"
 #include "engine/parser/csv_reader.h"
 #include "engine/parser/input_text.h"
 #include "engine/text.h"
@@ -144,7 +145,7 @@ BOMParseResult parse_bom_csv_text(std::string_view text) {
     if (!map.has("reference")) {
       BOMParseResult r =
           give_up(result.detected_delimiter,
-                  "Required column 'Reference' not found. Available: " + join(row, ", "));
+                  "Required column 'Reference' not found. " + available_columns_text(row));
       r.detected_columns = std::move(result.detected_columns);
       r.unmapped_columns = std::move(result.unmapped_columns);
       return r;

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "engine/exceptions.h"
+#include "engine/parser/column_list.h"
 #include "engine/parser/csv_reader.h"
 #include "engine/parser/input_text.h"
 #include "engine/parser/xlsx_reader.h"
@@ -88,15 +89,6 @@ std::optional<BomEntry> row_to_entry(const std::vector<std::string>& row,
   return e;
 }
 
-std::string bracketed(const std::vector<std::string>& cells) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i) out += ", ";
-    out += "'" + cells[i] + "'";
-  }
-  return out + "]";
-}
-
 bool all_blank(const std::vector<std::string>& row) {
   for (const auto& c : row) {
     if (!trim_view(c).empty()) return false;
@@ -109,8 +101,7 @@ std::vector<BomEntry> entries_from_rows(const Rows& rows, const std::vector<std:
   const std::vector<std::string>& header = rows[0];
   ColumnMap map = build_column_map(header, COLUMN_ALIASES);
   if (!map.has("reference")) {
-    throw BomParseError("Required column 'Reference' not found. Available columns: " +
-                        bracketed(header));
+    throw BomParseError("Required column 'Reference' not found. " + available_columns_text(header));
   }
   const Columns col(map);
   std::vector<BomEntry> entries;

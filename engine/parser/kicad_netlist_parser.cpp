@@ -17,11 +17,13 @@ using ReaderError = netlist_parser::NetlistParseError;
 
 // The first bytes of a file, byte-order mark and leading blanks dropped.
 std::string file_head(const std::filesystem::path& path) {
-  std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
-  if (!f) return {};
-  char buf[512];
-  std::size_t n = std::fread(buf, 1, sizeof buf, f.get());
-  std::string_view head(buf, n);
+  std::string bytes;
+  try {
+    bytes = read_file_head(path, 512);
+  } catch (const std::exception&) {
+    return {};  // the reader itself reports what is wrong with the file
+  }
+  std::string_view head(bytes);
   if (head.starts_with("\xEF\xBB\xBF")) head.remove_prefix(3);
   return std::string(trim_view(head));
 }

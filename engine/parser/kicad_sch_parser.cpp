@@ -372,6 +372,11 @@ SheetFile read_sheet_text(std::string text) {
     throw KicadSchParseError("Schematic too large: more than " +
                              std::to_string(kMaxSchematicNodes) + " elements");
   }
+  // A file that does not open with a list (a KiCad 5 schematic, a text file)
+  // is no schematic at all, rather than one with text after its end.
+  if (const std::string_view head = trim_view(text); !head.empty() && head.front() != '(') {
+    throw KicadSchParseError("Not a valid kicad_sch file: missing 'kicad_sch' root");
+  }
   SexpTree tree;
   try {
     tree = parse_sexp(std::move(text));

@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "engine/exceptions.h"
+#include "engine/parser/column_list.h"
 #include "engine/parser/csv_reader.h"
 #include "engine/parser/input_text.h"
 #include "engine/parser/registry.h"
@@ -43,15 +44,6 @@ constexpr std::array kFloatingNetMarks{"NC"sv, "FLOATING"sv, "UNCONNECTED"sv, "O
 
 // Extensions parse_netlist reads itself, listed first in messages.
 constexpr std::array kOwnExtensions{".csv"sv, ".net"sv};
-
-std::string bracketed(const std::vector<std::string>& cells) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < cells.size(); ++i) {
-    if (i) out += ", ";
-    out += "'" + cells[i] + "'";
-  }
-  return out + "]";
-}
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -155,7 +147,7 @@ NetlistParseResult parse_netlist_csv_text(std::string_view text) {
     }
     ColumnMap map = build_column_map(header, NETLIST_COLUMN_ALIASES);
     if (!map.has("net")) {
-      throw ReaderError("Required column 'Net' not found. Available columns: " + bracketed(header));
+      throw ReaderError("Required column 'Net' not found. " + available_columns_text(header));
     }
     const std::size_t c_net = column_of(map, "net");
     const std::size_t c_ref = column_of(map, "reference");

@@ -1,7 +1,9 @@
 #include "engine/parser/sexp_parser.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "engine/text.h"
 
@@ -54,6 +56,17 @@ class Reader {
     skip();
     if (pos_ >= n_) fail("Empty input", n_);
     out_.root = read_node();
+    // KiCad refuses a file with anything but blanks and comments after its
+    // root list (an early ")" or a pasted tail), and so does this reader: the
+    // rest of the design would otherwise be dropped without a word.
+    skip();
+    if (pos_ < n_) {
+      const std::size_t line = 1 + static_cast<std::size_t>(std::count(s_, s_ + pos_, '\n'));
+      const std::string message =
+          "Unexpected text after the end of the file at line " + std::to_string(line);
+      throw SexpParseError(message,
+                           static_cast<long long>(utf8_char_count(std::string_view(s_, n_), pos_)));
+    }
   }
 
  private:

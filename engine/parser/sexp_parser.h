@@ -4,9 +4,10 @@
 // quote a quoted string (escapes \n \t \" \\; any other backslash pair is
 // kept as is), ";" a comment where a node may begin, anything else an atom
 // (the longest run without whitespace or parentheses). Whitespace is exactly
-// space, tab, line feed and carriage return. Text after the first node is
-// ignored. Every syntax fault throws SexpParseError with the position counted
-// in characters (code points) from 0. Nesting deeper than kMaxSexpDepth is a
+// space, tab, line feed and carriage return. Anything but whitespace and
+// comments after the first node is refused ("Unexpected text after the end of
+// the file at line L"), as KiCad refuses it. Every syntax fault throws SexpParseError with the
+// position counted in characters (code points) from 0. Nesting deeper than kMaxSexpDepth is a
 // SexpParseError too, so hostile input cannot exhaust the stack.
 //
 // The returned SexpTree owns the text it was read from (moved in when given

@@ -391,6 +391,40 @@ std::pair<const XlsxCell*, const XlsxCell*> XlsxSheet::row_cells(std::uint32_t r
   return {&*lo, &*lo + (hi - lo)};
 }
 
+std::size_t max_xml_elements(const XlsxLimits& limits) {
+  // A cell takes up to four elements (c, v or f, is/t); the rest of a part
+  // (rows, columns, styles) is small beside that.
+  return limits.max_cells * 4 + 1'000'000;
+}
+
+std::size_t count_xml_elements(std::string_view xml, std::size_t stop_after,
+                               std::string_view local_name) {
+  std::size_t n = 0;
+  std::size_t pos = 0;
+  while (n <= stop_after) {
+    pos = xml.find('<', pos);
+    if (pos == std::string_view::npos || ++pos >= xml.size()) break;
+    const char first = xml[pos];
+    if (first == '/' || first == '?' || first == '!') continue;
+    if (local_name.empty()) {
+      ++n;
+      continue;
+    }
+    // The tag's name, with any namespace prefix dropped.
+    std::size_t end = pos;
+    while (end < xml.size() && xml[end] != ' ' && xml[end] != '>' && xml[end] != '/' &&
+           xml[end] != '\t' && xml[end] != '\n' && xml[end] != '\r') {
+      ++end;
+    }
+    std::string_view name = xml.substr(pos, end - pos);
+    if (std::size_t colon = name.find(':'); colon != std::string_view::npos) {
+      name.remove_prefix(colon + 1);
+    }
+    if (name == local_name) ++n;
+  }
+  return n;
+}
+
 struct XlsxWorkbook::Impl {
   XlsxLimits limits;
   std::string bytes;  // backing store of from_bytes archives
@@ -444,8 +478,16 @@ struct XlsxWorkbook::Impl {
     return out;
   }
 
-  // Parses a part into doc; the buffer must outlive the document.
-  static void parse_xml(pugi::xml_document& doc, std::string& buffer, const std::string& name) {
+  // Parses a part into doc; the buffer must outlive the document. The tree
+  // costs about a hundred bytes per element, so the elements are counted on
+  // the raw text first and a part with more than the limit is refused before
+  // anything is built.
+  void parse_xml(pugi::xml_document& doc, std::string& buffer, const std::string& name) const {
+    const std::size_t limit = max_xml_elements(limits);
+    if (count_xml_elements(buffer, limit) > limit) {
+      throw XlsxError("Part too large: " + name + " holds more than " + std::to_string(limit) +
+                      " XML elements");
+    }
     // No parse_doctype: declarations are skipped, so no entity is ever defined.
     auto flags = (pugi::parse_default | pugi::parse_ws_pcdata_single) & ~pugi::parse_doctype;
     auto res = doc.load_buffer_inplace(buffer.data(), buffer.size(), flags);
@@ -634,6 +676,11 @@ struct XlsxWorkbook::Impl {
     load_support();
     auto data = read_part(info.part);
     if (!data) throw XlsxError("Sheet '" + info.name + "' is missing its part " + info.part);
+    // The cell limit is checked on the raw text too, before the tree exists.
+    if (count_xml_elements(*data, limits.max_cells, "c") > limits.max_cells) {
+      throw XlsxError("Sheet '" + info.name + "' has more than " +
+                      std::to_string(limits.max_cells) + " cells");
+    }
     pugi::xml_document doc;
     parse_xml(doc, *data, info.part);
     pugi::xml_node ws = child(doc, "worksheet");

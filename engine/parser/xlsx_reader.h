@@ -43,6 +43,17 @@ struct XlsxLimits {
   std::size_t max_cells = 20'000'000;                            // per sheet
 };
 
+// Elements (start tags) of an XML text, or only those whose local name is
+// `local_name` when given, counted on the raw text without parsing; counting
+// stops once more than `stop_after` were found. Over-counts "<" inside CDATA
+// or comments, which only makes a limit stricter.
+std::size_t count_xml_elements(std::string_view xml, std::size_t stop_after,
+                               std::string_view local_name = {});
+
+// The most XML elements one part may hold under `limits` (derived from
+// max_cells); a part with more is refused before its tree is built.
+std::size_t max_xml_elements(const XlsxLimits& limits);
+
 enum class XlsxValueType { EMPTY, STRING, NUMBER, BOOLEAN, DATE, ERROR };
 
 struct XlsxCell {

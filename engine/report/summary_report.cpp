@@ -60,6 +60,28 @@ std::string percent(int count, int total) {
 
 }  // namespace
 
+std::string markdown_text(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7f) {
+      out += ' ';  // a line break would end the table row or start a line of its own
+    } else if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      out += "&amp;";
+    } else if (c == '|') {
+      out += "\\|";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 std::string generate_summary_report(const DFMEADocument& doc, const std::string& today) {
   const DFMEAStatistics& s = doc.statistics;
   const DFMEAHeader& h = doc.header;
@@ -68,12 +90,16 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
   {
     std::vector<std::string> l = {"# DFMEA Summary Report", "", "| Field | Value |",
                                   "|-------|-------|"};
+    l.push_back(fmt::format("| Product | {} |", h.product_name.empty()
+                                                    ? "Circuit DFMEA"
+                                                    : markdown_text(h.product_name)));
     l.push_back(
-        fmt::format("| Product | {} |", h.product_name.empty() ? "Circuit DFMEA" : h.product_name));
-    l.push_back(fmt::format("| FMEA ID | {} |", h.fmea_id.empty() ? "N/A" : h.fmea_id));
-    if (!h.company_name.empty()) l.push_back(fmt::format("| Company | {} |", h.company_name));
-    l.push_back(fmt::format("| Date | {} |", h.revision_date.empty() ? today : h.revision_date));
-    l.push_back(fmt::format("| Environment | {} |", doc.environmental_profile));
+        fmt::format("| FMEA ID | {} |", h.fmea_id.empty() ? "N/A" : markdown_text(h.fmea_id)));
+    if (!h.company_name.empty())
+      l.push_back(fmt::format("| Company | {} |", markdown_text(h.company_name)));
+    l.push_back(fmt::format("| Date | {} |",
+                            h.revision_date.empty() ? today : markdown_text(h.revision_date)));
+    l.push_back(fmt::format("| Environment | {} |", markdown_text(doc.environmental_profile)));
     l.push_back(fmt::format("| Total DFMEA Rows | {} |", s.total_rows));
     sections.push_back(join(l, "\n"));
   }
@@ -123,8 +149,9 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
       for (const DFMEARow* r : high) {
         auto [action, cut] = first_chars(r->recommended_action, ACTION_CHARS);
         if (cut) action += "...";
-        l.push_back(fmt::format("| {} | {} | {} | {} | {} | {} | {} |", ++n, r->focus_element,
-                                r->failure_mode, r->severity, r->occurrence, r->detection, action));
+        l.push_back(fmt::format("| {} | {} | {} | {} | {} | {} | {} |", ++n,
+                                markdown_text(r->focus_element), markdown_text(r->failure_mode),
+                                r->severity, r->occurrence, r->detection, markdown_text(action)));
       }
     }
     sections.push_back(join(l, "\n"));
@@ -137,13 +164,13 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
                                   "| Role | Count |",
                                   "|------|-------|"};
     for (const auto& [role, count] : ranked_counts(doc.rows, &DFMEARow::component_role)) {
-      l.push_back(fmt::format("| {} | {} |", role, count));
+      l.push_back(fmt::format("| {} | {} |", markdown_text(role), count));
     }
     l.insert(l.end(), {"", "### Top Failure Modes", "", "| Failure Mode | Count |",
                        "|-------------|-------|"});
     const auto modes = ranked_counts(doc.rows, &DFMEARow::failure_mode);
     for (std::size_t i = 0; i < modes.size() && i < TOP_FAILURE_MODES; ++i) {
-      l.push_back(fmt::format("| {} | {} |", modes[i].first, modes[i].second));
+      l.push_back(fmt::format("| {} | {} |", markdown_text(modes[i].first), modes[i].second));
     }
     sections.push_back(join(l, "\n"));
   }
@@ -164,8 +191,8 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
       l.push_back("|-----------|-------------|---|---|---|----|---------|");
       for (const DFMEARow* r : low) {
         l.push_back(fmt::format("| {} | {} | {} | {} | {} | {} | Low confidence estimate |",
-                                r->focus_element, r->failure_mode, r->severity, r->occurrence,
-                                r->detection, r->action_priority));
+                                markdown_text(r->focus_element), markdown_text(r->failure_mode),
+                                r->severity, r->occurrence, r->detection, r->action_priority));
       }
     }
     sections.push_back(join(l, "\n"));
@@ -175,13 +202,13 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
         "## Analysis Coverage", "",
         fmt::format("- Components analyzed: **{}**", s.total_components),
         fmt::format("- Failure modes identified: **{}**", s.total_failure_modes),
-        fmt::format("- Environmental profile: **{}**", doc.environmental_profile)};
+        fmt::format("- Environmental profile: **{}**", markdown_text(doc.environmental_profile))};
     if (!s.evidence_sources.empty()) {
       l.insert(l.end(),
                {"", "### Evidence Sources", "", "| Source | Count |", "|--------|-------|"});
       std::map<std::string, int> sorted(s.evidence_sources.begin(), s.evidence_sources.end());
       for (const auto& [source, count] : sorted) {
-        l.push_back(fmt::format("| {} | {} |", source, count));
+        l.push_back(fmt::format("| {} | {} |", markdown_text(source), count));
       }
     }
     sections.push_back(join(l, "\n"));
@@ -201,10 +228,10 @@ std::string generate_summary_report(const DFMEADocument& document) {
   return generate_summary_report(document, local_today());
 }
 
-std::filesystem::path write_summary_report(const DFMEADocument& document,
-                                           const std::filesystem::path& path) {
+StagedFile stage_summary_report(const DFMEADocument& document, const std::filesystem::path& path) {
   const std::string text = generate_summary_report(document);
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  StagedFile staged(path);
+  std::ofstream out(staged.temp_path(), std::ios::binary | std::ios::trunc);
   if (!out) {
     throw OutputError("Cannot write summary report: " + path.string() + ": " +
                       std::strerror(errno));
@@ -212,6 +239,13 @@ std::filesystem::path write_summary_report(const DFMEADocument& document,
   out << text;
   out.close();
   if (!out) throw OutputError("Cannot write summary report: " + path.string());
+  return staged;
+}
+
+std::filesystem::path write_summary_report(const DFMEADocument& document,
+                                           const std::filesystem::path& path) {
+  StagedFile staged = stage_summary_report(document, path);
+  staged.commit();
   return path;
 }
 

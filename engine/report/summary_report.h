@@ -1,17 +1,23 @@
 // The Markdown summary report of a generated DFMEA: key figures, AP
 // distribution, high-risk and low-confidence items, failure-mode
 // distribution, coverage and a closing disclaimer. Fixed texts are English
-// whatever the workbook language; document texts are inserted as they are.
+// whatever the workbook language; document texts (header fields, component
+// and failure-mode texts) are inserted through markdown_text, so none of them
+// can break a table, start a line of its own or carry HTML.
 //
 // Counts come from the document's statistics as they stand, lists from its
-// rows; the two are not reconciled. write_summary_report replaces any file at
-// the path and throws OutputError when it cannot. Pure apart from the clock and the
+// rows; the two are not reconciled. write_summary_report replaces the file at
+// the path the way the workbook is replaced (staged_file.h: temporary file
+// beside it, renamed when complete; a link at the path is replaced, not
+// followed) and throws OutputError when it cannot. Pure apart from the clock and the
 // file; safe to call from several threads.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
+#include "engine/excel/staged_file.h"
 #include "engine/models/dfmea.h"
 
 namespace ondrava {
@@ -20,6 +26,13 @@ namespace ondrava {
 std::string generate_summary_report(const DFMEADocument& document, const std::string& today);
 // As above with today's local date.
 std::string generate_summary_report(const DFMEADocument& document);
+
+// A text as one Markdown table cell: control characters (line breaks
+// included) become spaces, "<", ">" and "&" become entities, "|" is escaped.
+std::string markdown_text(std::string_view text);
+
+// The report in its staged file, not yet moved into place.
+StagedFile stage_summary_report(const DFMEADocument& document, const std::filesystem::path& path);
 
 // Writes the report as UTF-8, without a final line break; returns path.
 std::filesystem::path write_summary_report(const DFMEADocument& document,

@@ -102,7 +102,7 @@ describe('generation tab', () => {
     const page = await context.newPage();
     const logged = [];
     page.on('console', (m) => logged.push(m.text()));
-    await page.goto(`${service.url}/`);
+    await page.goto(service.page);
     await page.waitForSelector('html[data-ready="true"]');
     const answer = (name, value) => page.evaluate(([n, v]) => {
       window.bridgeAnswers[n] = v === '!fail' ? new Error('dialog broke') : v;

@@ -60,8 +60,11 @@ export async function startService(name) {
   const binary = need('ONDRAVA_BINARY');
   const home = fs.mkdtempSync(path.join(os.tmpdir(), `ondrava-browser-${name}-`));
   const port = await freePort();
+  // The service's access token: the page reads it from its address's
+  // fragment, direct requests send it as a bearer token.
+  const token = `browser-${name}-${process.pid}-${Date.now()}`;
   const child = spawn(binary, ['--http', '--port', String(port), '--log-level', 'INFO'], {
-    env: { ...process.env, HOME: home },
+    env: { ...process.env, HOME: home, ONDRAVA_TOKEN: token },
     stdio: ['ignore', 'ignore', 'pipe'],
   });
   let log = '';
@@ -91,13 +94,16 @@ export async function startService(name) {
   let seq = 0;
   return {
     url,
+    // The page's address with the token, as the service prints it.
+    page: `${url}/#token=${token}`,
+    token,
     home,
     log: () => log,
     // A request straight to the service, as the page would send it.
     async rpc(method, params = {}) {
       const r = await fetch(`${url}/rpc`, {
         method: 'POST',
-        headers: { 'Content-Type': 'application/json' },
+        headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${token}` },
         body: JSON.stringify({ id: ++seq, method, params }),
       });
       return r.json();
@@ -146,7 +152,7 @@ export async function openPage(browser, service, { locale = 'en-US', viewport } 
   page.on('pageerror', (e) => page.errors.push(String(e)));
   page.requested = [];
   page.on('request', (r) => page.requested.push(r.url()));
-  await page.goto(`${service.url}/`);
+  await page.goto(service.page);
   await page.waitForSelector('html[data-ready="true"]');
   return page;
 }

@@ -131,7 +131,7 @@ describe('terms of use', () => {
     await page.route('**/rpc', (route) => route.fulfill({
       status: 200, contentType: 'application/json',
       body: JSON.stringify({ id: 1, error: { code: -32601, message: 'Unknown method: config' } }) }));
-    await page.goto(`${service.url}/`);
+    await page.goto(service.page);
     await page.waitForSelector('html[data-ready="true"]');
     assert.equal(await page.isVisible('#terms-overlay'), false);
     assert.equal(await style(page, '#app', 'pointer-events'), 'auto');

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
 #include <fstream>
 #include <regex>
@@ -240,7 +242,8 @@ TEST(ConfigMethod, FiftyConcurrentSetRequestsAllLand) {
   EXPECT_EQ(stored.size(), 7u + kThreads);
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(home.dir())) names.push_back(e.path().filename());
-  EXPECT_EQ(names, std::vector<std::string>{"config.json"});
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"config.json", "config.lock"}));
 }
 
 TEST(ConfigMethod, ReadersBesideWritersNeverSeeAPartialFile) {

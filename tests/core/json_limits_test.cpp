@@ -43,7 +43,9 @@ TEST(JsonLimits, DeeplyNestedRequestLinesAreAnsweredNotFatal) {
   EXPECT_EQ(r["error"]["code"], -32000);
   EXPECT_EQ(r["error"]["message"], "Invalid JSON: nesting deeper than 512 levels");
 
-  const std::string fine = R"({"id": )" + nested(500) + R"(, "method": "ping"})";
+  // (Deep, but within the limit; in the params: an id that long is refused.)
+  const std::string fine =
+      R"({"id": 1, "method": "ping", "params": {"deep": )" + nested(500) + "}}";
   r = Json::parse(*handle_line(fine));
   EXPECT_EQ(r["result"]["status"], "ok");
 }

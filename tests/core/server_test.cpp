@@ -1,6 +1,12 @@
 #include "engine/server.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
 
 #include <filesystem>
 #include <sstream>
@@ -103,6 +109,79 @@ TEST(Dispatcher, OpenFileChecksItsPathAndNeverUsesAShell) {
   EXPECT_EQ(ok["result"]["path"], dir);
   ASSERT_EQ(hooks.opened.size(), 1u);
   EXPECT_EQ(hooks.opened[0], dir);
+}
+
+TEST(Dispatcher, OpenFileOpensOnlyExistingFilesAndFoldersByAbsolutePath) {
+  FakeHooks hooks;
+  const struct {
+    const char* path;
+    const char* message;
+  } refused[] = {
+      {"--help", "File not found: --help"},
+      {"https://example.com/x.xlsx", "Not a file path: https://example.com/x.xlsx"},
+      {"file:///etc/passwd", "Not a file path: file:///etc/passwd"},
+      {"mailto:someone@example.com", "Not a file path: mailto:someone@example.com"},
+      {"/dev/null", "Not a regular file or folder: /dev/null"},
+  };
+  for (const auto& c : refused) {
+    Json r = call(Json{{"id", 1}, {"method", "open_file"}, {"params", {{"path", c.path}}}}.dump());
+    EXPECT_EQ(r["error"]["code"], -32001) << c.path;
+    EXPECT_EQ(r["error"]["message"], c.message) << c.path;
+  }
+  EXPECT_TRUE(hooks.opened.empty());
+  // A relative path is handed over absolute: it can never read as an option.
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(std::filesystem::temp_directory_path());
+  { std::ofstream("-n.txt") << "x"; }
+  Json ok = call(R"({"id": 2, "method": "open_file", "params": {"path": "-n.txt"}})");
+  std::filesystem::remove("-n.txt");
+  std::filesystem::current_path(cwd);
+  ASSERT_EQ(hooks.opened.size(), 1u);
+  EXPECT_EQ(hooks.opened[0], (std::filesystem::temp_directory_path() / "-n.txt").string());
+  EXPECT_EQ(ok["result"]["path"], hooks.opened[0]);
+}
+
+TEST(Dispatcher, TheOpeningProgramsOutputNeverReachesOursAndItsFailureIsReported) {
+  // A stand-in for xdg-open that writes to its standard output and fails.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("ondrava-open-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    std::ofstream script(dir / "xdg-open");
+    script << "#!/bin/sh\necho 'not JSON'\necho 'not JSON either' >&2\nexit 4\n";
+  }
+  std::filesystem::permissions(dir / "xdg-open", std::filesystem::perms::owner_all);
+  const std::string saved_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  setenv("PATH", (dir.string() + ":" + saved_path).c_str(), 1);
+  // Standard output goes to a file for the call; the child must not write there.
+  std::fflush(stdout);
+  const int saved_out = ::dup(STDOUT_FILENO);
+  const auto captured = dir / "stdout";
+  const int fd = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ::dup2(fd, STDOUT_FILENO);
+  ::close(fd);
+  Json r =
+      call(Json{{"id", 1}, {"method", "open_file"}, {"params", {{"path", dir.string()}}}}.dump());
+  std::fflush(stdout);
+  ::dup2(saved_out, STDOUT_FILENO);
+  ::close(saved_out);
+  setenv("PATH", saved_path.c_str(), 1);
+  EXPECT_EQ(std::filesystem::file_size(captured), 0u);
+  EXPECT_EQ(r["error"]["message"], "xdg-open could not open " + dir.string() + " (exit status 4)");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Dispatcher, AnIdLongerThan256CharactersIsRefusedNotEchoed) {
+  const std::string at_limit(254, 'x');  // 256 characters with its quotes
+  EXPECT_EQ(call(Json{{"id", at_limit}, {"method", "ping"}}.dump())["id"], at_limit);
+  Json r = call(Json{{"id", at_limit + "x"}, {"method", "ping"}}.dump());
+  EXPECT_TRUE(r["id"].is_null());
+  EXPECT_EQ(r["error"]["code"], -32600);
+  EXPECT_EQ(r["error"]["message"], "Invalid request: 'id' is longer than 256 characters");
+  // A number too long for the reader is not echoed in the error either.
+  const std::string line = R"({"id": )" + std::string(100000, '9') + R"(, "method": "ping"})";
+  const std::string answer = *handle_line(line);
+  EXPECT_LT(answer.size(), 400u) << answer.substr(0, 400);
 }
 
 TEST(Dispatcher, ShutdownAnswersThenSchedulesTheExit) {

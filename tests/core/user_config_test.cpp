@@ -2,10 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <spdlog/sinks/base_sink.h>
+
+#include <algorithm>
+#include <mutex>
 #include <regex>
 
 #include "core/settings_home.h"
 #include "engine/exceptions.h"
+#include "engine/logging.h"
 
 namespace ondrava::user_config {
 namespace {
@@ -38,7 +46,7 @@ TEST(UserConfig, FirstLoadCreatesTheFolderAndFileWithTheSevenDefaultsInOrder) {
   EXPECT_EQ(settings.dump(2), kDefaultsFile);  // order kept
   EXPECT_EQ(home.read(), kDefaultsFile);
   EXPECT_EQ(get_config_file_path(), home.file());
-  EXPECT_EQ(files_in(home.dir()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(files_in(home.dir()), (std::vector<std::string>{"config.json", "config.lock"}));
 }
 
 TEST(UserConfig, FileMembersOverlayTheDefaultsAndTheLoadDoesNotRewriteTheFile) {
@@ -157,7 +165,7 @@ TEST(UserConfig, SettingsTooLargeAreRefusedAndTheFileStaysIntact) {
     EXPECT_EQ(e.user_hint(), "Store shorter values in the settings");
   }
   EXPECT_EQ(home.read(), before);
-  EXPECT_EQ(files_in(home.dir()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(files_in(home.dir()), (std::vector<std::string>{"config.json", "config.lock"}));
 }
 
 TEST(UserConfig, AFolderThatCannotBeCreatedIsAnErrorForLoadAndSave) {
@@ -191,7 +199,7 @@ TEST(UserConfig, AFileThatCannotBeReplacedIsAnErrorAndNothingIsLeftBehind) {
         << e.what();
   }
   EXPECT_TRUE(fs::is_directory(home.file() / "inside"));
-  EXPECT_EQ(files_in(home.dir()), std::vector<std::string>{"config.json"});
+  EXPECT_EQ(files_in(home.dir()), (std::vector<std::string>{"config.json", "config.lock"}));
 }
 
 TEST(UserConfig, AReadOnlyFolderIsAnErrorAndTheFileStaysIntact) {
@@ -204,16 +212,104 @@ TEST(UserConfig, AReadOnlyFolderIsAnErrorAndTheFileStaysIntact) {
   EXPECT_EQ(home.read(), before);
 }
 
-TEST(UserConfig, SaveKeepsThePermissionsOfTheFileItReplaces) {
+TEST(UserConfig, SettingsAreReadableByTheirOwnerOnly) {
+  // The settings may hold an API key: the folder is 0700, the file 0600,
+  // whatever mode the file had before a save.
   SettingsHome home;
   load_config();
-  EXPECT_EQ(fs::status(home.file()).permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                fs::perms::others_read);
-  fs::permissions(home.file(), fs::perms::owner_read | fs::perms::owner_write);
-  set_config_value("author_name", "K");
+  EXPECT_EQ(fs::status(home.dir()).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(home.file()).permissions() & fs::perms::all,
             fs::perms::owner_read | fs::perms::owner_write);
+  fs::permissions(home.file(), fs::perms::all);
+  set_config_value("api_key", "sk-live-0123456789");
+  EXPECT_EQ(fs::status(home.file()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+}
+
+// The messages one logger writes while alive, at every level.
+class LogLines {
+ public:
+  explicit LogLines(const std::string& name) : logger_(get_logger(name)) {
+    sink_ = std::make_shared<Sink>();
+    logger_->sinks().push_back(sink_);
+    set_engine_log_level(spdlog::level::debug);
+  }
+  ~LogLines() {
+    auto& sinks = logger_->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink_), sinks.end());
+  }
+  std::vector<std::string> all() const {
+    std::lock_guard lock(sink_->mu);
+    return sink_->lines;
+  }
+  bool contains(const std::string& text) const {
+    const auto lines = all();
+    return std::find(lines.begin(), lines.end(), text) != lines.end();
+  }
+
+ private:
+  struct Sink : spdlog::sinks::base_sink<std::mutex> {
+    std::mutex mu;
+    std::vector<std::string> lines;
+    void sink_it_(const spdlog::details::log_msg& msg) override {
+      std::lock_guard lock(mu);
+      lines.emplace_back(msg.payload.data(), msg.payload.size());
+    }
+    void flush_() override {}
+  };
+  Logger logger_;
+  std::shared_ptr<Sink> sink_;
+};
+
+TEST(UserConfig, ASecretValueIsNeverLogged) {
+  SettingsHome home;
+  LogLines lines("engine.user_config");
+  set_config_value("api_key", "sk-live-0123456789");
+  update_config([](Json& s) { s["api_key"] = "sk-live-9876543210"; });
+  load_config();
+  ASSERT_FALSE(lines.all().empty());
+  for (const std::string& line : lines.all()) {
+    EXPECT_EQ(line.find("sk-live"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(lines.contains("Set api_key"));
+}
+
+TEST(UserConfig, UpdatesFromSeveralProcessesAtOnceAreAllKept) {
+  // Each process sets keys of its own, read-modify-write each time; without
+  // a lock between processes, some updates overwrite others.
+  SettingsHome home;
+  load_config();
+  constexpr int kProcesses = 4;
+  constexpr int kKeys = 15;
+  std::vector<pid_t> children;
+  for (int p = 0; p < kProcesses; ++p) {
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      int status = 0;
+      try {
+        for (int k = 0; k < kKeys; ++k) {
+          set_config_value("p" + std::to_string(p) + "_k" + std::to_string(k), k);
+        }
+      } catch (...) {
+        status = 1;
+      }
+      ::_exit(status);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  const Json settings = load_config();
+  for (int p = 0; p < kProcesses; ++p) {
+    for (int k = 0; k < kKeys; ++k) {
+      const std::string key = "p" + std::to_string(p) + "_k" + std::to_string(k);
+      EXPECT_EQ(settings.value(key, -1), k) << key;
+    }
+  }
 }
 
 TEST(UserConfig, Truthiness) {

@@ -79,7 +79,7 @@ int free_port() {
 // after answering, as the real process ends itself.
 class StaleInstance {
  public:
-  StaleInstance() {
+  explicit StaleInstance(std::string token = {}, std::filesystem::path run_file = {}) {
     previous_exit_ = service_hooks().schedule_exit;
     service_hooks().schedule_exit = [this] {
       stopper_ = std::thread([this] {
@@ -90,6 +90,8 @@ class StaleInstance {
     HttpServerOptions options;
     options.port = 0;
     options.load_page = [] { return std::string("<html>stale</html>"); };
+    options.token = std::move(token);
+    options.run_file = std::move(run_file);
     server_ = std::make_unique<HttpServer>(std::move(options));
     port_ = server_->bind();
     serving_ = std::thread([this] { server_->serve(); });
@@ -231,6 +233,28 @@ TEST(Launcher, StaleInstanceIsShutDownAndThePortFreed) {
   EXPECT_FALSE(is_port_in_use("127.0.0.1", port));
 }
 
+TEST(Launcher, AStaleInstanceWithATokenIsShutDownWithTheTokenOfItsRunFile) {
+  testing::TempDir dir("stale-token");
+  const std::filesystem::path run_file = dir.path() / "http_service.json";
+  StaleInstance stale("stale-token-0123", run_file);
+  const int port = stale.port();
+  ASSERT_EQ(read_run_file(run_file)->token, "stale-token-0123");
+  LogCapture logs("engine.gui_app");
+  kill_stale_server("127.0.0.1", port, quick_timing(), run_file);
+  EXPECT_TRUE(logs.contains("Port " + std::to_string(port) + " is now free"));
+  EXPECT_FALSE(is_port_in_use("127.0.0.1", port));
+}
+
+TEST(Launcher, HealthOfAnotherInstanceIsNotTrusted) {
+  testing::RunningServer server;
+  LauncherTiming t = quick_timing();
+  t.health_interval = milliseconds(20);
+  EXPECT_FALSE(wait_for_server("127.0.0.1", server.port(), milliseconds(300), t, "not-this-one"));
+  EXPECT_TRUE(wait_for_server("127.0.0.1", server.port(), milliseconds(5000), t,
+                              testing::RunningServer::instance_of(server)));
+  EXPECT_EQ(page_address("127.0.0.1", 1, "abc"), "http://127.0.0.1:1/#token=abc");
+}
+
 TEST(Launcher, PortHeldByAStrangerIsGivenUpWithAWarning) {
   SilentListener stranger;
   ASSERT_TRUE(stranger.ok());
@@ -279,7 +303,10 @@ TEST(Launcher, ReplacesAStaleInstanceAndShowsItsOwnServerInTheWindow) {
 
   ASSERT_TRUE(shown);
   EXPECT_EQ(shown->title, "TREMOS FMEA");
-  EXPECT_EQ(shown->url, "http://127.0.0.1:" + std::to_string(port) + "/");
+  // The page address carries the token of the service this launcher started.
+  const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/#token=";
+  EXPECT_EQ(shown->url.rfind(base, 0), 0u) << shown->url;
+  EXPECT_EQ(shown->url.size(), base.size() + 64) << shown->url;
   EXPECT_EQ(shown->width, 900);
   EXPECT_EQ(shown->height, 720);
   EXPECT_EQ(shown->min_width, 600);
@@ -368,7 +395,8 @@ TEST(Launcher, FallsBackToTheBrowserWithoutANativeWindow) {
     };
     LogCapture logs("engine.gui_app");
     EXPECT_EQ(run_launcher(options), 0);
-    EXPECT_EQ(opened, std::vector<std::string>{page_address("127.0.0.1", port)});
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0].rfind(page_address("127.0.0.1", port) + "#token=", 0), 0u) << opened[0];
     EXPECT_EQ(health_status, 200);
     EXPECT_TRUE(logs.contains(c.warning_start));
     EXPECT_TRUE(logs.contains("Shutting down..."));

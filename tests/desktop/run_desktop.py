@@ -22,6 +22,7 @@ Xvfb, ImageMagick or x11-utils missing fails the window test, unless ONDRAVA_SKI
 """
 import json
 import os
+import re
 import shutil
 import signal
 import socket
@@ -245,8 +246,14 @@ def test_window(desktop, service, outdir):
     answers = [os.path.join(work, "board.kicad_sch"), "", os.path.join(work, "out.xlsx"),
                work, os.path.join(work, "fmea.xlsx")]
 
+    # The stale service and the desktop app share a home of their own: the
+    # app stops the stale service with the token from its run file there,
+    # whatever other tests running meanwhile write to theirs.
+    home = os.path.join(work, "home")
+    os.makedirs(home)
     stale = subprocess.Popen([service, "--http", "--port", str(port)],
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                             env=dict(os.environ, HOME=home))
     for _ in range(100):
         if health(port)[0] == 200:
             break
@@ -265,6 +272,7 @@ def test_window(desktop, service, outdir):
     app = None
     try:
         env = base_env()
+        env["HOME"] = home
         env["DISPLAY"] = display
         env["ONDRAVA_DESKTOP_TEST_SCRIPT"] = script
         env["ONDRAVA_DESKTOP_TEST_DIALOG_ANSWER"] = "\n".join(
@@ -377,9 +385,12 @@ def test_browser(desktop, service, outdir):
             time.sleep(0.1)
         time.sleep(0.2)
         text = open(opened).read() if os.path.exists(opened) else ""
-        check(text == f"http://127.0.0.1:{port}/\n", f"the page address went to the browser: {text!r}")
+        # The address carries the token of the service the app started.
+        check(re.fullmatch(rf"http://127\.0\.0\.1:{port}/#token=[0-9a-f]{{64}}\n", text),
+              f"the page address went to the browser: {text!r}")
         status, body = health(port)
-        check(status == 200 and body == {"status": "ok", "version": "0.1.0"},
+        check(status == 200 and isinstance(body, dict) and body.get("status") == "ok"
+              and body.get("version") == "0.1.0",
               f"the server keeps serving in browser mode: {status} {body}")
         check(err.wait_for(lambda l: "opening the browser instead" in l, 5) is not None,
               "the fallback is logged as a warning")

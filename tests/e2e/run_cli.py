@@ -80,6 +80,49 @@ CASES = [
      2, "ondrava lint: Not an Excel workbook (.xlsx/.xlsm): " + SCHEMATIC + " (...", []),
     ("lint: a workbook without FMEA columns", ["lint", "{tmp}/plain.xlsx"],
      2, "ondrava lint: No FMEA worksheet to lint in {tmp}/plain.xlsx (...", []),
+    # Inputs that would have been read wrongly or forever.
+    ("generate: text after the root list", ["generate", "{tmp}/trailing.kicad_sch", "-o",
+                                            "{tmp}/new/x.xlsx"],
+     1, "ondrava generate: Schematic parse error: Failed to parse schematic: "
+        "{tmp}/trailing.kicad_sch (S-expression parse error: Unexpected text after the end of "
+        "the file at line ...", ["new"]),
+    ("generate: no component at all", ["generate", "{tmp}/empty.kicad_sch", "-o",
+                                       "{tmp}/new/x.xlsx"],
+     1, "ondrava generate: Schematic parse error: The schematic holds no component: "
+        "{tmp}/empty.kicad_sch", ["new/x.xlsx"]),
+    ("generate: a FIFO as schematic", ["generate", "{tmp}/fifo.kicad_sch", "-o",
+                                       "{tmp}/new/x.xlsx"],
+     1, "ondrava generate: Schematic is not a regular file: {tmp}/fifo.kicad_sch", ["new"]),
+    ("generate: a FIFO as netlist", ["generate", "--bom-csv", BOM, "--netlist", "{tmp}/fifo.kicad_sch",
+                                     "-o", "{tmp}/new/x.xlsx"],
+     1, "ondrava generate: Netlist is not a regular file: {tmp}/fifo.kicad_sch", ["new"]),
+    ("lint: a FIFO as workbook", ["lint", "{tmp}/fifo.xlsx"],
+     2, "ondrava lint: Workbook is not a regular file: {tmp}/fifo.xlsx", []),
+    ("lint: a device as workbook", ["lint", "/dev/zero"],
+     2, "ondrava lint: Workbook is not a regular file: /dev/zero", []),
+    # Outputs that would overwrite what was not asked for.
+    ("generate: workbook of another kind", ["generate", SCHEMATIC, "-o", "{tmp}/new/x.txt"],
+     1, "ondrava generate: The workbook must be written to an .xlsx file or a folder: "
+        "{tmp}/new/x.txt", ["new"]),
+    ("generate: workbook over the schematic", ["generate", "{tmp}/board.kicad_sch", "-o",
+                                               "{tmp}/board.kicad_sch"],
+     1, "ondrava generate: The workbook must be written to an .xlsx file or a folder: "
+        "{tmp}/board.kicad_sch", []),
+    ("generate: report of another kind", ["generate", SCHEMATIC, "-o", "{tmp}/new/x.xlsx",
+                                          "--report", "{tmp}/.bashrc"],
+     1, "ondrava generate: The report must be written to an .md file or a folder: "
+        "{tmp}/.bashrc", ["new", ".bashrc"]),
+    ("generate: report = workbook", ["generate", SCHEMATIC, "-o", "{tmp}/same.xlsx",
+                                     "--report", "{tmp}/same.xlsx"],
+     1, "ondrava generate: The report must be written to an .md file or a folder: "
+        "{tmp}/same.xlsx", ["same.xlsx"]),
+    ("generate: report a link to the workbook", ["generate", SCHEMATIC, "-o", "{tmp}/prev.xlsx",
+                                                 "--report", "{tmp}/prev-link.md"],
+     1, "ondrava generate: The workbook and the report would be the same file: {tmp}/prev.xlsx",
+     []),
+    ("generate: workbook over the BOM", ["generate", SCHEMATIC, "--bom", "{tmp}/bom.xlsx", "-o",
+                                         "{tmp}/bom.xlsx"],
+     1, "ondrava generate: An output would overwrite an input: {tmp}/bom.xlsx", []),
     ("mistyped subcommand", ["genrate"],
      2, "The following argument was not expected: genrate", []),
 ]
@@ -125,6 +168,77 @@ def output_folder():
           p.stdout.decode())
 
 
+def run(args):
+    return subprocess.run([BINARY] + args, capture_output=True, timeout=120,
+                          stdin=subprocess.DEVNULL)
+
+
+def both_or_neither():
+    """A report that cannot be written leaves the previous workbook and report."""
+    folder = os.path.join(TMP, "keep")
+    os.makedirs(folder)
+    workbook = os.path.join(folder, "x.xlsx")
+    report = os.path.join(folder, "x.md")
+    for path, text in ((workbook, "old workbook"), (report, "old report")):
+        with open(path, "w") as f:
+            f.write(text)
+    p = run(["generate", SCHEMATIC, "--max-modes", "1", "-o", workbook, "--report",
+             os.path.join(folder, "missing", "x.md")])
+    check("both or neither exit", p.returncode == 1, p.stderr.decode(errors="replace")[-800:])
+    with open(workbook) as f:
+        check("both or neither: workbook kept", f.read() == "old workbook")
+    check("both or neither: nothing else", sorted(os.listdir(folder)) == ["x.md", "x.xlsx"],
+          str(os.listdir(folder)))
+    p = run(["generate", SCHEMATIC, "--max-modes", "1", "-o", workbook, "--report", report])
+    check("both written exit", p.returncode == 0, p.stderr.decode(errors="replace")[-800:])
+    with open(report, encoding="utf-8") as f:
+        check("both written: report", f.read().startswith("# DFMEA Summary Report"))
+    check("both written: no temporary file", sorted(os.listdir(folder)) == ["x.md", "x.xlsx"],
+          str(os.listdir(folder)))
+
+
+def stale_temp_files():
+    """Temporary files of a run killed mid-write go on the next run into that
+    folder; those of a live process stay."""
+    folder = os.path.join(TMP, "stale")
+    os.makedirs(folder)
+    dead = subprocess.Popen(["true"])
+    dead.wait()
+    stale = os.path.join(folder, ".x.xlsx.tmp-%d-0-12345" % dead.pid)
+    live = os.path.join(folder, ".x.xlsx.tmp-%d-0-12345" % os.getpid())
+    other = os.path.join(folder, ".notes.tmp-x")
+    for path in (stale, live, other):
+        with open(path, "w") as f:
+            f.write("partial")
+    p = run(["generate", SCHEMATIC, "--max-modes", "1", "-o", os.path.join(folder, "x.xlsx")])
+    check("stale exit", p.returncode == 0, p.stderr.decode(errors="replace")[-800:])
+    check("stale removed", not os.path.exists(stale), str(os.listdir(folder)))
+    check("live kept", os.path.exists(live) and os.path.exists(other), str(os.listdir(folder)))
+
+
+def links_are_replaced():
+    """A report path that is a link to another file (a shell start-up file)
+    is replaced by the report; the file it pointed to stays as it was; header
+    texts cannot start a line of their own."""
+    folder = os.path.join(TMP, "links")
+    os.makedirs(folder)
+    target = os.path.join(folder, "profile")
+    with open(target, "w") as f:
+        f.write("export PATH\n")
+    link = os.path.join(folder, "r.md")
+    os.symlink(target, link)
+    p = run(["generate", SCHEMATIC, "--max-modes", "1", "-o", os.path.join(folder, "x.xlsx"),
+             "--report", link, "--product", "Evil\ncurl x | sh\n<b>"])
+    check("link exit", p.returncode == 0, p.stderr.decode(errors="replace")[-800:])
+    with open(target) as f:
+        check("link target kept", f.read() == "export PATH\n")
+    check("link replaced", not os.path.islink(link) and os.path.isfile(link))
+    with open(link, encoding="utf-8") as f:
+        text = f.read()
+    check("header on one line", "| Product | Evil curl x \\| sh &lt;b&gt; |" in text, text[:400])
+    check("no line of its own", all(not l.startswith("curl") for l in text.splitlines()))
+
+
 def helps():
     for sub in ([], ["generate"], ["analyze"], ["netlist"], ["lint"]):
         p = subprocess.run([BINARY] + sub + ["--help"], capture_output=True, timeout=60)
@@ -149,9 +263,26 @@ def main():
                     os.path.join(TMP, "plain.xlsx"))
         with open(os.path.join(TMP, "plain"), "w") as f:
             f.write("a file, not a folder\n")
+        with open(SCHEMATIC, encoding="utf-8") as src, \
+                open(os.path.join(TMP, "trailing.kicad_sch"), "w", encoding="utf-8") as f:
+            f.write(src.read() + ")\n(symbol (lib_id \"Device:R\"))\n")
+        with open(os.path.join(TMP, "empty.kicad_sch"), "w") as f:
+            f.write("(kicad_sch (version 20231120) (generator \"eeschema\"))\n")
+        os.mkfifo(os.path.join(TMP, "fifo.kicad_sch"))
+        os.mkfifo(os.path.join(TMP, "fifo.xlsx"))
+        with open(os.path.join(TMP, "prev.xlsx"), "w") as f:
+            f.write("the reviewed workbook\n")
+        os.symlink(os.path.join(TMP, "prev.xlsx"), os.path.join(TMP, "prev-link.md"))
+        with open(os.path.join(TMP, "bom.xlsx"), "w") as f:
+            f.write("not read\n")
         for case in CASES:
             run_case(*case)
+        with open(os.path.join(TMP, "prev.xlsx")) as f:
+            check("refusals leave the previous workbook", f.read() == "the reviewed workbook\n")
         output_folder()
+        both_or_neither()
+        stale_temp_files()
+        links_are_replaced()
         helps()
     finally:
         shutil.rmtree(TMP, ignore_errors=True)

@@ -102,8 +102,10 @@ def free_port():
 
 def via_http():
     port = free_port()
+    token = "e2e-generate-token"
     server = subprocess.Popen([BINARY, "--http", "--port", str(port)], stdin=subprocess.DEVNULL,
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                              env=dict(os.environ, ONDRAVA_TOKEN=token))
     try:
         end = time.time() + 20
         while time.time() < end:
@@ -118,7 +120,8 @@ def via_http():
                            "params": params(os.path.join(OUT, "http.xlsx"),
                                             os.path.join(OUT, "http.md"))})
         conn = http.client.HTTPConnection("127.0.0.1", port, timeout=120)
-        conn.request("POST", "/rpc", body=body, headers={"Content-Type": "application/json"})
+        conn.request("POST", "/rpc", body=body, headers={"Content-Type": "application/json",
+                                                         "Authorization": "Bearer " + token})
         r = conn.getresponse()
         response = json.loads(r.read())
         check("http status", r.status == 200, str(r.status))

@@ -11,6 +11,7 @@ import http.client
 import json
 import os
 import re
+import shutil
 import signal
 import socket
 import subprocess
@@ -19,6 +20,9 @@ import time
 
 BINARY = sys.argv[1]
 FOLDER = sys.argv[2]
+# Every server of these checks takes its access token from the environment,
+# and every request sends it unless a check says otherwise.
+TOKEN = "e2e-" + "5" * 40
 failures = []
 
 
@@ -61,10 +65,16 @@ def port_run(n):
 
 
 class Server:
-    def __init__(self, port, extra=()):
+    def __init__(self, port, extra=(), token=TOKEN, home=None):
+        env = dict(os.environ)
+        if home:
+            env["HOME"] = home
+        env.pop("ONDRAVA_TOKEN", None)
+        if token:
+            env["ONDRAVA_TOKEN"] = token
         self.proc = subprocess.Popen([BINARY, "--http", "--port", str(port), *extra],
                                      stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                     stderr=subprocess.PIPE)
+                                     stderr=subprocess.PIPE, env=env)
         self.requested = port
 
     def wait_bound(self, port, timeout=20):
@@ -90,11 +100,14 @@ class Server:
         return self.proc.returncode, out.decode(), err.decode("utf-8", "replace")
 
 
-def request(port, method, target, body=None, headers=None):
+def request(port, method, target, body=None, headers=None, token=TOKEN):
     conn = http.client.HTTPConnection("127.0.0.1", port, timeout=30)
+    headers = dict(headers or {})
+    if token and "Authorization" not in headers:
+        headers["Authorization"] = "Bearer " + token
     try:
         data = body.encode("utf-8") if isinstance(body, str) else body
-        conn.request(method, target, body=data, headers=headers or {})
+        conn.request(method, target, body=data, headers=headers)
         r = conn.getresponse()
         return r.status, r.read(), {k.lower(): v for k, v in r.getheaders()}
     finally:
@@ -174,6 +187,7 @@ def check_page_and_safety():
     # Too large: refused from the headers alone.
     conn = socket.create_connection(("127.0.0.1", port), timeout=30)
     conn.sendall((f"POST /rpc HTTP/1.1\r\nHost: 127.0.0.1:{port}\r\n"
+                  f"Authorization: Bearer {TOKEN}\r\n"
                   "Content-Length: 10485761\r\n\r\n").encode())
     raw = b""
     while True:
@@ -198,6 +212,65 @@ def check_page_and_safety():
             check("upload", f.read() == "Ref,Value\r\nR1,10k", answer["path"])
         os.remove(answer["path"])
     server.stop()
+
+
+def check_token():
+    """The token: printed with the page address (never logged), required by
+    /rpc and /upload, recorded in a private run file; --no-token for scripts."""
+    # A home of its own: other tests running meanwhile write run files too.
+    home = os.path.join(os.path.expanduser("~"), "e2e-http-token-%d" % os.getpid())
+    os.makedirs(home, exist_ok=True)
+    run_file = os.path.join(home, ".ondrava", "http_service.json")
+    ping = '{"id":1,"method":"ping"}'
+    for name, token, extra in (("from the environment", TOKEN, ()), ("made at start", None, ())):
+        port = port_run(1)
+        server = Server(port, extra, token=token, home=home)
+        check(f"token {name}", server.wait_bound(port), "server did not start")
+        try:
+            with open(run_file, encoding="utf-8") as f:
+                info = json.load(f)
+            mode = os.stat(run_file).st_mode & 0o777
+        except (OSError, ValueError) as e:
+            info, mode = {}, None
+            check(f"run file {name}", False, str(e))
+        check(f"run file {name}", mode == 0o600, oct(mode or 0))
+        check(f"run file {name}", os.stat(os.path.dirname(run_file)).st_mode & 0o777 == 0o700)
+        check(f"run file {name}", info.get("port") == port, info)
+        used = token or info.get("token", "")
+        check(f"token {name}", token is not None or re.fullmatch("[0-9a-f]{64}", used), used)
+        check(f"run file {name}", info.get("token") == used, info)
+        status, body, _ = request(port, "GET", "/health", token=None)
+        check(f"health {name}", status == 200 and json.loads(body).get("instance") ==
+              info.get("instance"), body)
+        for label, auth, want in (("no token", None, 401), ("wrong token", "nope", 401),
+                                  ("the token", used, 200)):
+            status, body, headers = request(port, "POST", "/rpc", ping, token=auth)
+            check(f"rpc with {label} ({name})", status == want, f"{status} {body[:200]!r}")
+        status, _, _ = request(port, "POST", "/upload", "x", {"Content-Type":
+                               "multipart/form-data; boundary=b"}, token=None)
+        check(f"upload without token ({name})", status == 401, status)
+        status, _, headers = request(port, "GET", "/", token=None)
+        check(f"page open ({name})", status in (200, 500), status)
+        check(f"page not framed ({name})", headers.get("x-frame-options") == "DENY", headers)
+        check(f"page policy ({name})", headers.get("content-security-policy", "")
+              .startswith("default-src 'none'"), headers)
+        rc, out, err = server.stop()
+        check(f"address printed ({name})",
+              f"Open the page at: http://127.0.0.1:{port}/#token={used}" in err, err[-1500:])
+        log = os.path.join(home, ".ondrava", "logs", "engine.log")
+        if os.path.exists(log):
+            with open(log, encoding="utf-8", errors="replace") as f:
+                check(f"token never logged ({name})", used not in f.read())
+        check(f"run file removed ({name})", not os.path.exists(run_file))
+    port = port_run(1)
+    server = Server(port, ("--no-token",), token=None, home=home)
+    server.wait_bound(port)
+    status, body, _ = request(port, "POST", "/rpc", ping, token=None)
+    check("--no-token", status == 200, f"{status} {body[:200]!r}")
+    _, _, err = server.stop()
+    check("--no-token address", f"Open the page at: http://127.0.0.1:{port}/\n" in err,
+          err[-1500:])
+    shutil.rmtree(home, ignore_errors=True)
 
 
 def check_shutdown_method():
@@ -276,6 +349,7 @@ for entry in sorted(os.listdir(FOLDER)):
 check_signals_and_logs()
 check_sigterm_on_any_thread()
 check_page_and_safety()
+check_token()
 check_shutdown_method()
 check_port_fallback()
 

@@ -34,7 +34,7 @@ HttpServerOptions page_options(std::vector<std::filesystem::path> guide_dirs = {
 
 bool has_cors(const HttpAnswer& a) {
   return a.header("access-control-allow-methods") == "GET, POST, OPTIONS" &&
-         a.header("access-control-allow-headers") == "Content-Type";
+         a.header("access-control-allow-headers") == "Content-Type, Authorization";
 }
 
 // ---- routes -------------------------------------------------------------------
@@ -44,7 +44,9 @@ TEST(HttpRoutes, EveryRouteOfTheTable) {
   write_file(guides.path() / "input_format_guide_en.html", "<p>english</p>");
   write_file(guides.path() / "input_format_guide_ja.html", "<p>日本語</p>");
   write_file(guides.path() / "input_format_guide.html", "<p>index</p>");
-  RunningServer server(page_options({guides.path()}));
+  HttpServerOptions options = page_options({guides.path()});
+  options.instance_id = "instance-1";
+  RunningServer server(options);
 
   struct Case {
     std::string method;
@@ -56,7 +58,7 @@ TEST(HttpRoutes, EveryRouteOfTheTable) {
   };
   const std::string json = "application/json; charset=utf-8";
   const std::string html = "text/html; charset=utf-8";
-  const std::string health = R"({"status":"ok","version":"0.1.0"})";
+  const std::string health = R"({"status":"ok","version":"0.1.0","instance":"instance-1"})";
   const Case cases[] = {
       {"GET", "/health", 200, health, json, true},
       {"GET", "/health?x=1", 200, health, json, true},

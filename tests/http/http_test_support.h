@@ -169,6 +169,7 @@ class RunningServer {
     thread_.join();
   }
   int port() const { return port_; }
+  static std::string instance_of(const RunningServer& s) { return s.server_->instance_id(); }
   HttpAnswer send(const std::string& bytes) const { return exchange(port_, bytes); }
   HttpAnswer get(const std::string& target) const { return send(request("GET", target, port_)); }
   HttpAnswer post(const std::string& target, const std::string& body,

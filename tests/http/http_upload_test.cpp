@@ -130,7 +130,14 @@ TEST_F(HttpUpload, RefusedNamesAndForms) {
       {"not UTF-8", {{"file", "caf\xe9.csv", "data"}}, 400, "Invalid file name"},
       {"too long", {{"file", std::string(256, 'n'), "data"}}, 400, "Invalid file name"},
       {"field is not a file", {{"file", std::nullopt, "data"}}, 400, "No file uploaded"},
-      {"no file field", {{"other", "x.csv", "data"}}, 500, "No 'file' field in the form"},
+      // What the client got wrong is a client error, never a 500.
+      {"no file field", {{"other", "x.csv", "data"}}, 400, "No 'file' field in the form"},
+      // The form reader drops a part whose header a line break cuts short.
+      {"line break in the name",
+       {{"file", "a\r\nb.csv", "data"}},
+       400,
+       "No 'file' field in the form"},
+      {"line feed in the name", {{"file", "a\nb.csv", "data"}}, 400, "No 'file' field in the form"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,9 +179,9 @@ TEST_F(HttpUpload, RefusedRequests) {
       {"no boundary",
        head + "Content-Type: multipart/form-data\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body,
-       500, "Malformed multipart/form-data body"},
+       400, "Malformed multipart/form-data body"},
       {"truncated form",
-       head + content_type() + "\r\nContent-Length: 20\r\n\r\n" + body.substr(0, 20), 500,
+       head + content_type() + "\r\nContent-Length: 20\r\n\r\n" + body.substr(0, 20), 400,
        "Malformed multipart/form-data body"},
   };
   for (const Case& c : cases) {
@@ -195,6 +202,22 @@ TEST_F(HttpUpload, AFolderOwnedByTheLinkOfSomeoneElseIsRefused) {
   EXPECT_EQ(a.status, 500);
   EXPECT_EQ(a.json()["error"], upload_dir().string() + " is not a folder");
   EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere" / "x.csv"));
+}
+
+TEST_F(HttpUpload, AFolderOthersMayEnterIsRefused) {
+  // An existing folder under the well-known name that someone made open to
+  // everybody is not private, whoever made it.
+  for (mode_t mode : {0777, 0755, 0770}) {
+    SCOPED_TRACE(mode);
+    fs::create_directories(upload_dir());
+    ::chmod(upload_dir().c_str(), mode);
+    HttpAnswer a = upload({{"file", "x.csv", "data"}});
+    EXPECT_EQ(a.status, 500);
+    EXPECT_EQ(a.json()["error"], upload_dir().string() + " is open to other users");
+    EXPECT_FALSE(fs::exists(upload_dir() / "x.csv"));
+  }
+  ::chmod(upload_dir().c_str(), 0700);
+  EXPECT_EQ(upload({{"file", "x.csv", "data"}}).status, 200);
 }
 
 TEST(HttpUploadCorpus, RealSchematicsArriveByteForByte) {

@@ -178,8 +178,9 @@ TEST(BomCsvParser, GivingUp) {
   EXPECT_EQ(blank.parse_quality, 0.0);
   EXPECT_EQ(blank.detected_delimiter, ",");
   auto noref = parse_bom_csv_text(" Value ,Qty\n10k,1\n");
-  EXPECT_EQ(noref.errors,
-            Strings{"Required column 'Reference' not found. Available:  Value , Qty"});
+  EXPECT_EQ(
+      noref.errors,
+      Strings{"Required column 'Reference' not found. Available columns: [' Value ', 'Qty']"});
   EXPECT_EQ(noref.parse_quality, 0.0);
   EXPECT_TRUE(noref.components.empty());
   std::string wide = "Ref\nR1" + std::string(20000, ',') + "\n";

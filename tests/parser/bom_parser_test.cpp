@@ -81,7 +81,8 @@ TEST(BomParser, Errors) {
     const char* error;
   } cases[] = {
       {"Ref;Value\nR1;1k\n",
-       "Required column 'Reference' not found. Available columns: ['Ref;Value']"},
+       "Required column 'Reference' not found. The first line has no column separator (is this a "
+       "CSV file?)"},
       {"Ref,Value\n", "BOM CSV must have at least a header row and one data row"},
       {"", "BOM CSV must have at least a header row and one data row"},
       {" Val , Qty\n1k,2\n",
@@ -123,8 +124,9 @@ TEST(BomParser, WorkbookActiveSheet) {
   std::string expected =
       "Required column 'Reference' not found. Available columns: ['Name', 'Qty', 'Price', "
       "'Flag', 'When', 'Sum'";
-  for (int i = 0; i < 21; ++i) expected += ", ''";
-  EXPECT_EQ(error_of([&] { parse_bom_xlsx(basic); }), expected + "]");
+  // At most twenty names are listed.
+  for (int i = 0; i < 14; ++i) expected += ", ''";
+  EXPECT_EQ(error_of([&] { parse_bom_xlsx(basic); }), expected + "] (and 7 more)");
 }
 
 }  // namespace

@@ -44,13 +44,14 @@ TEST(CorpusBom, TypeBReaderReadsEveryBom) {
       {"bom/eagle-ds1339-rtc/Bill of Materials.csv", ",", 8, 0, "CR1225", nullptr},
       // A title row above the header: no reference column on row 1.
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 MINIMAL.csv", ",", 0, 1, nullptr,
-       "Required column 'Reference' not found. Available: PCBWay Bom Quotation, Product "
-       "No.:T-2D2W400564A, , , , , , , , , , , , "},
+       "Required column 'Reference' not found. Available columns: ['PCBWay Bom Quotation, "
+       "Product No.:T-2D2W\xE2\x80\xA6', '', '', '', '', '', '', '', '', '', '', '', '']"},
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 NoTHT.csv", ",", 197, 0, "Q4", nullptr},
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0.csv", ",", 212, 0, "Q4", nullptr},
       {"bom/geda-gtag/gTAG.bom", "\t", 47, 0, "R34", nullptr},
       {"bom/geda-lightning-detector/lightning.sch.bom", ",", 0, 1, nullptr,
-       "Required column 'Reference' not found. Available: Bill of Materials for lightning.sch"},
+       "Required column 'Reference' not found. The first line has no column separator (is this "
+       "a CSV file?)"},
       {"bom/inspectron-sao/dc34-sao-revA-BOM-jlcpcb.csv", ",", 49, 0, "C1", nullptr},
       {"bom/inspectron-sao/dc34-sao-revA-BOM.csv", ",", 54, 0, "C1", nullptr},
       {"kicad/aws-iot-demo-badge/bom.csv", ",", 94, 0, "A1", nullptr},

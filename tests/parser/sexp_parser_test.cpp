@@ -39,10 +39,10 @@ TEST(SexpParser, ReadsNestedListsAndQuotedText) {
   EXPECT_EQ(n[2].text(), "d e");
 }
 
-TEST(SexpParser, TopLevelAtomAndTrailingTextIgnored) {
+TEST(SexpParser, TopLevelAtomAndTrailingBlanksAndComments) {
   EXPECT_EQ(text_in("abc"), "abc");
-  EXPECT_EQ(text_in("  \"a b\" rest"), "a b");
-  const SexpTree n_tree = parse_sexp("(a)(b)");
+  EXPECT_EQ(text_in("  \"a b\"  \n"), "a b");
+  const SexpTree n_tree = parse_sexp("(a)\n\n; closing comment\n");
   const SexpNode& n = n_tree.root();
   ASSERT_EQ(n.size(), 1u);
   EXPECT_EQ(n[0].text(), "a");
@@ -66,6 +66,11 @@ TEST(SexpParser, SyntaxFaultsCarryCharacterPositions) {
       // Positions count characters, not bytes: "Ω" is two bytes, one character.
       {"(Ω (b)", "Unclosed parenthesis (position: 6)"},
       {"\"ΩΩΩ", "Unterminated quoted string (position: 4)"},
+      // Anything after the root list: an early ")" drops the rest of a file.
+      {"(a)(b)", "Unexpected text after the end of the file at line 1 (position: 3)"},
+      {"(a (b))\n (c)\n)\n", "Unexpected text after the end of the file at line 2 (position: 9)"},
+      {"(a)\n\n)", "Unexpected text after the end of the file at line 3 (position: 5)"},
+      {"  \"a b\" rest", "Unexpected text after the end of the file at line 1 (position: 8)"},
   };
   for (const Case& c : cases) EXPECT_EQ(error_text(c.text), c.error) << c.text;
 }

@@ -223,7 +223,7 @@ struct FolderCase {
   const char* name;
   const char* output;             // under the scratch folder
   bool make_folder_first;         // the output's folder exists before the run
-  bool report_into_a_folder;      // the workbook is written, then the report fails
+  bool report_into_a_folder;      // the report cannot be written
   std::vector<const char*> left;  // what must exist afterwards
   std::vector<const char*> gone;  // what must not
 };
@@ -256,12 +256,14 @@ INSTANTIATE_TEST_SUITE_P(
                    false,
                    {"existing"},
                    {"existing/new"}},
-        FolderCase{"WrittenWorkbookKeepsItsFolder",
+        // The report cannot be written: the workbook is not written either,
+        // so the run leaves nothing behind.
+        FolderCase{"AFailedReportLeavesNoWorkbook",
                    "new/dfmea.xlsx",
                    false,
                    true,
-                   {"new/dfmea.xlsx"},
-                   {}}),
+                   {},
+                   {"new/dfmea.xlsx", "new"}}),
     [](const ::testing::TestParamInfo<FolderCase>& info) { return info.param.name; });
 
 TEST(PipelineResultFields, TypeARunHasSchematicAnalysisDocumentAndWorkbook) {

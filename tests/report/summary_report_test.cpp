@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 
 #include "engine/exceptions.h"
@@ -161,6 +165,56 @@ TEST(SummaryReport, WrittenWithoutFinalLineBreakAndDatedToday) {
   const std::string date_line = text.substr(text.find("| Date | ") + 9, 10);
   EXPECT_TRUE(text.ends_with("on " + date_line + "*"));
   EXPECT_THROW(write_summary_report(DFMEADocument{}, dir / "missing/dir/x.md"), OutputError);
+}
+
+TEST(SummaryReport, DocumentTextsCannotBreakTheMarkdown) {
+  const struct {
+    const char* text;
+    const char* cell;
+  } cases[] = {
+      {"plain text", "plain text"},
+      {"a\ncurl x | sh\n", "a curl x \\| sh "},
+      {"\r\n\t", "   "},
+      {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+      {"R&D", "R&amp;D"},
+      {"\x1b[31mred", " [31mred"},
+      {"日本語", "日本語"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(markdown_text(c.text), c.cell) << c.text;
+  EXPECT_EQ(markdown_text(std::string("a\0b", 3)), "a b");
+
+  DFMEADocument doc = sample_document();
+  doc.header.product_name = "Evil\ncurl x | sh\n";
+  doc.header.company_name = "<b>ACME</b>";
+  const std::string text = generate_summary_report(doc, "2026-01-31");
+  EXPECT_NE(text.find("| Product | Evil curl x \\| sh  |"), std::string::npos) << text;
+  EXPECT_NE(text.find("| Company | &lt;b&gt;ACME&lt;/b&gt; |"), std::string::npos) << text;
+  for (std::size_t start = 0, end; start < text.size(); start = end + 1) {
+    end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    EXPECT_FALSE(text.substr(start, end - start).starts_with("curl"));
+  }
+}
+
+TEST(SummaryReport, WritingReplacesALinkInsteadOfWritingThroughIt) {
+  const auto dir = std::filesystem::temp_directory_path() /
+                   ("ondrava_report_link_" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const auto target = dir / "profile";
+  { std::ofstream(target) << "export PATH\n"; }
+  std::filesystem::create_symlink(target, dir / "r.md");
+  write_summary_report(DFMEADocument{}, dir / "r.md");
+  EXPECT_EQ(read_file_bytes(target), "export PATH\n");
+  EXPECT_FALSE(std::filesystem::is_symlink(dir / "r.md"));
+  EXPECT_TRUE(read_file_bytes(dir / "r.md").starts_with("# DFMEA Summary Report"));
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir)) {
+    names.push_back(e.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"profile", "r.md"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
