@@ -194,7 +194,11 @@ parser::ParseResult parse_protel_netlist(const std::filesystem::path& path) {
 
 bool is_protel2(const std::filesystem::path& path) {
   try {
-    return trim_view(read_utf8_file(path, kMaxInputTextBytes)).starts_with("[");
+    const std::string text = read_utf8_file(path, kMaxInputTextBytes);
+    std::string_view t = trim_view(text);
+    // Protel II writers other than Altium's open with a title line.
+    if (t.starts_with("PROTEL NETLIST")) return true;
+    return t.starts_with("[");
   } catch (const std::exception&) {
     return false;
   }
