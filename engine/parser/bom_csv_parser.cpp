@@ -4,6 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_set>
@@ -130,10 +132,13 @@ struct BomRow {
   std::vector<std::string> cells;
 };
 
+// The header row and a source of the rows below it. Rows are read one at a
+// time, never all held: a file of empty fields must not become a vector of
+// millions of strings.
 struct BomTable {
-  std::vector<BomRow> rows;
-  std::size_t header = 0;  // index into rows
+  std::vector<std::string> header;
   std::string delimiter;
+  std::function<bool(BomRow&)> next;  // false after the last row
 };
 
 // The header is looked for among the first rows only: title blocks are short.
@@ -218,31 +223,14 @@ std::vector<std::size_t> column_starts(std::string_view header_line) {
 
 std::vector<std::string> cut_at(std::string_view line, const std::vector<std::size_t>& starts) {
   std::vector<std::string> cells;
-  for (std::size_t k = 0; k < starts.size(); ++k) {
+  // No cells past the line's end: a short line gives few cells, however
+  // wide the header.
+  for (std::size_t k = 0; k < starts.size() && starts[k] < line.size(); ++k) {
     std::size_t from = starts[k];
     std::size_t to = k + 1 < starts.size() ? starts[k + 1] : line.size();
-    if (from >= line.size()) {
-      cells.emplace_back();
-      continue;
-    }
     cells.emplace_back(trim_view(line.substr(from, std::min(to, line.size()) - from)));
   }
   return cells;
-}
-
-std::vector<std::string_view> text_lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string_view::npos) end = text.size();
-    lines.push_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') {
-      ++end;
-    }
-    start = end + 1;
-  }
-  return lines;
 }
 
 std::string expand_tabs(std::string_view line) {
@@ -258,28 +246,74 @@ std::string expand_tabs(std::string_view line) {
   return out;
 }
 
+// Lines of a text one at a time ("\n", "\r\n" or "\r" end one).
+class LineCursor {
+ public:
+  explicit LineCursor(std::string_view text) : text_(text) {}
+  bool next(std::string_view& line) {
+    if (pos_ >= text_.size()) return false;
+    std::size_t end = text_.find_first_of("\r\n", pos_);
+    if (end == std::string_view::npos) end = text_.size();
+    line = text_.substr(pos_, end - pos_);
+    if (end < text_.size() && text_[end] == '\r' && end + 1 < text_.size() &&
+        text_[end + 1] == '\n') {
+      ++end;
+    }
+    pos_ = end + 1;
+    ++number_;
+    return true;
+  }
+  std::size_t number() const { return number_; }
+
+ private:
+  std::string_view text_;
+  std::size_t pos_ = 0;
+  std::size_t number_ = 0;
+};
+
 std::optional<BomTable> read_fixed_width(std::string_view text) {
-  std::vector<std::string_view> raw = text_lines(text);
+  LineCursor probe(text);
   std::vector<BomRow> head;
-  for (std::size_t i = 0; i < raw.size() && head.size() < kHeaderSearchRows; ++i) {
-    head.push_back({i + 1, split_blank_runs(expand_tabs(raw[i]))});
+  std::vector<std::string> head_lines;
+  std::string_view line;
+  while (head.size() < kHeaderSearchRows && probe.next(line)) {
+    head_lines.push_back(expand_tabs(line));
+    head.push_back({probe.number(), split_blank_runs(head_lines.back())});
   }
   auto header = find_header(head);
   if (!header) return std::nullopt;
   BomTable table;
   table.delimiter = " ";
-  const std::string header_line = expand_tabs(raw[*header]);
-  const std::vector<std::size_t> starts = column_starts(header_line);
-  const std::size_t width = head[*header].cells.size();
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    std::string line = expand_tabs(raw[i]);
-    std::vector<std::string> cells = split_blank_runs(line);
-    if (i > *header && cells.size() != width && starts.size() == width) {
-      cells = cut_at(line, starts);
-    }
-    table.rows.push_back({i + 1, std::move(cells)});
+  table.header = head[*header].cells;
+  auto cursor = std::make_shared<LineCursor>(text);
+  for (std::size_t i = 0; i <= *header; ++i) cursor->next(line);
+  table.next = [cursor, starts = column_starts(head_lines[*header]),
+                width = table.header.size()](BomRow& row) {
+    std::string_view raw;
+    if (!cursor->next(raw)) return false;
+    std::string expanded = expand_tabs(raw);
+    row.number = cursor->number();
+    row.cells = split_blank_runs(expanded);
+    // Empty cells leave fewer words than the header has: cut at its columns.
+    if (row.cells.size() != width && starts.size() == width) row.cells = cut_at(expanded, starts);
+    return true;
+  };
+  return table;
+}
+
+BomTable csv_table(std::string_view text, char delim, std::size_t header_record) {
+  BomTable table;
+  table.delimiter = std::string(1, delim);
+  auto reader = std::make_shared<CsvReader>(text, delim);
+  std::vector<std::string> cells;
+  while (reader->record_number() < header_record && reader->next(cells)) {
   }
-  table.header = *header;
+  table.header = std::move(cells);
+  table.next = [reader](BomRow& row) {
+    if (!reader->next(row.cells)) return false;
+    row.number = reader->record_number();
+    return true;
+  };
   return table;
 }
 
@@ -300,19 +334,10 @@ BomTable read_text_table(std::string_view text) {
       if (d == first) throw;
       continue;
     }
-    if (auto header = find_header(head)) {
-      BomTable table;
-      table.delimiter = std::string(1, d);
-      table.rows = read_records(text, d, static_cast<std::size_t>(-1));
-      table.header = *header;
-      return table;
-    }
+    if (auto header = find_header(head)) return csv_table(text, d, head[*header].number);
   }
   if (auto fixed = read_fixed_width(text)) return std::move(*fixed);
-  BomTable table;
-  table.delimiter = std::string(1, first);
-  table.rows = read_records(text, first, 1);
-  return table;
+  return csv_table(text, first, 1);
 }
 
 bool is_separator_row(const std::vector<std::string>& row) {
@@ -326,11 +351,10 @@ bool is_separator_row(const std::vector<std::string>& row) {
   return any;
 }
 
-BOMParseResult read_table(const BomTable& table) {
+BOMParseResult read_table(BomTable& table) {
   BOMParseResult result;
   result.detected_delimiter = table.delimiter;
-  if (table.rows.empty()) return give_up(table.delimiter, "Empty CSV content");
-  const std::vector<std::string>& header = table.rows[table.header].cells;
+  const std::vector<std::string>& header = table.header;
   ColumnMap map = build_column_map(header, bom_column_aliases());
   result.detected_columns = map.detected;
   result.unmapped_columns = map.unmapped;
@@ -352,29 +376,31 @@ BOMParseResult read_table(const BomTable& table) {
   const std::size_t c_description = column_of(map, "description");
   const std::size_t c_quantity = column_of(map, "quantity");
   std::unordered_set<std::string> seen;
-  result.components.reserve(table.rows.size());
   std::size_t data_rows = 0;
   std::size_t successes = 0;
   std::size_t empty_values = 0;
   // A reference list that ends in "," goes on in the next row's reference
   // cell, the other cells of that row blank (OrCAD Capture's BOM report).
-  const std::vector<std::string>* open_list = nullptr;
-  for (std::size_t i = table.header + 1; i < table.rows.size(); ++i) {
-    const std::vector<std::string>& row = table.rows[i].cells;
+  std::vector<std::string> list_row;  // the row such a list started in
+  bool open_list = false;
+  BomRow current;
+  while (table.next(current)) {
+    const std::vector<std::string>& row = current.cells;
     if (all_blank(row) || is_separator_row(row)) continue;
     auto cell_of = [](const std::vector<std::string>& r, std::size_t index) {
       return index < r.size() ? trim_view(r[index]) : std::string_view{};
     };
-    const std::string n = std::to_string(table.rows[i].number);
+    const std::string n = std::to_string(current.number);
     const std::string_view ref_cell = cell_of(row, c_ref);
     bool only_ref = !ref_cell.empty();
     for (std::size_t k = 0; k < row.size() && only_ref; ++k) {
       if (k != c_ref && !trim_view(row[k]).empty()) only_ref = false;
     }
-    const bool continues = open_list != nullptr && only_ref;
+    const bool continues = open_list && only_ref;
     // The fields come from the row the list started in when it goes on here.
-    const std::vector<std::string>& fields = continues ? *open_list : row;
-    open_list = nullptr;
+    if (!continues) list_row = row;
+    const std::vector<std::string>& fields = list_row;
+    open_list = false;
     if (!continues) ++data_rows;
     const std::string_view value = cell_of(fields, c_value);
     if (ref_cell.empty()) {
@@ -388,7 +414,7 @@ BOMParseResult read_table(const BomTable& table) {
       result.warnings.push_back("Row " + n + ": Skipped (quantity 0)");
       continue;
     }
-    if (ref_cell.back() == ',') open_list = &fields;
+    if (ref_cell.back() == ',') open_list = true;
     std::vector<std::string> too_large;
     std::vector<std::string> refs = expand_references(ref_cell, &too_large);
     for (const auto& t : too_large) {
@@ -441,21 +467,39 @@ BOMParseResult read_table(const BomTable& table) {
   return result;
 }
 
+// Rows as sheet rows; a row's cells are as many as its last cell's column.
+// Far-apart cells would make many empty ones: more than kMaxEmptyPerCell per
+// cell stored (and a fixed allowance) is refused.
+constexpr std::size_t kMaxEmptyPerCell = 64;
+
 std::vector<BomRow> sheet_rows(const XlsxSheet& sheet) {
   std::vector<BomRow> rows;
-  for (std::uint32_t r = 1; r <= sheet.max_row && !sheet.cells.empty(); ++r) {
-    auto [first, last] = sheet.row_cells(r);
-    if (first == last) continue;
-    BomRow row;
-    row.number = r;
-    for (const XlsxCell* c = first; c != last; ++c) {
-      if (c->column > kMaxSheetColumns) break;
-      if (row.cells.size() < c->column) row.cells.resize(c->column);
-      row.cells[c->column - 1] = c->text_form();
+  std::size_t slots = 0;
+  const std::size_t budget = sheet.cells.size() * kMaxEmptyPerCell + 65536;
+  for (const XlsxCell& c : sheet.cells) {
+    if (c.column > kMaxSheetColumns || c.empty()) continue;
+    if (rows.empty() || rows.back().number != c.row) rows.push_back({c.row, {}});
+    std::vector<std::string>& cells = rows.back().cells;
+    if (cells.size() < c.column) {
+      slots += c.column - cells.size();
+      if (slots > budget) throw XlsxError("the cells lie too far apart for a BOM table");
+      cells.resize(c.column);
     }
-    rows.push_back(std::move(row));
+    cells[c.column - 1] = c.text_form();
   }
   return rows;
+}
+
+BomTable sheet_table(std::vector<BomRow> rows, std::size_t header) {
+  BomTable table;
+  table.header = rows[header].cells;
+  auto held = std::make_shared<std::vector<BomRow>>(std::move(rows));
+  table.next = [held, i = header + 1](BomRow& row) mutable {
+    if (i >= held->size()) return false;
+    row = std::move((*held)[i++]);
+    return true;
+  };
+  return table;
 }
 
 BOMParseResult read_workbook(std::string bytes) {
@@ -466,19 +510,23 @@ BOMParseResult read_workbook(std::string bytes) {
     for (std::size_t i = 0; i < book.sheets().size(); ++i) {
       if (order.empty() || order.front() != i) order.push_back(i);
     }
-    std::optional<BomTable> fallback;
+    // The first sheet with a header row; else the first row of the first
+    // sheet with cells, for the message.
+    std::optional<std::vector<std::string>> first_row;
     for (std::size_t index : order) {
       if (book.sheets()[index].kind != XlsxSheetKind::WORKSHEET) continue;
-      BomTable table;
-      table.rows = sheet_rows(book.read_sheet(index));
-      if (auto header = find_header(table.rows)) {
-        table.header = *header;
+      std::vector<BomRow> rows = sheet_rows(book.read_sheet(index));
+      if (auto header = find_header(rows)) {
+        BomTable table = sheet_table(std::move(rows), *header);
         return read_table(table);
       }
-      if (!fallback && !table.rows.empty()) fallback = std::move(table);
+      if (!first_row && !rows.empty()) first_row = rows.front().cells;
     }
-    if (fallback) return read_table(*fallback);
-    return give_up("", "The workbook holds no cells");
+    if (!first_row) return give_up("", "The workbook holds no cells");
+    BomTable table;
+    table.header = std::move(*first_row);
+    table.next = [](BomRow&) { return false; };
+    return read_table(table);
   } catch (const XlsxError& e) {
     return give_up("", std::string("Cannot read the BOM workbook: ") + e.what());
   }
@@ -510,7 +558,8 @@ BOMParseResult parse_bom_bytes(std::string bytes) {
 BOMParseResult parse_bom_csv_text(std::string_view text) {
   if (trim_view(text).empty()) return give_up(",", "Empty CSV content");
   try {
-    return read_table(read_text_table(text));
+    BomTable table = read_text_table(text);
+    return read_table(table);
   } catch (const CsvError& e) {
     return give_up(std::string(1, detect_delimiter(text)),
                    std::string("CSV parsing error: ") + e.what());
