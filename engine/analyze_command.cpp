@@ -87,7 +87,7 @@ std::function<int()> setup_analyze_command(CLI::App& sub) {
   sub.add_option(
       "--netlist", o->netlist,
       "Type B: netlist for the BOM, recognised by content: CSV, KiCad .net (S-expression "
-      "or XML), Protel2, Altium multi-wire .NET, ACCEL_ASCII, IPC-D-356, gEDA/lepton "
+      "or XML), Protel2, Altium multi-wire .NET, ACCEL_ASCII, EDIF, IPC-D-356, gEDA/lepton "
       "PCB netlist");
   sub.add_flag("--table", o->table, "Print a table of roles instead of JSON");
   sub.footer(

@@ -213,7 +213,7 @@ CliCommand generate_cli_command() {
         sub.add_option(
             "--netlist", o->netlist,
             "Type B: netlist for the BOM, recognised by content: CSV, KiCad .net (S-expression "
-            "or XML), Protel2, Altium multi-wire .NET, ACCEL_ASCII, IPC-D-356, gEDA/lepton "
+            "or XML), Protel2, Altium multi-wire .NET, ACCEL_ASCII, EDIF, IPC-D-356, gEDA/lepton "
             "PCB netlist");
         sub.add_option("-o,--output", o->output,
                        "Workbook to write; a folder gets dfmea_output.xlsx inside it; missing "

@@ -1,5 +1,5 @@
 // Any text into the netlist readers of other EDA tools: the first byte picks
-// the reader (Altium multi-wire, ACCEL_ASCII, IPC-D-356, gEDA PCB); every
+// the reader (Altium multi-wire, ACCEL_ASCII, IPC-D-356, gEDA PCB, EDIF); every
 // content test and the refusal's description run on the same text. A result,
 // never an exception; results are checked for consistency.
 #include <cstddef>
@@ -38,9 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   (void)ondrava::is_accel_ascii_text(text);
   (void)ondrava::is_ipc_d356_text(text);
   (void)ondrava::is_geda_pcb_netlist_text(text);
+  (void)ondrava::is_edif_text(text);
   const std::string described = ondrava::describe_content(raw);
   if (described.size() > 80) __builtin_trap();  // a short phrase, never the file
-  switch (data[0] % 4) {
+  switch (data[0] % 5) {
     case 0:
       check(ondrava::parse_altium_wirelist_text(text));
       break;
@@ -50,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2:
       check(ondrava::parse_ipc_d356_text(text));
       break;
-    default:
+    case 3:
       check(ondrava::parse_geda_pcb_netlist_text(text));
+      break;
+    default:
+      check(ondrava::parse_edif_text(text));
       break;
   }
   return 0;

@@ -339,11 +339,85 @@ parser::ParseResult parse_accel_ascii_text(std::string_view text) {
   return wrap(std::move(r), kAccelAsciiName, parts);
 }
 
+// --- EDIF 2 0 0 ----------------------------------------------------------------
+
+namespace {
+
+// An EDIF name as written: an identifier (a leading "&" marks one that
+// starts with a digit) or (rename IDENT "shown name").
+std::string edif_identifier(const SexpNode& n) {
+  if (n.is_text()) return std::string(n.text());
+  if (n.has_tag("rename") && n.size() >= 2 && n[1].is_text()) return std::string(n[1].text());
+  return {};
+}
+
+std::string edif_shown(const SexpNode& n) {
+  if (n.is_text()) {
+    std::string_view t = n.text();
+    if (t.starts_with("&")) t.remove_prefix(1);
+    return std::string(t);
+  }
+  if (n.has_tag("rename") && n.size() >= 3 && n[2].is_text()) return std::string(n[2].text());
+  return edif_identifier(n);
+}
+
+}  // namespace
+
+bool is_edif_text(std::string_view head) {
+  std::string_view t = trim_view(drop_bom(head));
+  if (!t.starts_with("(")) return false;
+  t.remove_prefix(1);
+  t = trim_view(t);
+  return t.size() >= 4 && to_lower_ascii(std::string(t.substr(0, 4))) == "edif" &&
+         (t.size() == 4 || is_blank(t[4]));
+}
+
+parser::ParseResult parse_edif_text(std::string_view text) {
+  NetlistParseResult r;
+  r.format_detected = "edif";
+  std::int64_t parts = 0;
+  try {
+    SexpTree tree = parse_sexp(drop_bom(text));
+    for (const SexpNode* contents : find_nodes(tree.root(), "contents")) {
+      // Nets name instances by identifier; the reference is the shown name.
+      std::unordered_map<std::string, std::string> shown;
+      for (const SexpNode& item : contents->items()) {
+        if (!item.has_tag("instance") || item.size() < 2) continue;
+        ++parts;
+        shown.insert_or_assign(edif_identifier(item[1]), edif_shown(item[1]));
+      }
+      for (const SexpNode& item : contents->items()) {
+        if (!item.has_tag("net") || item.size() < 2) continue;
+        const std::string net = edif_shown(item[1]);
+        const SexpNode* joined = find_child(item, "joined");
+        if (!joined) continue;
+        for (const SexpNode& port : joined->items()) {
+          if (!port.has_tag("portRef") || port.size() < 3) continue;
+          // A port of the cell itself has no instanceRef: not a part's pin.
+          const SexpNode* inst = find_child(port, "instanceRef");
+          if (!inst || inst->size() < 2) continue;
+          const std::string id = edif_identifier((*inst)[1]);
+          auto it = shown.find(id);
+          connect(r, net, it != shown.end() ? it->second : edif_shown((*inst)[1]),
+                  edif_shown(port[1]));
+        }
+      }
+    }
+  } catch (const SexpParseError& e) {
+    parser::ParseResult out = wrap(std::move(r), kEdifName, parts);
+    out.quality_score = 0.0;
+    out.errors.push_back(std::string("Failed to parse EDIF netlist: ") + e.what());
+    return out;
+  }
+  return wrap(std::move(r), kEdifName, parts);
+}
+
 std::vector<parser::ParserEntry> eda_netlist_entries() {
   std::vector<parser::ParserEntry> out;
   out.push_back(
       entry(kAltiumWireListName, {".net"}, parse_altium_wirelist_text, is_altium_wirelist_text, 8));
   out.push_back(entry(kAccelAsciiName, {".net"}, parse_accel_ascii_text, is_accel_ascii_text, 8));
+  out.push_back(entry(kEdifName, {".edf", ".edif", ".edn"}, parse_edif_text, is_edif_text, 8));
   out.push_back(
       entry(kIpcD356Name, {".ipc", ".d356", ".356"}, parse_ipc_d356_text, is_ipc_d356_text, 7));
   out.push_back(entry(kGedaPcbNetlistName, {".net"}, parse_geda_pcb_netlist_text,

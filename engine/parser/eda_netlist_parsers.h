@@ -11,7 +11,11 @@
 //    28-31), long names from "P  NNAMEn" records; vias and "N/C" nets are
 //    not connections;
 //  - Altium / P-CAD ACCEL_ASCII netlist: "(net "N" (node "R1" "2") ...)",
-//    component values from "(compInst "R1" (compValue "10k"))".
+//    component values from "(compInst "R1" (compValue "10k"))";
+//  - EDIF 2 0 0 netlist: in every (contents ...), (net NAME (joined (portRef
+//    PIN (instanceRef INST)) ...)); "&1" and (rename ID "shown") names are
+//    shown as "1" and "shown"; ports without an instanceRef (the cell's own)
+//    are not pins of a part.
 // Each text reader returns the netlist wrapped in the registry's result:
 // score 1.0, or 0.0 and "No connections found"; never throws for content.
 // Results are bounded by the input (every connection comes from its own
@@ -33,17 +37,20 @@ inline constexpr std::string_view kAltiumWireListName = "Altium Multi-Wire Netli
 inline constexpr std::string_view kGedaPcbNetlistName = "gEDA PCB Netlist";
 inline constexpr std::string_view kIpcD356Name = "IPC-D-356 Netlist";
 inline constexpr std::string_view kAccelAsciiName = "ACCEL_ASCII Netlist";
+inline constexpr std::string_view kEdifName = "EDIF Netlist";
 
 parser::ParseResult parse_altium_wirelist_text(std::string_view text);
 parser::ParseResult parse_geda_pcb_netlist_text(std::string_view text);
 parser::ParseResult parse_ipc_d356_text(std::string_view text);
 parser::ParseResult parse_accel_ascii_text(std::string_view text);
+parser::ParseResult parse_edif_text(std::string_view text);
 
 // Content tests over the start of a text (a few kilobytes suffice).
 bool is_altium_wirelist_text(std::string_view head);
 bool is_geda_pcb_netlist_text(std::string_view head);
 bool is_ipc_d356_text(std::string_view head);
 bool is_accel_ascii_text(std::string_view head);
+bool is_edif_text(std::string_view head);
 
 // The registry entries of these readers (file readers and content tests).
 std::vector<parser::ParserEntry> eda_netlist_entries();

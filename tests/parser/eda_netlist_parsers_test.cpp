@@ -65,6 +65,7 @@ TEST(EdaNetlists, EveryFormatGivesTheDesignsNets) {
       {"ldo/ldo.accel.net", "accel_ascii"},
       {"ldo/ldo.d356", "ipc_d356"},
       {"ldo/ldo.geda.net", "geda_pcb"},
+      {"ldo/ldo.edf", "edif"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -75,6 +76,19 @@ TEST(EdaNetlists, EveryFormatGivesTheDesignsNets) {
     EXPECT_EQ(r.connection_count, kLdo.size());
     EXPECT_TRUE(r.errors.empty());
   }
+}
+
+TEST(EdaNetlists, EdifNamesAndPorts) {
+  std::ifstream in(fixture("ldo/ldo.edf"), std::ios::binary);
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  auto edif = parse_edif_text(text);
+  EXPECT_EQ(std::get<std::int64_t>(edif.metadata.at("component_count")), 6);
+  // "(rename N_3V3 "+3V3")" is shown by its string; the cell's own port VIN_PORT
+  // on VIN is not a part's pin; "&3" is pin 3.
+  EXPECT_EQ(connections(*edif.netlist()), kLdo);
+  auto bad = parse_edif_text("(edif x (library");
+  ASSERT_FALSE(bad.errors.empty());
+  EXPECT_TRUE(bad.errors[0].starts_with("Failed to parse EDIF netlist: "));
 }
 
 TEST(EdaNetlists, PartsListsAreCounted) {
@@ -119,16 +133,19 @@ TEST(EdaNetlists, TextEdgeCases) {
 TEST(EdaNetlists, ContentTests) {
   const struct {
     const char* text;
-    bool multiwire, geda, ipc, accel;
+    bool multiwire, geda, ipc, accel, edif;
   } cases[] = {
-      {"PARTS LIST\nx y R1\nEOS\nNET LIST\nNODENAME A $\n", true, false, false, false},
-      {"GND\tR1-1 C1-2\nVCC\tR1-2\n", false, true, false, false},
-      {"C  IPC-D-356A\nP  JOB x\n", false, false, true, false},
-      {"ACCEL_ASCII \"a.net\"\n(asciiHeader)\n", false, false, false, true},
-      {"Net,Ref,Pin\nGND,R1,1\n", false, false, false, false},
-      {"(export (version \"E\"))", false, false, false, false},
-      {"GND R1 1\n", false, false, false, false},
-      {"", false, false, false, false},
+      {"PARTS LIST\nx y R1\nEOS\nNET LIST\nNODENAME A $\n", true, false, false, false, false},
+      {"GND\tR1-1 C1-2\nVCC\tR1-2\n", false, true, false, false, false},
+      {"C  IPC-D-356A\nP  JOB x\n", false, false, true, false, false},
+      {"ACCEL_ASCII \"a.net\"\n(asciiHeader)\n", false, false, false, true, false},
+      {"(edif board\n (edifVersion 2 0 0)", false, false, false, false, true},
+      {"( EDIF x)", false, false, false, false, true},
+      {"(edifice)", false, false, false, false, false},
+      {"Net,Ref,Pin\nGND,R1,1\n", false, false, false, false, false},
+      {"(export (version \"E\"))", false, false, false, false, false},
+      {"GND R1 1\n", false, false, false, false, false},
+      {"", false, false, false, false, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -136,6 +153,7 @@ TEST(EdaNetlists, ContentTests) {
     EXPECT_EQ(is_geda_pcb_netlist_text(c.text), c.geda);
     EXPECT_EQ(is_ipc_d356_text(c.text), c.ipc);
     EXPECT_EQ(is_accel_ascii_text(c.text), c.accel);
+    EXPECT_EQ(is_edif_text(c.text), c.edif);
   }
 }
 

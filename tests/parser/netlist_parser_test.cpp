@@ -160,7 +160,8 @@ TEST(NetlistDispatch, ByExtension) {
   EXPECT_EQ(error_of([] { parse_netlist(temp_file("n.txt", "x")); }),
             "Unsupported netlist format: looks like text beginning \"x\"; supported: CSV "
             "(.csv), Protel2 Netlist, KiCad S-expression Netlist, KiCad XML Netlist, Altium "
-            "Multi-Wire Netlist, ACCEL_ASCII Netlist, IPC-D-356 Netlist, gEDA PCB Netlist");
+            "Multi-Wire Netlist, ACCEL_ASCII Netlist, EDIF Netlist, IPC-D-356 Netlist, gEDA PCB "
+            "Netlist");
   EXPECT_THROW(parse_netlist(fixture("missing.net")), FileNotFoundError);
 }
 

@@ -43,12 +43,12 @@ TEST_F(Registry, BuiltinReaders) {
   Strings names;
   for (const auto& e : list_parsers("netlist")) names.push_back(e.name);
   EXPECT_EQ(names, (Strings{"Protel2 Netlist", "KiCad S-expression Netlist", "KiCad XML Netlist",
-                            "Altium Multi-Wire Netlist", "ACCEL_ASCII Netlist", "IPC-D-356 Netlist",
-                            "gEDA PCB Netlist"}));
+                            "Altium Multi-Wire Netlist", "ACCEL_ASCII Netlist", "EDIF Netlist",
+                            "IPC-D-356 Netlist", "gEDA PCB Netlist"}));
   EXPECT_EQ(list_parsers("netlist")[0].extensions, Strings{".net"});  // ".NET" folded
   EXPECT_EQ(list_parsers("netlist")[0].priority, 10);
   EXPECT_EQ(list_supported_extensions("netlist"),
-            (Strings{".356", ".d356", ".ipc", ".net", ".xml"}));
+            (Strings{".356", ".d356", ".edf", ".edif", ".edn", ".ipc", ".net", ".xml"}));
   EXPECT_TRUE(list_supported_extensions("bom").empty());
 }
 
@@ -81,6 +81,7 @@ TEST_F(Registry, FindByContentWhateverTheName) {
       {"ldo/ldo.accel.net", "ACCEL_ASCII Netlist"},
       {"ldo/ldo.d356", "IPC-D-356 Netlist"},
       {"ldo/ldo.geda.net", "gEDA PCB Netlist"},
+      {"ldo/ldo.edf", "EDIF Netlist"},
   };
   for (const auto& c : cases) {
     auto found = find_parser_by_content(src / c.file, "netlist");
