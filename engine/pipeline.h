@@ -50,7 +50,7 @@ struct PipelineConfig {
   std::string project_path;    // .kicad_pro (Type A); accepted, not used
   std::string bom_path;        // optional BOM, CSV or XLSX (Type A)
   std::string bom_csv_path;    // BOM CSV (Type B)
-  std::string netlist_path;    // any netlist parse_netlist recognises (Type B)
+  std::string netlist_path;    // CSV, KiCad .net XML or Protel2 .NET (Type B)
   std::string output_path = "dfmea_output.xlsx";
   std::string report_path;  // empty: no summary report
   std::string env_profile_name = "Cabin";
