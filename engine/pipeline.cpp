@@ -234,9 +234,10 @@ class Run {
     step("Parsing Netlist...", 15);
     const NetlistParseResult netlist = parse_netlist(netlist_path);
     if (!netlist.errors.empty()) {
-      throw InputError("Netlist parse errors: " + join(netlist.errors, "; "), "",
-                       "Check the Netlist file format. Supported: CSV, KiCad .net XML, Protel2 "
-                       ".NET.");
+      throw InputError(
+          "Netlist parse errors: " + join(netlist.errors, "; "), "",
+          "Check the Netlist file format. Supported: CSV, KiCad .net (S-expression "
+          "or XML), Protel2, Altium multi-wire, ACCEL_ASCII, EDIF, IPC-D-356, gEDA PCB.");
     }
 
     step("Validating BOM \xE2\x86\x94 Netlist consistency...", 20);

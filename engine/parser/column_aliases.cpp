@@ -1,90 +1,108 @@
 #include "engine/parser/column_aliases.h"
 
 #include <algorithm>
-#include <array>
+#include <deque>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
 #include <set>
+#include <stdexcept>
 
+#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
 namespace {
 
-using namespace std::string_view_literals;
+// The tables as read from the data folder; the views of ColumnAlias point
+// into `texts`, which is filled once and never changed afterwards.
+struct AliasData {
+  std::deque<std::string> texts;
+  std::vector<std::vector<std::string_view>> lists;
+  std::vector<ColumnAlias> bom;
+  std::vector<ColumnAlias> netlist;
+  std::vector<PrefixCategory> prefixes;
+};
 
-constexpr std::array kBomReference{"reference"sv,
-                                   "ref"sv,
-                                   "designator"sv,
-                                   "refdes"sv,
-                                   "part reference"sv,
-                                   "reference designator"sv,
-                                   "ref des"sv,
-                                   "references"sv,
-                                   "part"sv};
-constexpr std::array kBomValue{"value"sv, "val"sv, "part value"sv, "nominal"sv, "comment"sv};
-constexpr std::array kBomFootprint{"footprint"sv, "package"sv, "case"sv, "pkg"sv, "fp"sv};
-constexpr std::array kBomMpn{"mpn"sv,         "part number"sv,
-                             "p/n"sv,         "partnumber"sv,
-                             "part no"sv,     "partn"sv,
-                             "mfr part no"sv, "manufacturer part number"sv,
-                             "mfg part"sv,    "manufacturer part"sv,
-                             "part_number"sv};
-constexpr std::array kBomManufacturer{"manufacturer"sv, "mfr"sv,         "mfg"sv,
-                                      "vendor"sv,       "vendor name"sv, "manufacturer name"sv,
-                                      "make"sv};
-constexpr std::array kBomCategory{"category"sv, "type"sv, "part type"sv, "component type"sv};
-constexpr std::array kBomDescription{"description"sv, "desc"sv, "remarks"sv, "notes"sv, "detail"sv};
-constexpr std::array kBomQuantity{"quantity"sv, "qty"sv, "count"sv};
+std::string_view keep(AliasData& d, std::string s) {
+  d.texts.push_back(std::move(s));
+  return d.texts.back();
+}
 
-const std::array<ColumnAlias, 8> kBomAliases{{
-    {"reference", kBomReference},
-    {"value", kBomValue},
-    {"footprint", kBomFootprint},
-    {"mpn", kBomMpn},
-    {"manufacturer", kBomManufacturer},
-    {"category", kBomCategory},
-    {"description", kBomDescription},
-    {"quantity", kBomQuantity},
-}};
+std::vector<ColumnAlias> read_columns(AliasData& d, const nlohmann::json& list) {
+  std::vector<ColumnAlias> out;
+  for (const auto& entry : list) {
+    std::vector<std::string_view> aliases;
+    for (const auto& a : entry.at("aliases")) {
+      aliases.push_back(keep(d, normalize_header(a.get<std::string>())));
+    }
+    d.lists.push_back(std::move(aliases));
+    out.push_back({keep(d, entry.at("canonical").get<std::string>()), {}});
+  }
+  return out;
+}
 
-constexpr std::array kNetNet{"net"sv, "netname"sv, "signal"sv, "net name"sv, "node name"sv};
-constexpr std::array kNetReference{"reference"sv, "ref"sv, "refdes"sv, "designator"sv,
-                                   "component"sv};
-constexpr std::array kNetPin{"pin"sv, "pinnumber"sv, "pinno"sv, "pin_number"sv, "pin#"sv};
-constexpr std::array kNetPinName{"pinname"sv, "pin_name"sv, "pinfunction"sv, "function"sv,
-                                 "pin_function"sv};
-constexpr std::array kNetPinType{"pintype"sv, "type"sv, "direction"sv, "pin_type"sv};
-constexpr std::array kNetNodes{"nodes"sv, "connections"sv, "pins"sv, "node_list"sv};
+// Built on the heap and never moved: the views point into its own storage.
+std::unique_ptr<AliasData> load_alias_data() {
+  const std::filesystem::path file = data_dir() / "column_aliases" / "columns.json";
+  auto owned = std::make_unique<AliasData>();
+  AliasData& d = *owned;
+  try {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot open the file");
+    nlohmann::json j = nlohmann::json::parse(in);
+    d.bom = read_columns(d, j.at("bom_columns"));
+    const std::size_t bom_lists = d.lists.size();
+    d.netlist = read_columns(d, j.at("netlist_columns"));
+    // The lists are complete now: the spans may point into them.
+    for (std::size_t i = 0; i < d.bom.size(); ++i) d.bom[i].aliases = d.lists[i];
+    for (std::size_t i = 0; i < d.netlist.size(); ++i) {
+      d.netlist[i].aliases = d.lists[bom_lists + i];
+    }
+    for (const auto& p : j.at("reference_prefixes")) {
+      d.prefixes.push_back({keep(d, to_upper_ascii(p.at("prefix").get<std::string>())),
+                            keep(d, p.at("category").get<std::string>())});
+    }
+  } catch (const std::exception& e) {
+    throw std::runtime_error("Cannot read the column aliases " + file.string() + ": " + e.what());
+  }
+  return owned;
+}
 
-const std::array<ColumnAlias, 6> kNetlistAliases{{
-    {"net", kNetNet},
-    {"reference", kNetReference},
-    {"pin", kNetPin},
-    {"pin_name", kNetPinName},
-    {"pin_type", kNetPinType},
-    {"nodes", kNetNodes},
-}};
-
-constexpr std::array<PrefixCategory, 13> kPrefixCategory{{
-    {"R", "Resistor"},
-    {"C", "Capacitor"},
-    {"L", "Inductor"},
-    {"D", "Diode"},
-    {"Q", "Transistor"},
-    {"U", "IC"},
-    {"J", "Connector"},
-    {"P", "Connector"},
-    {"Y", "Crystal"},
-    {"F", "Fuse"},
-    {"FB", "Ferrite Bead"},
-    {"SW", "Switch"},
-    {"LED", "LED"},
-}};
+const AliasData& alias_data() {
+  static const std::unique_ptr<AliasData> data = load_alias_data();
+  return *data;
+}
 
 }  // namespace
 
-const std::span<const ColumnAlias> BOM_COLUMN_ALIASES{kBomAliases};
-const std::span<const ColumnAlias> NETLIST_COLUMN_ALIASES{kNetlistAliases};
-const std::span<const PrefixCategory> REFERENCE_PREFIX_CATEGORY{kPrefixCategory};
+std::string normalize_header(std::string_view header) {
+  std::string_view t = trim_view(header);
+  while (!t.empty() && t.front() == '*') t.remove_prefix(1);
+  std::string out;
+  out.reserve(t.size());
+  bool blank = false;
+  for (char c : trim_view(t)) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      blank = true;
+      continue;
+    }
+    if (blank && !out.empty()) out += ' ';
+    blank = false;
+    out += c;
+  }
+  return to_lower_ascii(out);
+}
+
+std::span<const ColumnAlias> bom_column_aliases() {
+  return alias_data().bom;
+}
+std::span<const ColumnAlias> netlist_column_aliases() {
+  return alias_data().netlist;
+}
+std::span<const PrefixCategory> reference_prefix_categories() {
+  return alias_data().prefixes;
+}
 
 ColumnMap build_column_map(const std::vector<std::string>& headers,
                            std::span<const ColumnAlias> table) {
@@ -93,7 +111,7 @@ ColumnMap build_column_map(const std::vector<std::string>& headers,
   for (const auto& h : headers) unmapped.insert(trim(h));
   for (std::size_t i = 0; i < headers.size(); ++i) {
     std::string trimmed = trim(headers[i]);
-    std::string norm = to_lower_ascii(trimmed);
+    std::string norm = normalize_header(trimmed);
     for (const auto& entry : table) {
       std::string canonical(entry.canonical);
       if (map.indices.contains(canonical)) continue;
@@ -133,7 +151,7 @@ std::string infer_category(std::string_view reference, std::string_view /*value*
     reference.remove_suffix(1);
   }
   std::string prefix = to_upper_ascii(reference);
-  for (const auto& [p, category] : kPrefixCategory) {
+  for (const auto& [p, category] : reference_prefix_categories()) {
     if (p == prefix) return std::string(category);
   }
   return "Unknown";

@@ -1,10 +1,14 @@
-// The one place where recognised column names live: the Type B BOM and
-// netlist alias tables, the reference-prefix category table, and the helpers
-// the BOM and netlist readers share (column mapping, delimiter detection,
-// category inference).
+// The recognised column names: the Type B BOM and netlist alias tables and
+// the reference-prefix category table, read once from the data folder
+// (column_aliases/columns.json, which names the tools each header comes
+// from), and the helpers the BOM and netlist readers share (column mapping,
+// delimiter detection, category inference).
 //
 // Tables are ordered constant data; their order decides which canonical
-// column a header goes to. Pure functions; safe from any thread; no errors.
+// column a header goes to. The first use reads the file; a missing or
+// malformed file throws std::runtime_error naming it (an incomplete
+// installation, not bad input). Afterwards pure functions; safe from any
+// thread.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +32,14 @@ struct PrefixCategory {
   std::string_view category;
 };
 
-extern const std::span<const ColumnAlias> BOM_COLUMN_ALIASES;
-extern const std::span<const ColumnAlias> NETLIST_COLUMN_ALIASES;
-extern const std::span<const PrefixCategory> REFERENCE_PREFIX_CATEGORY;
+std::span<const ColumnAlias> bom_column_aliases();
+std::span<const ColumnAlias> netlist_column_aliases();
+std::span<const PrefixCategory> reference_prefix_categories();
+
+// A header cell as the tables list it: trimmed, leading '*' marks (required
+// fields of assembly-house templates) dropped, blank runs made one blank,
+// ASCII lower-cased. "*Mfg  Part #" -> "mfg part #".
+std::string normalize_header(std::string_view header);
 
 struct ColumnMap {
   OrderedMap<std::string, std::size_t> indices;   // canonical -> column index (from 0)
@@ -40,7 +49,7 @@ struct ColumnMap {
   bool has(const std::string& canonical) const { return indices.contains(canonical); }
 };
 
-// Each header cell, trimmed and lower-cased, goes to the first canonical
+// Each header cell, normalised (normalize_header), goes to the first canonical
 // column in table order that lists it and has no column yet. A header text
 // equal to that of a mapped column is not reported as unmapped.
 ColumnMap build_column_map(const std::vector<std::string>& headers,
@@ -59,7 +68,7 @@ std::string cell_at(const std::vector<std::string>& row, std::size_t index);
 char detect_delimiter(std::string_view text);
 
 // The reference without trailing digits, upper-cased, looked up in
-// REFERENCE_PREFIX_CATEGORY; "Unknown" when empty or not listed. The value is
+// reference_prefix_categories(); "Unknown" when empty or not listed. The value is
 // accepted for callers' convenience and not consulted.
 std::string infer_category(std::string_view reference, std::string_view value = {});
 

@@ -108,7 +108,10 @@ bool is_kicad_sexpr_netlist(const std::filesystem::path& path) {
 
 bool is_kicad_xml_netlist(const std::filesystem::path& path) {
   try {
-    return file_head(path).starts_with("<");
+    // An XML document whose head names KiCad's root element: other XML
+    // (an Eagle schematic, say) is not read as a KiCad netlist.
+    std::string head = file_head(path);
+    return head.starts_with("<") && head.find("<export") != std::string::npos;
   } catch (const std::exception&) {
     return false;
   }

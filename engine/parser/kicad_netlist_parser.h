@@ -29,7 +29,8 @@ parser::ParseResult parse_kicad_sexpr_netlist(const std::filesystem::path& path)
 parser::ParseResult parse_kicad_xml_netlist(const std::filesystem::path& path);
 
 // Content tests: the text (byte-order mark and leading blanks aside) opens
-// with "(export" / with "<" (an XML document). False on any reading failure.
+// with "(export" / with "<" (an XML document) and names the root "<export"
+// within its first 512 bytes. False on any reading failure.
 bool is_kicad_sexpr_netlist(const std::filesystem::path& path);
 bool is_kicad_xml_netlist(const std::filesystem::path& path);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <fstream>
 #include <pugixml.hpp>
 #include <set>
 #include <unordered_set>
@@ -11,6 +12,7 @@
 #include "engine/exceptions.h"
 #include "engine/parser/column_list.h"
 #include "engine/parser/csv_reader.h"
+#include "engine/parser/format_sniff.h"
 #include "engine/parser/input_text.h"
 #include "engine/parser/registry.h"
 #include "engine/text.h"
@@ -42,8 +44,6 @@ constexpr std::array<std::pair<NetlistFormatEnum, std::string_view>, 4> kFormatN
 constexpr std::array kFloatingNetMarks{"NC"sv, "FLOATING"sv, "UNCONNECTED"sv, "OPEN"sv,
                                        "NOTCONNECTED"sv};
 
-// Extensions parse_netlist reads itself, listed first in messages.
-constexpr std::array kOwnExtensions{".csv"sv, ".net"sv};
 
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -145,7 +145,7 @@ NetlistParseResult parse_netlist_csv_text(std::string_view text) {
     if (!has_header || !reader.next(row)) {
       throw ReaderError("Netlist CSV must have at least a header row and one data row");
     }
-    ColumnMap map = build_column_map(header, NETLIST_COLUMN_ALIASES);
+    ColumnMap map = build_column_map(header, netlist_column_aliases());
     if (!map.has("net")) {
       throw ReaderError("Required column 'Net' not found. " + available_columns_text(header));
     }
@@ -253,30 +253,25 @@ NetlistParseResult parse_netlist_kicad_xml(const std::filesystem::path& path) {
 NetlistParseResult parse_netlist(const std::filesystem::path& path) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) throw FileNotFoundError(path.string());
-  const std::string ext = lower_extension(path);
-  if (ext == ".csv") return parse_netlist_csv(path);
-  auto entry = parser::find_parser(path, "netlist");
-  if (ext == ".net") {
-    if (entry && entry->name != kKiCadXmlNetlistName) {
-      parser::ParseResult r = entry->parse_fn(path);
-      if (r.is_usable() && r.netlist()) return std::move(std::get<NetlistParseResult>(r.data));
-    }
-    return parse_netlist_kicad_xml(path);
-  }
-  if (entry) {
+  if (lower_extension(path) == ".csv") return parse_netlist_csv(path);
+  if (auto entry = parser::find_parser_by_content(path, "netlist")) {
     parser::ParseResult r = entry->parse_fn(path);
     // Moved out, not copied: a large netlist is millions of connections.
     if (r.is_usable() && r.netlist()) return std::move(std::get<NetlistParseResult>(r.data));
+    const std::vector<std::string>& why = r.errors.empty() ? r.warnings : r.errors;
+    throw ReaderError(entry->name + ": " + (why.empty() ? "not usable" : join(why, "; ")));
   }
-  std::vector<std::string> supported(kOwnExtensions.begin(), kOwnExtensions.end());
-  for (const auto& e : parser::list_supported_extensions("netlist")) {
-    if (std::find(supported.begin(), supported.end(), e) == supported.end()) {
-      supported.push_back(e);
-    }
+  std::string head;
+  {
+    std::ifstream in(path, std::ios::binary);
+    head.resize(4096);
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
   }
-  std::string list;
-  for (std::size_t i = 0; i < supported.size(); ++i) list += (i ? ", " : "") + supported[i];
-  throw ReaderError("Unsupported netlist file format: " + ext + ". Supported: " + list);
+  std::string list = "CSV (.csv)";
+  for (const auto& e : parser::list_parsers("netlist")) list += ", " + e.name;
+  throw ReaderError("Unsupported netlist format: looks like " + describe_content(head) +
+                    "; supported: " + list);
 }
 
 ValidationResult validate_references(const std::vector<std::string>& bom_references,

@@ -1,8 +1,12 @@
 // The netlist readers: CSV in two layouts (one row per pin, or one row per
 // net with a node list), the KiCad XML export, and the dispatcher
-// parse_netlist, which hands `.net` files and unknown extensions first to the
-// reader the parser registry (registry.h) picks for them. Also the BOM/netlist
-// cross-check.
+// parse_netlist: a ".csv" file is read as CSV; any other file goes to the
+// registered reader whose content test recognises it (registry.h:
+// find_parser_by_content), whatever its extension. A file no test
+// recognises fails with "Unsupported netlist format: looks like <what its
+// first bytes suggest>; supported: <the readers>"; a recognised file the
+// reader finds nothing usable in fails with "<reader name>: <its errors or
+// warnings>". Also the BOM/netlist cross-check.
 //
 // Errors: layout and syntax faults throw netlist_parser::NetlistParseError
 // (the readers' own error, distinct from the typed NetlistParseError of
@@ -43,8 +47,7 @@ enum class NetlistFormatEnum { CSV, KICAD_XML, KICAD_SEXPR, UNKNOWN };
 std::string_view to_string(NetlistFormatEnum f);  // "csv", "kicad_xml", "kicad_sexpr", "unknown"
 std::optional<NetlistFormatEnum> netlist_format_from_string(std::string_view s);
 
-// The registry name that parse_netlist never takes for a `.net` file: such
-// files are read as KiCad XML directly.
+// The registry name of the KiCad XML reader.
 inline constexpr std::string_view kKiCadXmlNetlistName = "KiCad XML Netlist";
 
 NetlistParseResult parse_netlist(const std::filesystem::path& path);

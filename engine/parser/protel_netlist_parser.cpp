@@ -1,6 +1,7 @@
 #include "engine/parser/protel_netlist_parser.h"
 
 #include <algorithm>
+#include <fstream>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -194,7 +195,18 @@ parser::ParseResult parse_protel_netlist(const std::filesystem::path& path) {
 
 bool is_protel2(const std::filesystem::path& path) {
   try {
-    return trim_view(read_utf8_file(path, kMaxInputTextBytes)).starts_with("[");
+    // The start of the file is enough, decoded as the reader decodes it
+    // (a Latin-1 export is still Protel2).
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return false;
+    std::string head(4096, '\0');
+    in.read(head.data(), static_cast<std::streamsize>(head.size()));
+    head.resize(static_cast<std::size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    const std::string text = decode_text(head);
+    std::string_view t = trim_view(text);
+    // Protel II writers other than Altium's open with a title line.
+    if (t.starts_with("PROTEL NETLIST")) return true;
+    return t.starts_with("[");
   } catch (const std::exception&) {
     return false;
   }

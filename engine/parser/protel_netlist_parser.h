@@ -26,7 +26,9 @@ inline constexpr std::string_view kProtel2NetlistName = "Protel2 Netlist";
 parser::ParseResult parse_protel_netlist(const std::filesystem::path& path);
 parser::ParseResult parse_protel_netlist_text(std::string_view text);
 
-// True when the file, read as UTF-8 and trimmed, begins with "["; false on
+// True when the file's first 4 KiB, decoded as UTF-8 or else Latin-1 and
+// trimmed, begin with "[" or with the title line "PROTEL NETLIST"
+// (lepton-netlist's protelII output); false on
 // any reading failure.
 bool is_protel2(const std::filesystem::path& path);
 

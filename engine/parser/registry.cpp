@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "engine/logging.h"
+#include "engine/parser/eda_netlist_parsers.h"
 #include "engine/parser/input_text.h"
 #include "engine/parser/kicad_netlist_parser.h"
 #include "engine/parser/netlist_parser.h"
@@ -49,6 +50,7 @@ std::vector<ParserEntry> builtin_entries() {
                                       parse_kicad_sexpr_netlist, is_kicad_sexpr_netlist, 5));
   entries.push_back(make_parser_entry(std::string(kKiCadXmlNetlistName), {".xml"}, "netlist",
                                       parse_kicad_xml_netlist, is_kicad_xml_netlist, 0));
+  for (auto& e : eda_netlist_entries()) entries.push_back(std::move(e));
   return entries;
 }
 
@@ -119,6 +121,23 @@ std::optional<ParserEntry> find_parser(const std::filesystem::path& path,
     }
   }
   return candidates.front();
+}
+
+std::optional<ParserEntry> find_parser_by_content(const std::filesystem::path& path,
+                                                  std::string_view category) {
+  std::vector<ParserEntry> candidates = list_parsers(category);
+  std::stable_sort(
+      candidates.begin(), candidates.end(),
+      [](const ParserEntry& a, const ParserEntry& b) { return a.priority > b.priority; });
+  for (const auto& c : candidates) {
+    if (!c.detect_fn) continue;
+    try {
+      if (c.detect_fn(path)) return c;
+    } catch (const std::exception& e) {
+      registry_logger()->warn("detect_fn failed for {}: {}", c.name, e.what());
+    }
+  }
+  return std::nullopt;
 }
 
 std::vector<std::string> list_supported_extensions(std::optional<std::string_view> category) {

@@ -4,7 +4,8 @@
 // unified ParseResult of result.h.
 //
 // One process-wide list of entries in registration order. The built-in
-// readers (Protel2, KiCad S-expression and KiCad XML netlists) are registered
+// readers (Protel2, KiCad S-expression and KiCad XML netlists, and the other
+// tools' netlists of eda_netlist_parsers.h) are registered
 // exactly once, on the registry's first use, so a caller never sees it
 // half-filled. Afterwards it is read from any number of request threads; all
 // operations are thread-safe (readers share a lock, register/clear take it
@@ -50,6 +51,12 @@ void register_parser(ParserEntry entry);
 // else the first candidate. nullopt without candidates.
 std::optional<ParserEntry> find_parser(const std::filesystem::path& path,
                                        std::string_view category);
+
+// The reader whose content test says yes for the file, whatever its name:
+// the category's entries by priority, highest first, registration order
+// among equals. nullopt when no test says yes.
+std::optional<ParserEntry> find_parser_by_content(const std::filesystem::path& path,
+                                                  std::string_view category);
 
 // The distinct extensions of all entries (or of one category), sorted.
 std::vector<std::string> list_supported_extensions(std::optional<std::string_view> category = {});

@@ -25,7 +25,7 @@ Strings refs(const BOMParseResult& r) {
 
 TEST(ColumnAliases, MappingTakesFirstFreeCanonicalInTableOrder) {
   ColumnMap m = build_column_map({" Ref ", "Designator", "Comment", "Type", "Qty", "", "Odd"},
-                                 BOM_COLUMN_ALIASES);
+                                 bom_column_aliases());
   EXPECT_EQ(m.indices.get("reference"), 0u);
   EXPECT_EQ(m.detected.get("reference"), "Ref");
   EXPECT_EQ(m.indices.get("value"), 2u);  // "comment" is a value alias for Type B
@@ -33,10 +33,10 @@ TEST(ColumnAliases, MappingTakesFirstFreeCanonicalInTableOrder) {
   EXPECT_EQ(m.indices.get("quantity"), 4u);
   EXPECT_EQ(m.unmapped, (Strings{"", "Designator", "Odd"}));
   // "type" is a pin-type alias in the netlist table.
-  ColumnMap n = build_column_map({"Net", "Type"}, NETLIST_COLUMN_ALIASES);
+  ColumnMap n = build_column_map({"Net", "Type"}, netlist_column_aliases());
   EXPECT_EQ(n.indices.get("pin_type"), 1u);
   // A repeated header text that was mapped once is not reported as unmapped.
-  ColumnMap d = build_column_map({"Ref", "Ref"}, BOM_COLUMN_ALIASES);
+  ColumnMap d = build_column_map({"Ref", "Ref"}, bom_column_aliases());
   EXPECT_TRUE(d.unmapped.empty());
 }
 
@@ -71,7 +71,9 @@ TEST(BomCsvParser, ReferenceExpansion) {
       {"-R5", {"-R5"}},
       {"R10, R2", {"R10", "R2"}},
       {"R1 R2", {"R1 R2"}},
-      {"C1 - C4", {"C1 - C4"}},  // blanks around the dash break the pattern
+      {"C1 - C4", {"C1", "C2", "C3", "C4"}},  // hand-made lists put blanks around the dash
+      {"C5 - C6 ", {"C5", "C6"}},
+      {"C1 -", {"C1 -"}},
       {"R1-R2x", {"R1", "R2"}},  // the rest after the second number is ignored
       {"R2,R1,R2", {"R1", "R2"}},
       {" , ,", {}},

@@ -3,6 +3,7 @@
 // separate range expansion), not from this code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -36,22 +37,19 @@ TEST(CorpusBom, TypeBReaderReadsEveryBom) {
     const char* first;
     const char* error;  // the first error, when there is one
   } cases[] = {
-      // "C1 - C4" has blanks around the dash: one literal reference. An
-      // alternate-part row repeats a designator.
-      {"bom/capablerobot-ringlight-ranges/Bill of Materials.csv", ",", 5, 1, "C1 - C4",
-       "Row 5: Duplicate reference 'D1 - D16'"},
+      // "C1 - C4" ranges with blanks around the dash; the alternate-part row
+      // (quantity 0) repeating "D1 - D16" is skipped with a warning.
+      {"bom/capablerobot-ringlight-ranges/Bill of Materials.csv", ",", 26, 0, "C1", nullptr},
       {"bom/diptrace-usb-smart-charger/Bill of Materials.csv", ",", 66, 0, "C1", nullptr},
       {"bom/eagle-ds1339-rtc/Bill of Materials.csv", ",", 8, 0, "CR1225", nullptr},
-      // A title row above the header: no reference column on row 1.
-      {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 MINIMAL.csv", ",", 0, 1, nullptr,
-       "Required column 'Reference' not found. Available columns: ['PCBWay Bom Quotation, "
-       "Product No.:T-2D2W\xE2\x80\xA6', '', '', '', '', '', '', '', '', '', '', '', '']"},
+      // A title row above the header, "*Designator" marked as required.
+      {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 MINIMAL.csv", ",", 194, 0, "Q4", nullptr},
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 NoTHT.csv", ",", 197, 0, "Q4", nullptr},
       {"bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0.csv", ",", 212, 0, "Q4", nullptr},
       {"bom/geda-gtag/gTAG.bom", "\t", 47, 0, "R34", nullptr},
-      {"bom/geda-lightning-detector/lightning.sch.bom", ",", 0, 1, nullptr,
-       "Required column 'Reference' not found. The first line has no column separator (is this "
-       "a CSV file?)"},
+      // A text report below a title line; the file names C3 twice.
+      {"bom/geda-lightning-detector/lightning.sch.bom", " ", 19, 1, "A1",
+       "Row 8: Duplicate reference 'C3'"},
       {"bom/inspectron-sao/dc34-sao-revA-BOM-jlcpcb.csv", ",", 49, 0, "C1", nullptr},
       {"bom/inspectron-sao/dc34-sao-revA-BOM.csv", ",", 54, 0, "C1", nullptr},
       {"kicad/aws-iot-demo-badge/bom.csv", ",", 94, 0, "A1", nullptr},
@@ -76,6 +74,23 @@ TEST(CorpusBom, TypeBReaderReadsEveryBom) {
 
 TEST(CorpusBom, TypeBSpotChecks) {
   REQUIRE_CORPUS();
+  auto ring = parse_bom_csv(corpus() / "bom/capablerobot-ringlight-ranges/Bill of Materials.csv");
+  EXPECT_NE(std::find(ring.warnings.begin(), ring.warnings.end(), "Row 5: Skipped (quantity 0)"),
+            ring.warnings.end());
+  // PCBWay quotation: the header is on row 2, under a title row.
+  auto pcbway =
+      parse_bom_csv(corpus() / "bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0 MINIMAL.csv");
+  EXPECT_EQ(pcbway.detected_columns.get("reference"), "*Designator");
+  EXPECT_EQ(pcbway.detected_columns.get("mpn"), "*Mfg Part #");
+  EXPECT_EQ(pcbway.detected_columns.get("footprint"), "*Package/Footprint");
+  ASSERT_FALSE(pcbway.components.empty());
+  EXPECT_EQ(pcbway.components[0].mpn, "BC847BLT1G");
+  // gEDA bom2 text report: "A1 ---------- 1uF" under a title line.
+  auto lightning = parse_bom_csv(corpus() / "bom/geda-lightning-detector/lightning.sch.bom");
+  ASSERT_FALSE(lightning.components.empty());
+  EXPECT_EQ(lightning.components[0].value, "1uF");
+  EXPECT_EQ(lightning.components.back().reference, "R7");
+  EXPECT_EQ(lightning.components.back().value, "47R");
   // The stray Latin-1 byte where an ohm sign was: the whole file is read as Latin-1.
   auto agon = parse_bom_csv(corpus() / "bom/easyeda-agonlight/BOM_PCB_AgonLight_R1.0.csv");
   ASSERT_GE(agon.components.size(), 2u);

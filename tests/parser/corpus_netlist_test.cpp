@@ -5,12 +5,15 @@
 // compared with the gEDA PCB netlists of the same designs: same nets, same
 // pins, apart from two diode pins the two gEDA back ends number differently.
 // gTAG's port symbols "usb_io-" give "usb_io--1" lines, which split at every
-// dash into an empty pin and are dropped: 329 of its 331 node lines.
+// dash into an empty pin and are dropped: 329 of its 331 node lines. The
+// shipped gEDA PCB netlist of gTAG is of an older, smaller revision (48 nets).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <string>
 #include <variant>
 #include <vector>
@@ -90,20 +93,82 @@ TEST(CorpusNetlist, Protel2SpotChecks) {
   EXPECT_EQ(std::get<std::int64_t>(gtag.metadata.at("component_count")), 58);
 }
 
-TEST(CorpusNetlist, UnsupportedFormatsFailClearly) {
+// Net name -> its (reference, pin) pairs.
+std::map<std::string, std::set<std::pair<std::string, std::string>>> by_net(
+    const NetlistParseResult& r) {
+  std::map<std::string, std::set<std::pair<std::string, std::string>>> nets;
+  for (const auto& c : r.connections) nets[c.net_name].insert({c.reference, c.pin});
+  return nets;
+}
+
+TEST(CorpusNetlist, OtherToolsFormatsAreRecognisedByContent) {
   REQUIRE_CORPUS();
-  // An Altium multi-wire list and gEDA PCB netlists saved as .net: no
-  // Protel2 connections, and not XML.
+  // Counts by hand from the files: the multi-wire list's "Q1 5-6-7-8" is
+  // four pins; gTAG's gEDA list continues one line with a backslash.
   const struct {
     const char* file;
-    const char* error;
+    const char* format;
+    std::size_t nets;
+    std::size_t connections;
+    NetConnection first;
   } cases[] = {
       {"netlists/altium-or-ing-multiwire/Sheet1.NET",
-       "Failed to parse KiCad XML: No document element found at offset 1216"},
+       "altium_multiwire",
+       8,
+       42,
+       {"+5", "1", "1", "", ""}},
       {"netlists/geda-gtag/gTAG-pcb.net",
-       "Failed to parse KiCad XML: No document element found at offset 1774"},
+       "geda_pcb",
+       48,
+       192,
+       {"unnamed_net55", "R33", "2", "", ""}},
       {"netlists/geda-lightning-detector/lightning.net",
-       "Failed to parse KiCad XML: No document element found at offset 443"},
+       "geda_pcb",
+       13,
+       50,
+       {"unnamed_net13", "Q4", "1", "", ""}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    NetlistParseResult r = parse_netlist(corpus() / c.file);
+    EXPECT_EQ(r.format_detected, c.format);
+    EXPECT_EQ(r.net_count, c.nets);
+    EXPECT_EQ(r.connection_count, c.connections);
+    ASSERT_FALSE(r.connections.empty());
+    EXPECT_EQ(r.connections[0], c.first);
+  }
+  auto wires = parse_netlist(corpus() / "netlists/altium-or-ing-multiwire/Sheet1.NET");
+  auto net3 = by_net(wires)["Net3-1"];
+  for (const char* pin : {"5", "6", "7", "8"}) EXPECT_TRUE(net3.count({"Q1", pin})) << pin;
+  auto lamp = by_net(parse_netlist(corpus() / "netlists/geda-lightning-detector/lightning.net"));
+  EXPECT_TRUE(lamp["unnamed_net11"].count({"lamp(1)", "1"}));
+  EXPECT_TRUE(lamp["unnamed_net10"].count({"bat(+3v)", "1"}));
+}
+
+TEST(CorpusNetlist, GedaPcbNetlistAgreesWithProtel2OfTheSameDesign) {
+  REQUIRE_CORPUS();
+  auto geda = by_net(parse_netlist(corpus() / "netlists/geda-lightning-detector/lightning.net"));
+  auto protel =
+      by_net(parse_netlist(corpus() / "netlists/geda-lightning-detector/lightning.protel2.NET"));
+  // The two back ends number the diode's pins the other way round.
+  for (auto& [net, pins] : geda) {
+    std::set<std::pair<std::string, std::string>> swapped;
+    for (const auto& [ref, pin] : pins) {
+      swapped.insert({ref, ref == "D1" ? (pin == "1" ? "2" : "1") : pin});
+    }
+    pins = swapped;
+  }
+  EXPECT_EQ(geda, protel);
+}
+
+TEST(CorpusNetlist, UnsupportedFilesNameWhatTheyLookLike) {
+  REQUIRE_CORPUS();
+  const struct {
+    const char* file;
+    const char* looks_like;
+  } cases[] = {
+      {"netlists/geda-gtag/source-sch/gTAG.sch", "a gEDA/lepton schematic"},
+      {"fmea_xlsx/yaanst-cern-cooling/FMEA.xlsx", "a zip archive (an xlsx workbook?)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
@@ -111,7 +176,10 @@ TEST(CorpusNetlist, UnsupportedFormatsFailClearly) {
       parse_netlist(corpus() / c.file);
       FAIL() << "no error";
     } catch (const netlist_parser::NetlistParseError& e) {
-      EXPECT_EQ(std::string(e.what()), c.error);
+      EXPECT_TRUE(
+          std::string(e.what()).starts_with(std::string("Unsupported netlist format: looks like ") +
+                                            c.looks_like + "; supported: CSV (.csv), "))
+          << e.what();
     }
   }
 }

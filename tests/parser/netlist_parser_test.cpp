@@ -158,7 +158,10 @@ TEST(NetlistDispatch, ByExtension) {
   auto csv = parse_netlist(temp_file("n.CSV", "Net,Ref,Pin\nGND,R1,1\n"));
   EXPECT_EQ(csv.connection_count, 1u);
   EXPECT_EQ(error_of([] { parse_netlist(temp_file("n.txt", "x")); }),
-            "Unsupported netlist file format: .txt. Supported: .csv, .net, .xml");
+            "Unsupported netlist format: looks like text beginning \"x\"; supported: CSV "
+            "(.csv), Protel2 Netlist, KiCad S-expression Netlist, KiCad XML Netlist, Altium "
+            "Multi-Wire Netlist, ACCEL_ASCII Netlist, EDIF Netlist, IPC-D-356 Netlist, gEDA PCB "
+            "Netlist");
   EXPECT_THROW(parse_netlist(fixture("missing.net")), FileNotFoundError);
 }
 
@@ -170,11 +173,17 @@ TEST(NetlistDispatch, WithOnlyTheProtel2Reader) {
     if (e.name == "Protel2 Netlist") parser::register_parser(e);
   }
   EXPECT_EQ(error_of([] { parse_netlist(temp_file("n.txt", "x")); }),
-            "Unsupported netlist file format: .txt. Supported: .csv, .net");
-  // KiCad S-expression .net: Protel2 yields nothing usable, XML fails.
-  EXPECT_EQ(error_of([] { parse_netlist(fixture("kicad8.net")); }).substr(0, 26),
-            "Failed to parse KiCad XML:");
-  EXPECT_EQ(parse_netlist(fixture("kicad_xml.net")).format_detected, "kicad_xml");
+            "Unsupported netlist format: looks like text beginning \"x\"; supported: CSV "
+            "(.csv), Protel2 Netlist");
+  // Readers are chosen by content: without the KiCad readers, KiCad files
+  // are refused by what they look like, not by the last reader's error.
+  EXPECT_TRUE(error_of([] { parse_netlist(fixture("kicad8.net")); })
+                  .starts_with("Unsupported netlist format: looks like text beginning "
+                               "\"(export\"; supported: CSV (.csv), Protel2 Netlist"));
+  EXPECT_TRUE(error_of([] { parse_netlist(fixture("kicad_xml.net")); })
+                  .starts_with("Unsupported netlist format: looks like an XML document with "
+                               "root <export>; supported: CSV (.csv), Protel2 Netlist"));
+  EXPECT_EQ(parse_netlist(fixture("altium.NET")).format_detected, "protel2");
   parser::clear_registry();
   parser::register_builtin_parsers();
 }

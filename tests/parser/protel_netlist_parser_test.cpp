@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -89,6 +90,14 @@ TEST(Protel2, ContentTest) {
   EXPECT_TRUE(is_protel2(src / "altium.NET"));
   EXPECT_FALSE(is_protel2(src / "kicad_xml.net"));
   EXPECT_FALSE(is_protel2(src / "missing.NET"));
+  // A Latin-1 export ("10\xB5" is 10 micro) and lepton's titled form.
+  const fs::path latin1 = fs::temp_directory_path() / "ondrava_protel_latin1.NET";
+  std::ofstream(latin1, std::ios::binary) << "[\nC1\n0805\n10\xB5\n]\n(\nGND\nC1-1\n)\n";
+  EXPECT_TRUE(is_protel2(latin1));
+  EXPECT_EQ(parse_netlist(latin1).format_detected, "protel2");
+  const fs::path titled = fs::temp_directory_path() / "ondrava_protel_titled.NET";
+  std::ofstream(titled, std::ios::binary) << "PROTEL NETLIST 2.0\r\n[\r\nDESIGNATOR\r\nC2\r\n]\r\n";
+  EXPECT_TRUE(is_protel2(titled));
 }
 
 TEST(KiCadSexpr, Kicad8AndKicad5Forms) {

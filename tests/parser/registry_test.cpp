@@ -42,10 +42,13 @@ class Registry : public ::testing::Test {
 TEST_F(Registry, BuiltinReaders) {
   Strings names;
   for (const auto& e : list_parsers("netlist")) names.push_back(e.name);
-  EXPECT_EQ(names, (Strings{"Protel2 Netlist", "KiCad S-expression Netlist", "KiCad XML Netlist"}));
+  EXPECT_EQ(names, (Strings{"Protel2 Netlist", "KiCad S-expression Netlist", "KiCad XML Netlist",
+                            "Altium Multi-Wire Netlist", "ACCEL_ASCII Netlist", "EDIF Netlist",
+                            "IPC-D-356 Netlist", "gEDA PCB Netlist"}));
   EXPECT_EQ(list_parsers("netlist")[0].extensions, Strings{".net"});  // ".NET" folded
   EXPECT_EQ(list_parsers("netlist")[0].priority, 10);
-  EXPECT_EQ(list_supported_extensions("netlist"), (Strings{".net", ".xml"}));
+  EXPECT_EQ(list_supported_extensions("netlist"),
+            (Strings{".356", ".d356", ".edf", ".edif", ".edn", ".ipc", ".net", ".xml"}));
   EXPECT_TRUE(list_supported_extensions("bom").empty());
 }
 
@@ -63,6 +66,29 @@ TEST_F(Registry, ContentTestsChooseAmongReadersOfOneExtension) {
   // Neither test says yes for XML: the first by priority, Protel2.
   EXPECT_EQ(find_parser(src / "kicad_xml.net", "netlist")->name, "Protel2 Netlist");
   EXPECT_EQ(find_parser(src / "altium.NET", "netlist")->name, "Protel2 Netlist");
+}
+
+TEST_F(Registry, FindByContentWhateverTheName) {
+  fs::path src = fs::path(ONDRAVA_SOURCE_DIR) / "tests/fixtures/netlist";
+  const struct {
+    const char* file;
+    const char* reader;
+  } cases[] = {
+      {"kicad8.net", "KiCad S-expression Netlist"},
+      {"kicad_xml.net", "KiCad XML Netlist"},
+      {"altium.NET", "Protel2 Netlist"},
+      {"ldo/ldo.multiwire.NET", "Altium Multi-Wire Netlist"},
+      {"ldo/ldo.accel.net", "ACCEL_ASCII Netlist"},
+      {"ldo/ldo.d356", "IPC-D-356 Netlist"},
+      {"ldo/ldo.geda.net", "gEDA PCB Netlist"},
+      {"ldo/ldo.edf", "EDIF Netlist"},
+  };
+  for (const auto& c : cases) {
+    auto found = find_parser_by_content(src / c.file, "netlist");
+    ASSERT_TRUE(found.has_value()) << c.file;
+    EXPECT_EQ(found->name, c.reader) << c.file;
+  }
+  EXPECT_FALSE(find_parser_by_content(src / "kicad8.net", "bom").has_value());
 }
 
 TEST_F(Registry, PriorityOrderAndFailingTests) {

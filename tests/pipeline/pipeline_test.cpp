@@ -90,7 +90,10 @@ std::vector<ErrorCase> error_cases() {
       {"BomCsvWithErrors", config_of("B", "", duplicate, demo_netlist()),
        "BOM parse error: BOM CSV parse errors: Row 3: Duplicate reference 'R1'"},
       {"NetlistUnreadable", config_of("B", "", demo_bom(), "{tmp}/empty.net"),
-       "Pipeline error: Failed to parse KiCad XML: No document element found at offset 0"},
+       "Pipeline error: Unsupported netlist format: looks like an empty file; supported: CSV "
+       "(.csv), Protel2 Netlist, KiCad S-expression Netlist, KiCad XML Netlist, Altium "
+       "Multi-Wire Netlist, ACCEL_ASCII Netlist, EDIF Netlist, IPC-D-356 Netlist, gEDA PCB "
+       "Netlist"},
   };
   ErrorCase bom{"TypeABomUnreadable", config_of("A", demo),
                 "BOM parse error: Failed to parse BOM file: {tmp}/missing.csv"};
