@@ -229,7 +229,6 @@ const Json& default_config() {
     d["author_name"] = "";
     d["default_env_profile"] = "Cabin";
     d["max_failure_modes"] = 5;
-    d["product_domain"] = "general";
     d["disclaimer_accepted"] = false;
     d["disclaimer_accepted_at"] = "";
     d["disclaimer_accepted_version"] = "";

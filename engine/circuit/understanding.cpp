@@ -181,6 +181,16 @@ class Analyzer {
         out.excluded.push_back({p.ref, p.value, *reason});
         continue;
       }
+      // A test point matters only where a bridge to it would short a rail.
+      if (p.type == "Test Point") {
+        bool on_rail = false;
+        for (int n : nets_of(static_cast<int>(i))) on_rail = on_rail || net(n).rail;
+        if (!on_rail) {
+          out.excluded.push_back(
+              {p.ref, p.value, "test point on a signal: test access only, no function in use"});
+          continue;
+        }
+      }
       FunctionRecord record = understand(static_cast<int>(i));
       record.reference = p.ref;
       out.functions.emplace(p.ref, std::move(record));
@@ -591,8 +601,10 @@ class Analyzer {
     auto take = [&](int pi) {
       if (pi == i) return;
       const PartInfo& p = part(pi);
-      const bool active = p.ic || is_transistor(p) || p.family == "led" || p.family == "relay" ||
-                          p.type == "LED";
+      // A clamp on the line is never what the line serves.
+      const bool active = (p.ic || is_transistor(p) || p.family == "led" || p.family == "relay" ||
+                           p.type == "LED") &&
+                          p.type != "TVS/ESD Protection";
       if (active && std::find(out.begin(), out.end(), p.ref) == out.end()) out.push_back(p.ref);
     };
     for (int n : nets_of(i)) {
@@ -869,7 +881,12 @@ class Analyzer {
                            regulator_in_.at(near->first) == rail;
         r.kind = input ? FunctionKind::InputCap : FunctionKind::Decoupling;
         serve(r, near->first, near->second);
-        if (input) regulator_block(r, near->first);
+        if (input) {
+          // The block is the converter it feeds; the loads named stay those of its input rail.
+          const std::vector<std::string> input_loads = r.rail_loads;
+          regulator_block(r, near->first);
+          r.rail_loads = input_loads;
+        }
         r.victims = {part(near->first).ref};
         r.reason = std::string(input ? "input capacitor" : "decoupling") + " of " + r.served +
                    " " + r.served_pins + " on " + r.rail;
@@ -1209,7 +1226,18 @@ class Analyzer {
       }
       const bool up = net(fixed).rail;
       if (pick) {
-        const PinInfo& pn = part(pick->first).pins[static_cast<std::size_t>(pick->second)];
+        PinInfo pn = part(pick->first).pins[static_cast<std::size_t>(pick->second)];
+        // A port pin (PB6) says what it does through the name of its net (I2C_SCL).
+        if (pn.function == PinFunction::Gpio || pn.function == PinFunction::Unknown) {
+          std::string name = net(sig).name;
+          if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+          const PinFunction by_net = k_.pins().classify(name, PinType::UNKNOWN);
+          if (by_net == PinFunction::I2cScl || by_net == PinFunction::I2cSda ||
+              by_net == PinFunction::Reset || by_net == PinFunction::Enable ||
+              by_net == PinFunction::BootMode) {
+            pn.function = by_net;
+          }
+        }
         serve(r, pick->first, std::string(pin_label(pn)));
         r.kind = up ? FunctionKind::PullUp : FunctionKind::PullDown;
         if (!up && pn.function != PinFunction::Reset && pn.function != PinFunction::Enable &&

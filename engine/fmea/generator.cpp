@@ -320,6 +320,13 @@ OperatingConditions operating_conditions_for(const EnvironmentalProfile& profile
   return conditions;
 }
 
+// The circuit gave the part a function and found what it serves or impairs:
+// its role, function text and severity then come from that function.
+bool understood(const circuit::FunctionRecord* f) {
+  return f && f->kind != circuit::FunctionKind::Unknown &&
+         (!f->victims.empty() || !f->served.empty());
+}
+
 // Everything a row needs that does not change between a component's modes.
 struct ComponentFacts {
   std::string reference;
@@ -424,7 +431,12 @@ class Generator {
     const StressAnalysisResult stress = calculator.analyze_stress(rated, conditions_);
 
     const WhyEngine& why = get_why_engine();
-    if (circuit_fx) sod.severity = circuit_fx->severity;
+    // Severity comes from the effect the circuit gives the part; a part whose
+    // function could not be worked out keeps the rating backend's estimate.
+    if (circuit_fx && understood(c.function)) {
+      sod.severity = circuit_fx->severity;
+    }
+    if (circuit_fx_shown) circuit_fx_shown->severity = sod.severity;
     row.severity = sod.severity;
     row.severity_why =
         circuit_fx_shown
@@ -785,7 +797,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       facts.role = &missing_role;
     }
     // The role column follows the function the circuit gives the part.
-    if (facts.function) {
+    if (understood(facts.function)) {
       if (auto role = role_for(*facts.function); role && *role != facts.role->role) {
         RoleEstimation updated = *facts.role;
         updated.role = *role;
@@ -814,7 +826,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       facts.structure = generator.structure_of(facts);
       facts.functions = generate_functions(backend, facts.role->role, facts.reference, facts.value,
                                            settings.output_language);
-      if (facts.function) {
+      if (understood(facts.function)) {
         const FillContext context{facts.reference, facts.value,
                                   settings.output_language == "ja" ? "ja" : "en", product};
         std::string text = circuit_function_text(*knowledge, *facts.function, context);

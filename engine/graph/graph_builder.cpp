@@ -286,10 +286,14 @@ CircuitGraph build_circuit_graph(const SchematicData& sch, const std::vector<Bom
       if (entry == entries.end()) continue;
       const bool existed = g.find_edge(entry->second.node, net_node).has_value();
       const Index e = g.add_edge(entry->second.node, net_node);
-      const Pin* pin = lookup_pin(ref, number);
+      // The edge's pin name comes from the first entry of the reference; the
+      // pin list below looks in every unit.
+      const Pin* first = find_pin(entry->second.first, number);
+      const Pin* pin = first ? first : lookup_pin(ref, number);
       const std::string_view name = pin ? std::string_view(pin->name) : std::string_view{};
       g.set_edge_attr(e, CircuitGraph::PIN_NUMBER, g.intern(number));
-      g.set_edge_attr(e, CircuitGraph::PIN_NAME, g.intern(name));
+      g.set_edge_attr(e, CircuitGraph::PIN_NAME,
+                      g.intern(first ? std::string_view(first->name) : std::string_view{}));
       g.set_edge_attr(e, CircuitGraph::NET_NAME, name_id);
       // Every pin of the part on this net, since the edge keeps only one number and name.
       std::string pins = existed ? std::string(g.edge_attr(e, PINS_KEY)) : std::string();

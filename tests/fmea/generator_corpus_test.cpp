@@ -61,6 +61,15 @@ TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
     std::size_t components = 0;
     for (const std::string& node : get_component_nodes(graph)) {
       const std::string ref(graph.node_attr(node, "reference"));
+      // Parts that are not components or not fitted are listed, not analysed.
+      const std::string excluded = "Not analysed: " + ref + " ";
+      const std::string excluded_bare = "Not analysed: " + ref + ":";
+      const bool listed = std::any_of(
+          doc.generation_notes.begin(), doc.generation_notes.end(), [&](const std::string& n) {
+            return n.rfind(excluded, 0) == 0 || n.rfind(excluded_bare, 0) == 0;
+          });
+      EXPECT_FALSE(listed && with_rows.count(ref)) << ref << " is listed as not analysed but has rows";
+      if (listed) continue;
       ++components;
       if (with_rows.count(ref)) continue;
       const std::string note = "No failure modes found in DB for " + ref + " (type: ";

@@ -133,7 +133,9 @@ TEST(BomFormats, HeaderSearch) {
   }
   auto none = parse_bom_csv_text("Bill of Materials\nItem Count\n1 2\n");
   ASSERT_EQ(none.errors.size(), 1u);
-  EXPECT_EQ(none.errors[0], "Required column 'Reference' not found. Available: Bill of Materials");
+  EXPECT_EQ(none.errors[0],
+            "Required column 'Reference' not found. The first line has no column separator (is "
+            "this a CSV file?)");
 }
 
 TEST(BomFormats, BinaryFilesAreRefusedByWhatTheyAre) {
