@@ -8,6 +8,7 @@
 
 #include "engine/circuit/understanding.h"
 #include "engine/exceptions.h"
+#include "engine/text.h"
 
 namespace ondrava::circuit {
 
@@ -15,21 +16,9 @@ namespace {
 
 using nlohmann::json;
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower(std::string_view s) { return to_lower_ascii(s); }
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  }
-  return out;
-}
+std::string upper(std::string_view s) { return to_upper_ascii(s); }
 
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& what) {
   throw ProcessingError("Circuit knowledge error: " + what, file.string(),
@@ -40,7 +29,8 @@ json read_json(const std::filesystem::path& file) {
   std::ifstream in(file);
   if (!in) fail(file, "cannot read " + file.filename().string());
   json doc = json::parse(in, nullptr, false);
-  if (doc.is_discarded() || !doc.is_object()) fail(file, file.filename().string() + " is not a JSON object");
+  if (doc.is_discarded() || !doc.is_object())
+    fail(file, file.filename().string() + " is not a JSON object");
   return doc;
 }
 
@@ -56,8 +46,8 @@ std::vector<std::string> strings(const std::filesystem::path& file, const json& 
   return out;
 }
 
-std::vector<KeywordRule> rules(const std::filesystem::path& file, const json& doc,
-                               const char* name, bool need_reason) {
+std::vector<KeywordRule> rules(const std::filesystem::path& file, const json& doc, const char* name,
+                               bool need_reason) {
   std::vector<KeywordRule> out;
   if (!doc.contains(name)) return out;
   if (!doc[name].is_array()) fail(file, std::string(name) + " must be a list");
@@ -110,10 +100,11 @@ EffectText effect_text(const std::filesystem::path& file, const json& node,
                        const std::string& where) {
   if (!node.is_object()) fail(file, where + " is missing");
   EffectText t;
-  for (auto [field, slot] : {std::pair{"local", &t.local}, std::pair{"next", &t.next},
-                             std::pair{"end", &t.end}}) {
+  for (auto [field, slot] :
+       {std::pair{"local", &t.local}, std::pair{"next", &t.next}, std::pair{"end", &t.end}}) {
     const json v = node.value(field, json());
-    if (!v.is_string() || v.get<std::string>().empty()) fail(file, where + " lacks '" + field + "'");
+    if (!v.is_string() || v.get<std::string>().empty())
+      fail(file, where + " lacks '" + field + "'");
     *slot = v.get<std::string>();
   }
   return t;
@@ -129,16 +120,19 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
   const json parts = read_json(parts_file);
   const json ground = parts.value("ground_nets", json::object());
   k.ground_exact_ = strings(parts_file, ground.value("exact", json()), "ground_nets.exact", false);
-  k.ground_prefix_ = strings(parts_file, ground.value("prefix", json()), "ground_nets.prefix", false);
+  k.ground_prefix_ =
+      strings(parts_file, ground.value("prefix", json()), "ground_nets.prefix", false);
   for (auto& g : k.ground_exact_) g = upper(g);
   for (auto& g : k.ground_prefix_) g = upper(g);
-  k.unfitted_values_ = strings(parts_file, parts.value("unfitted_values", json()), "unfitted_values", true);
+  k.unfitted_values_ =
+      strings(parts_file, parts.value("unfitted_values", json()), "unfitted_values", true);
   k.non_components_ = rules(parts_file, parts, "non_components", true);
   k.hand_fitted_ = rules(parts_file, parts, "hand_fitted", true);
   k.ic_families_ = rules(parts_file, parts, "ic_families", false);
   k.part_families_ = rules(parts_file, parts, "part_families", false);
   if (parts.contains("busy_rail_parts")) {
-    if (!parts["busy_rail_parts"].is_number_unsigned()) fail(parts_file, "busy_rail_parts must be a count");
+    if (!parts["busy_rail_parts"].is_number_unsigned())
+      fail(parts_file, "busy_rail_parts must be a count");
     k.busy_rail_parts_ = parts["busy_rail_parts"].get<std::size_t>();
   }
   const json product = parts.value("product", json::object());
@@ -147,11 +141,13 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
 
   const auto effects_file = data_dir / "circuit" / "effects.json";
   const json effects = read_json(effects_file);
-  if (!effects.value("mode_classes", json()).is_array()) fail(effects_file, "mode_classes must be a list");
+  if (!effects.value("mode_classes", json()).is_array())
+    fail(effects_file, "mode_classes must be a list");
   for (const json& entry : effects["mode_classes"]) {
     const std::string text = lower(entry.value("contains", ""));
     const auto cls = mode_class_from_key(entry.value("class", ""));
-    if (text.empty() || !cls) fail(effects_file, "mode_classes: entry '" + text + "' needs contains and a known class");
+    if (text.empty() || !cls)
+      fail(effects_file, "mode_classes: entry '" + text + "' needs contains and a known class");
     k.mode_classes_.emplace_back(text, *cls);
   }
   const json fallbacks = effects.value("fallbacks", json::object());
@@ -175,7 +171,8 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     t.severity = s.get<int>();
     t.effect = node.value("effect", "");
     t.source = node.value("source", "");
-    if (t.effect.empty() || t.source.empty()) fail(effects_file, where + " needs an effect and a source");
+    if (t.effect.empty() || t.source.empty())
+      fail(effects_file, where + " needs an effect and a source");
     t.en = effect_text(effects_file, node.value("en", json()), where + " English text");
     t.ja = effect_text(effects_file, node.value("ja", json()), where + " Japanese text");
     k.effects_.emplace(key, std::move(t));
@@ -186,7 +183,8 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
         !node.value("ja", json()).is_string()) {
       fail(effects_file, "function text '" + kind + "' needs English and Japanese");
     }
-    k.functions_.emplace(kind, std::pair{node["en"].get<std::string>(), node["ja"].get<std::string>()});
+    k.functions_.emplace(kind,
+                         std::pair{node["en"].get<std::string>(), node["ja"].get<std::string>()});
   }
   return k;
 }
@@ -229,8 +227,7 @@ bool CircuitKnowledge::is_unfitted_value(std::string_view value) const {
 
 const KeywordRule* CircuitKnowledge::first_match(const std::vector<KeywordRule>& list,
                                                  std::string_view reference,
-                                                 std::string_view lib_id,
-                                                 std::string_view value) {
+                                                 std::string_view lib_id, std::string_view value) {
   const std::string lib = lower(lib_id);
   const std::string val = lower(value);
   const std::string letters = reference_letters(reference);
@@ -272,7 +269,7 @@ std::string CircuitKnowledge::part_family(std::string_view reference, std::strin
 }
 
 const std::string* CircuitKnowledge::function_text(std::string_view kind_key,
-                                                  std::string_view language) const {
+                                                   std::string_view language) const {
   auto it = functions_.find(kind_key);
   if (it == functions_.end()) return nullptr;
   return language == "ja" ? &it->second.second : &it->second.first;

@@ -45,10 +45,10 @@ struct EffectTemplate {
 
 // A pattern that tests lower-cased library identifiers, values or references.
 struct KeywordRule {
-  std::string key;  // what the rule names (a family, a reason key)
-  std::vector<std::string> lib_id;   // substrings of the lower-cased library id
-  std::vector<std::string> value;    // substrings of the lower-cased value
-  std::vector<std::string> prefix;   // reference prefixes, exact ("H", "MH", "FID")
+  std::string key;                  // what the rule names (a family, a reason key)
+  std::vector<std::string> lib_id;  // substrings of the lower-cased library id
+  std::vector<std::string> value;   // substrings of the lower-cased value
+  std::vector<std::string> prefix;  // reference prefixes, exact ("H", "MH", "FID")
   std::string reason_en;
   std::string reason_ja;
 };

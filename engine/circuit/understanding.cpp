@@ -10,6 +10,7 @@
 #include <unordered_set>
 
 #include "engine/graph/graph_builder.h"
+#include "engine/text.h"
 
 namespace ondrava::circuit {
 
@@ -50,13 +51,7 @@ struct NetInfo {
   std::vector<int> parts;                 // distinct, design order
 };
 
-std::string lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return out;
-}
+std::string lower(std::string_view s) { return to_lower_ascii(s); }
 
 bool has(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
@@ -95,11 +90,23 @@ std::optional<double> capacitance(std::string_view value) {
   if (digits.empty() || i >= v.size()) return std::nullopt;
   double scale = 0;
   switch (v[i]) {
-    case 'p': case 'P': scale = 1e-12; break;
-    case 'n': case 'N': scale = 1e-9; break;
-    case 'u': case 'U': scale = 1e-6; break;
-    case 'm': scale = 1e-3; break;
-    default: return std::nullopt;
+    case 'p':
+    case 'P':
+      scale = 1e-12;
+      break;
+    case 'n':
+    case 'N':
+      scale = 1e-9;
+      break;
+    case 'u':
+    case 'U':
+      scale = 1e-6;
+      break;
+    case 'm':
+      scale = 1e-3;
+      break;
+    default:
+      return std::nullopt;
   }
   ++i;
   std::string fraction;
@@ -112,7 +119,8 @@ std::optional<double> capacitance(std::string_view value) {
   }
 }
 
-// Ohms of a resistor value ("4k7", "10K", "1m5R", "20m", "0R", "100 kOhm"); nullopt when unreadable.
+// Ohms of a resistor value ("4k7", "10K", "1m5R", "20m", "0R", "100 kOhm"); nullopt when
+// unreadable.
 std::optional<double> ohms(std::string_view value) {
   std::string v;
   for (char c : value) {
@@ -133,13 +141,30 @@ std::optional<double> ohms(std::string_view value) {
     const char m = v[i];
     bool multiplier = true;
     switch (m) {
-      case 'R': case 'r': scale = 1; break;
-      case 'k': case 'K': scale = 1e3; break;
-      case 'M': scale = 1e6; break;
-      case 'm': scale = 1e-3; break;
-      case 'u': case 'U': scale = 1e-6; break;
-      case 'G': case 'g': scale = 1e9; break;
-      default: multiplier = false;
+      case 'R':
+      case 'r':
+        scale = 1;
+        break;
+      case 'k':
+      case 'K':
+        scale = 1e3;
+        break;
+      case 'M':
+        scale = 1e6;
+        break;
+      case 'm':
+        scale = 1e-3;
+        break;
+      case 'u':
+      case 'U':
+        scale = 1e-6;
+        break;
+      case 'G':
+      case 'g':
+        scale = 1e9;
+        break;
+      default:
+        multiplier = false;
     }
     if (multiplier) {
       ++i;
@@ -161,7 +186,9 @@ bool is_supply_pin(const PinInfo& p) {
           p.function != PinFunction::NoConnect);
 }
 
-std::string_view pin_label(const PinInfo& p) { return p.name.empty() ? p.number : p.name; }
+std::string_view pin_label(const PinInfo& p) {
+  return p.name.empty() ? p.number : p.name;
+}
 
 class Analyzer {
  public:
@@ -268,8 +295,8 @@ class Analyzer {
 
   void classify_pins() {
     static constexpr std::array<std::string_view, 7> kIcTypes = {
-        "Digital IC", "LDO Regulator", "DCDC Converter", "Transceiver IC", "Op-Amp / Analog IC",
-        "Memory IC", "Voltage Reference"};
+        "Digital IC",         "LDO Regulator", "DCDC Converter",   "Transceiver IC",
+        "Op-Amp / Analog IC", "Memory IC",     "Voltage Reference"};
     for (PartInfo& p : parts_) {
       p.ic = (std::find(kIcTypes.begin(), kIcTypes.end(), p.type) != kIcTypes.end() ||
               (p.type == "TVS/ESD Protection" && p.pins.size() > 3)) &&
@@ -342,8 +369,8 @@ class Analyzer {
     double best_d = std::numeric_limits<double>::max();
     for (const auto& [pi, pin] : ic_pins_on(n, from)) {
       const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
-      const bool supply = is_supply_pin(pn) ||
-                          (regulator_in_.count(pi) && regulator_in_.at(pi) == n);
+      const bool supply =
+          is_supply_pin(pn) || (regulator_in_.count(pi) && regulator_in_.at(pi) == n);
       if (!supply) continue;
       const double d = distance(part(from), part(pi));
       if (d < best_d) {
@@ -437,7 +464,9 @@ class Analyzer {
         out_nodes.push_back(out);
         for (int hop = 0; hop < 2; ++hop) {
           const int next = through_link(out, i);
-          if (next == kNone || std::find(out_nodes.begin(), out_nodes.end(), next) != out_nodes.end()) break;
+          if (next == kNone ||
+              std::find(out_nodes.begin(), out_nodes.end(), next) != out_nodes.end())
+            break;
           out_nodes.push_back(next);
           out = next;
         }
@@ -478,8 +507,8 @@ class Analyzer {
     for (int pi : net(n).parts) {
       const PartInfo& q = part(pi);
       if (pi == regulator || q.pins.size() != 2) continue;
-      const bool low = (is_resistor(q) && ohms(q.value) && *ohms(q.value) < 1.0) ||
-                       q.type == "Ferrite Bead";
+      const bool low =
+          (is_resistor(q) && ohms(q.value) && *ohms(q.value) < 1.0) || q.type == "Ferrite Bead";
       if (!low) continue;
       for (int other : nets_of(pi)) {
         if (other != n && !net(other).ground && !loads_of(other, regulator).empty()) return other;
@@ -626,7 +655,8 @@ class Analyzer {
   // ---------------------------------------------------------------- exclusion
   std::optional<std::string> exclusion(const PartInfo& p) const {
     if (p.ref.starts_with("#")) return "symbol without a part (power symbol, flag or graphic)";
-    if (const KeywordRule* rule = k_.non_component(p.ref, p.lib_id, p.value)) return rule->reason_en;
+    if (const KeywordRule* rule = k_.non_component(p.ref, p.lib_id, p.value))
+      return rule->reason_en;
     const bool unfitted = p.dnp || k_.is_unfitted_value(p.value);
     if (!p.on_board) return "not on the board (drawn for documentation; its connector is analysed)";
     if (unfitted) {
@@ -712,7 +742,8 @@ class Analyzer {
       r.confidence = 0.3;
     }
     if (!r.served.empty() && r.served_value.empty()) {
-      if (auto it = index_.find(r.served); it != index_.end()) r.served_value = part(it->second).value;
+      if (auto it = index_.find(r.served); it != index_.end())
+        r.served_value = part(it->second).value;
     }
     return r;
   }
@@ -749,7 +780,9 @@ class Analyzer {
           r.victims.push_back(peer);
         }
       }
-      r.block = (r.output_rail.empty() ? std::string("regulator ") : r.output_rail + " regulator ") + p.ref;
+      r.block =
+          (r.output_rail.empty() ? std::string("regulator ") : r.output_rail + " regulator ") +
+          p.ref;
       r.reason = "regulator: " + (r.rail.empty() ? std::string("?") : r.rail) + " -> " +
                  (r.output_rail.empty() ? std::string("?") : r.output_rail);
       r.confidence = regulator_out_.count(i) ? 0.9 : 0.6;
@@ -773,7 +806,8 @@ class Analyzer {
       gpio += pin.function == PinFunction::Gpio;
       usb += pin.function == PinFunction::UsbDp || pin.function == PinFunction::UsbDm;
       can += pin.function == PinFunction::CanH || pin.function == PinFunction::CanL;
-      sense += pin.function == PinFunction::CurrentSenseP || pin.function == PinFunction::CurrentSenseN;
+      sense +=
+          pin.function == PinFunction::CurrentSenseP || pin.function == PinFunction::CurrentSenseN;
     }
     if (fam == "controller" || gpio >= 8) {
       r.kind = FunctionKind::Controller;
@@ -861,8 +895,8 @@ class Analyzer {
       // ceramics next to another IC decouple that IC.
       const auto farads = capacitance(part(i).value);
       const bool small = farads && *farads < 0.9e-6;
-      const bool node_only = reg_out && regulator_out_.count(*reg_out) &&
-                             regulator_out_.at(*reg_out) != rail;
+      const bool node_only =
+          reg_out && regulator_out_.count(*reg_out) && regulator_out_.at(*reg_out) != rail;
       const bool at_regulator = reg_out && near && near->first == *reg_out;
       if (reg_out && (node_only || !small || at_regulator || !near)) {
         r.kind = FunctionKind::OutputCap;
@@ -888,8 +922,8 @@ class Analyzer {
           r.rail_loads = input_loads;
         }
         r.victims = {part(near->first).ref};
-        r.reason = std::string(input ? "input capacitor" : "decoupling") + " of " + r.served +
-                   " " + r.served_pins + " on " + r.rail;
+        r.reason = std::string(input ? "input capacitor" : "decoupling") + " of " + r.served + " " +
+                   r.served_pins + " on " + r.rail;
         r.confidence = 0.8;
         return;
       }
@@ -1095,7 +1129,8 @@ class Analyzer {
       // The load behind the shunt: what its far net feeds.
       for (int n : {a, b}) {
         for (const std::string& l : loads_of(n, i)) {
-          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+            r.victims.push_back(l);
         }
         for (int pi : net(n).parts) {
           const PartInfo& q = part(pi);
@@ -1117,7 +1152,8 @@ class Analyzer {
       for (int pi : net(n).parts) {
         if (pi == i) continue;
         for (const PinInfo& pin : part(pi).pins) {
-          if (pin.net == n && pin.function == PinFunction::UsbCc && (net(a).ground || net(b).ground)) {
+          if (pin.net == n && pin.function == PinFunction::UsbCc &&
+              (net(a).ground || net(b).ground)) {
             r.kind = FunctionKind::CcResistor;
             serve(r, pi, std::string(pin_label(pin)));
             r.victims = {part(pi).ref};
@@ -1213,11 +1249,21 @@ class Analyzer {
         const PinFunction f = part(pi).pins[static_cast<std::size_t>(pin)].function;
         int rank = 50;
         switch (f) {
-          case PinFunction::Reset: rank = 0; break;
-          case PinFunction::Enable: rank = 1; break;
-          case PinFunction::BootMode: rank = 2; break;
-          case PinFunction::I2cScl: case PinFunction::I2cSda: rank = 3; break;
-          default: rank = 10;
+          case PinFunction::Reset:
+            rank = 0;
+            break;
+          case PinFunction::Enable:
+            rank = 1;
+            break;
+          case PinFunction::BootMode:
+            rank = 2;
+            break;
+          case PinFunction::I2cScl:
+          case PinFunction::I2cSda:
+            rank = 3;
+            break;
+          default:
+            rank = 10;
         }
         if (rank < best_rank) {
           best_rank = rank;
@@ -1230,7 +1276,8 @@ class Analyzer {
         // A port pin (PB6) says what it does through the name of its net (I2C_SCL).
         if (pn.function == PinFunction::Gpio || pn.function == PinFunction::Unknown) {
           std::string name = net(sig).name;
-          if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+          if (auto slash = name.rfind('/'); slash != std::string::npos)
+            name = name.substr(slash + 1);
           const PinFunction by_net = k_.pins().classify(name, PinType::UNKNOWN);
           if (by_net == PinFunction::I2cScl || by_net == PinFunction::I2cSda ||
               by_net == PinFunction::Reset || by_net == PinFunction::Enable ||
@@ -1259,7 +1306,8 @@ class Analyzer {
         if (pn.function == PinFunction::Enable && regulators_.count(pick->first)) {
           regulator_block(r, pick->first);
         }
-        r.reason = std::string(up ? "pull-up" : "pull-down") + " of " + r.served + " " + r.served_pins;
+        r.reason =
+            std::string(up ? "pull-up" : "pull-down") + " of " + r.served + " " + r.served_pins;
         r.confidence = 0.8;
         r.variant = pin_variant(pn.function);
         return;
@@ -1269,7 +1317,8 @@ class Analyzer {
       r.rail = net(up ? fixed : sig).name;
       r.victims = signal_peers(i);
       if (!r.victims.empty()) {
-        if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, net(sig).name);
+        if (auto it = index_.find(r.victims.front()); it != index_.end())
+          serve(r, it->second, net(sig).name);
       }
       if (net(sig).rail || net(fixed).rail) {
         // Rail to ground: a bleeder or load resistor.
@@ -1330,7 +1379,8 @@ class Analyzer {
     if (net(a).rail || net(b).rail) {
       for (int n : {a, b}) {
         for (const std::string& l : loads_of(n, i)) {
-          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+            r.victims.push_back(l);
         }
       }
     }
@@ -1350,12 +1400,17 @@ class Analyzer {
 
   static std::string pin_variant(PinFunction f) {
     switch (f) {
-      case PinFunction::Reset: return "reset";
-      case PinFunction::Enable: return "enable";
-      case PinFunction::BootMode: return "boot";
+      case PinFunction::Reset:
+        return "reset";
+      case PinFunction::Enable:
+        return "enable";
+      case PinFunction::BootMode:
+        return "boot";
       case PinFunction::I2cScl:
-      case PinFunction::I2cSda: return "i2c";
-      default: return "";
+      case PinFunction::I2cSda:
+        return "i2c";
+      default:
+        return "";
     }
   }
 
@@ -1635,7 +1690,8 @@ class Analyzer {
       const bool load_side = name.starts_with("d") || name == "c" || name == "collector";
       if (!load_side) continue;
       for (const std::string& l : loads_of(pin.net, i)) {
-        if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end()) r.victims.push_back(l);
+        if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+          r.victims.push_back(l);
       }
       if (!net(pin.net).ground) {
         r.output_rail = net(pin.net).name;
@@ -1735,82 +1791,143 @@ class Analyzer {
   std::unordered_map<std::string, int> index_;
   std::set<int> regulators_;
   std::unordered_map<int, int> regulator_in_, regulator_out_, regulator_sw_, regulator_fb_;
-  std::unordered_map<int, int> source_of_;                   // net -> part
-  std::unordered_map<int, int> regulator_nodes_;             // output node -> regulator
-  std::unordered_map<int, std::pair<int, int>> upstream_;    // net -> (upstream net, part)
+  std::unordered_map<int, int> source_of_;                 // net -> part
+  std::unordered_map<int, int> regulator_nodes_;           // output node -> regulator
+  std::unordered_map<int, std::pair<int, int>> upstream_;  // net -> (upstream net, part)
 };
 
 }  // namespace
 
 std::string_view to_key(FunctionKind kind) {
   switch (kind) {
-    case FunctionKind::Unknown: return "unknown";
-    case FunctionKind::Controller: return "controller";
-    case FunctionKind::Regulator: return "regulator";
-    case FunctionKind::InterfaceIc: return "interface_ic";
-    case FunctionKind::Sensor: return "sensor";
-    case FunctionKind::Memory: return "memory";
-    case FunctionKind::CurrentSenseAmp: return "current_sense_amp";
-    case FunctionKind::Driver: return "driver";
-    case FunctionKind::EsdArray: return "esd_array";
-    case FunctionKind::OtherIc: return "other_ic";
-    case FunctionKind::Decoupling: return "decoupling";
-    case FunctionKind::InputCap: return "input_cap";
-    case FunctionKind::OutputCap: return "output_cap";
-    case FunctionKind::BulkCap: return "bulk";
-    case FunctionKind::Bootstrap: return "bootstrap";
-    case FunctionKind::SoftStartCap: return "soft_start";
-    case FunctionKind::CompensationCap: return "compensation";
-    case FunctionKind::CrystalLoad: return "crystal_load";
-    case FunctionKind::ResetCap: return "reset_cap";
-    case FunctionKind::EnableDelayCap: return "enable_delay";
-    case FunctionKind::FilterCap: return "filter_cap";
-    case FunctionKind::CouplingCap: return "coupling_cap";
-    case FunctionKind::FeedbackUpper: return "feedback_upper";
-    case FunctionKind::FeedbackLower: return "feedback_lower";
-    case FunctionKind::CurrentShunt: return "current_shunt";
-    case FunctionKind::PullUp: return "pull_up";
-    case FunctionKind::PullDown: return "pull_down";
-    case FunctionKind::SettingResistor: return "setting_resistor";
-    case FunctionKind::SeriesResistor: return "series_resistor";
-    case FunctionKind::LedResistor: return "led_resistor";
-    case FunctionKind::GateResistor: return "gate_resistor";
-    case FunctionKind::Termination: return "termination";
-    case FunctionKind::CcResistor: return "cc_resistor";
-    case FunctionKind::Link: return "link";
-    case FunctionKind::ConverterInductor: return "converter_inductor";
-    case FunctionKind::SupplyFilter: return "supply_filter";
-    case FunctionKind::SignalFilter: return "signal_filter";
-    case FunctionKind::SupplyDiode: return "supply_diode";
-    case FunctionKind::ClampDiode: return "clamp_diode";
-    case FunctionKind::Flyback: return "flyback";
-    case FunctionKind::LineProtection: return "line_protection";
-    case FunctionKind::RailProtection: return "rail_protection";
-    case FunctionKind::Fuse: return "fuse";
-    case FunctionKind::Indicator: return "indicator";
-    case FunctionKind::Crystal: return "crystal";
-    case FunctionKind::LoadSwitch: return "load_switch";
-    case FunctionKind::PowerConnector: return "power_connector";
-    case FunctionKind::SignalConnector: return "signal_connector";
-    case FunctionKind::DebugConnector: return "debug_connector";
-    case FunctionKind::UserSwitch: return "user_switch";
-    case FunctionKind::ConfigJumper: return "config_jumper";
-    case FunctionKind::Relay: return "relay";
-    case FunctionKind::Battery: return "battery";
-    case FunctionKind::TestPoint: return "test_point";
-    case FunctionKind::Motor: return "motor";
-    case FunctionKind::Bleeder: return "bleeder";
+    case FunctionKind::Unknown:
+      return "unknown";
+    case FunctionKind::Controller:
+      return "controller";
+    case FunctionKind::Regulator:
+      return "regulator";
+    case FunctionKind::InterfaceIc:
+      return "interface_ic";
+    case FunctionKind::Sensor:
+      return "sensor";
+    case FunctionKind::Memory:
+      return "memory";
+    case FunctionKind::CurrentSenseAmp:
+      return "current_sense_amp";
+    case FunctionKind::Driver:
+      return "driver";
+    case FunctionKind::EsdArray:
+      return "esd_array";
+    case FunctionKind::OtherIc:
+      return "other_ic";
+    case FunctionKind::Decoupling:
+      return "decoupling";
+    case FunctionKind::InputCap:
+      return "input_cap";
+    case FunctionKind::OutputCap:
+      return "output_cap";
+    case FunctionKind::BulkCap:
+      return "bulk";
+    case FunctionKind::Bootstrap:
+      return "bootstrap";
+    case FunctionKind::SoftStartCap:
+      return "soft_start";
+    case FunctionKind::CompensationCap:
+      return "compensation";
+    case FunctionKind::CrystalLoad:
+      return "crystal_load";
+    case FunctionKind::ResetCap:
+      return "reset_cap";
+    case FunctionKind::EnableDelayCap:
+      return "enable_delay";
+    case FunctionKind::FilterCap:
+      return "filter_cap";
+    case FunctionKind::CouplingCap:
+      return "coupling_cap";
+    case FunctionKind::FeedbackUpper:
+      return "feedback_upper";
+    case FunctionKind::FeedbackLower:
+      return "feedback_lower";
+    case FunctionKind::CurrentShunt:
+      return "current_shunt";
+    case FunctionKind::PullUp:
+      return "pull_up";
+    case FunctionKind::PullDown:
+      return "pull_down";
+    case FunctionKind::SettingResistor:
+      return "setting_resistor";
+    case FunctionKind::SeriesResistor:
+      return "series_resistor";
+    case FunctionKind::LedResistor:
+      return "led_resistor";
+    case FunctionKind::GateResistor:
+      return "gate_resistor";
+    case FunctionKind::Termination:
+      return "termination";
+    case FunctionKind::CcResistor:
+      return "cc_resistor";
+    case FunctionKind::Link:
+      return "link";
+    case FunctionKind::ConverterInductor:
+      return "converter_inductor";
+    case FunctionKind::SupplyFilter:
+      return "supply_filter";
+    case FunctionKind::SignalFilter:
+      return "signal_filter";
+    case FunctionKind::SupplyDiode:
+      return "supply_diode";
+    case FunctionKind::ClampDiode:
+      return "clamp_diode";
+    case FunctionKind::Flyback:
+      return "flyback";
+    case FunctionKind::LineProtection:
+      return "line_protection";
+    case FunctionKind::RailProtection:
+      return "rail_protection";
+    case FunctionKind::Fuse:
+      return "fuse";
+    case FunctionKind::Indicator:
+      return "indicator";
+    case FunctionKind::Crystal:
+      return "crystal";
+    case FunctionKind::LoadSwitch:
+      return "load_switch";
+    case FunctionKind::PowerConnector:
+      return "power_connector";
+    case FunctionKind::SignalConnector:
+      return "signal_connector";
+    case FunctionKind::DebugConnector:
+      return "debug_connector";
+    case FunctionKind::UserSwitch:
+      return "user_switch";
+    case FunctionKind::ConfigJumper:
+      return "config_jumper";
+    case FunctionKind::Relay:
+      return "relay";
+    case FunctionKind::Battery:
+      return "battery";
+    case FunctionKind::TestPoint:
+      return "test_point";
+    case FunctionKind::Motor:
+      return "motor";
+    case FunctionKind::Bleeder:
+      return "bleeder";
   }
   return "unknown";
 }
 
 std::string_view to_key(ModeClass mode) {
   switch (mode) {
-    case ModeClass::Open: return "open";
-    case ModeClass::Short: return "short";
-    case ModeClass::Drift: return "drift";
-    case ModeClass::Intermittent: return "intermittent";
-    case ModeClass::ProtectionLost: return "protection_lost";
+    case ModeClass::Open:
+      return "open";
+    case ModeClass::Short:
+      return "short";
+    case ModeClass::Drift:
+      return "drift";
+    case ModeClass::Intermittent:
+      return "intermittent";
+    case ModeClass::ProtectionLost:
+      return "protection_lost";
   }
   return "drift";
 }

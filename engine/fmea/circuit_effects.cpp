@@ -52,8 +52,8 @@ std::string fill(std::string_view text, const std::vector<Fill>& values) {
     }
     tidy.push_back(c);
   }
-  for (std::string_view empty : {std::string_view(" ()"), std::string_view("（）"),
-                                 std::string_view("()")}) {
+  for (std::string_view empty :
+       {std::string_view(" ()"), std::string_view("（）"), std::string_view("()")}) {
     for (std::size_t pos = tidy.find(empty); pos != std::string::npos; pos = tidy.find(empty)) {
       tidy.erase(pos, empty.size());
     }
@@ -69,7 +69,8 @@ std::vector<Fill> values_of(const circuit::FunctionRecord& r, const FillContext&
   };
   const std::string loads = circuit::list_references(r.rail_loads);
   const std::string victims = circuit::list_references(r.victims);
-  const std::string served = either(r.served, either(victims, ja ? "接続先の回路" : "the circuit it serves"));
+  const std::string served =
+      either(r.served, either(victims, ja ? "接続先の回路" : "the circuit it serves"));
   std::string product(c.product);
   if (product.empty()) product = ja ? "製品" : "the product";
   return {
@@ -139,7 +140,8 @@ std::string circuit_function_text(const circuit::CircuitKnowledge& knowledge,
 
 std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
   switch (record.kind) {
-    case FunctionKind::Unknown: return std::nullopt;
+    case FunctionKind::Unknown:
+      return std::nullopt;
     case FunctionKind::Regulator:
     case FunctionKind::Driver:
     case FunctionKind::Bootstrap:
@@ -154,36 +156,48 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::PowerConnector:
     case FunctionKind::Relay:
     case FunctionKind::Battery:
-    case FunctionKind::Motor: return ComponentRole::POWER;
+    case FunctionKind::Motor:
+      return ComponentRole::POWER;
     case FunctionKind::InterfaceIc:
     case FunctionKind::Termination:
     case FunctionKind::CcResistor:
-    case FunctionKind::SignalConnector: return ComponentRole::COMMUNICATION;
+    case FunctionKind::SignalConnector:
+      return ComponentRole::COMMUNICATION;
     case FunctionKind::EsdArray:
     case FunctionKind::LineProtection:
     case FunctionKind::RailProtection:
     case FunctionKind::ClampDiode:
     case FunctionKind::Flyback:
-    case FunctionKind::Fuse: return ComponentRole::PROTECTION;
-    case FunctionKind::Decoupling: return ComponentRole::DECOUPLING;
+    case FunctionKind::Fuse:
+      return ComponentRole::PROTECTION;
+    case FunctionKind::Decoupling:
+      return ComponentRole::DECOUPLING;
     case FunctionKind::InputCap:
     case FunctionKind::OutputCap:
-    case FunctionKind::BulkCap: return ComponentRole::BYPASS;
-    case FunctionKind::Bleeder: return ComponentRole::PULL_DOWN;
+    case FunctionKind::BulkCap:
+      return ComponentRole::BYPASS;
+    case FunctionKind::Bleeder:
+      return ComponentRole::PULL_DOWN;
     case FunctionKind::CrystalLoad:
-    case FunctionKind::Crystal: return ComponentRole::CLOCK;
-    case FunctionKind::ResetCap: return ComponentRole::RESET;
+    case FunctionKind::Crystal:
+      return ComponentRole::CLOCK;
+    case FunctionKind::ResetCap:
+      return ComponentRole::RESET;
     case FunctionKind::FilterCap:
     case FunctionKind::CouplingCap:
     case FunctionKind::SupplyFilter:
-    case FunctionKind::SignalFilter: return ComponentRole::FILTER;
+    case FunctionKind::SignalFilter:
+      return ComponentRole::FILTER;
     case FunctionKind::PullUp:
       return record.variant == "reset" ? ComponentRole::RESET : ComponentRole::PULL_UP;
-    case FunctionKind::PullDown: return ComponentRole::PULL_DOWN;
+    case FunctionKind::PullDown:
+      return ComponentRole::PULL_DOWN;
     case FunctionKind::Indicator:
-    case FunctionKind::LedResistor: return ComponentRole::INDICATOR;
+    case FunctionKind::LedResistor:
+      return ComponentRole::INDICATOR;
     case FunctionKind::DebugConnector:
-    case FunctionKind::TestPoint: return ComponentRole::DEBUG;
+    case FunctionKind::TestPoint:
+      return ComponentRole::DEBUG;
     case FunctionKind::Controller:
     case FunctionKind::Sensor:
     case FunctionKind::Memory:
@@ -195,7 +209,8 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::GateResistor:
     case FunctionKind::Link:
     case FunctionKind::UserSwitch:
-    case FunctionKind::ConfigJumper: return ComponentRole::SIGNAL;
+    case FunctionKind::ConfigJumper:
+      return ComponentRole::SIGNAL;
   }
   return std::nullopt;
 }
@@ -208,7 +223,8 @@ std::string severity_sentence(const CircuitEffect& effect, std::string_view lang
                         : s >= 5 ? "副次機能の喪失・低下"
                         : s >= 2 ? "軽微な不具合・余裕の低下"
                                  : "影響なし";
-    return "S " + std::to_string(s) + "（" + grade + "）：" + effect.next + "。" + effect.end + "。";
+    return "S " + std::to_string(s) + "（" + grade + "）：" + effect.next + "。" + effect.end +
+           "。";
   }
   const char* grade = s >= 9   ? "damage to other parts or a safety concern"
                       : s >= 7 ? "loss of a primary function"

@@ -389,8 +389,8 @@ class Generator {
     row.function_focus = c.functions.focus;
     row.function_lower = c.functions.lower;
 
-    FailureEffectResult effect = analyze_failure_effect(
-        c.reference, mode.mode, mode.typical_effect, role, graph_, analysis_);
+    FailureEffectResult effect = analyze_failure_effect(c.reference, mode.mode, mode.typical_effect,
+                                                        role, graph_, analysis_);
     // The effect chain of the part's function in this circuit, in English for
     // the rating rules and in the output language for the row.
     std::optional<CircuitEffect> circuit_fx, circuit_fx_shown;
@@ -404,8 +404,8 @@ class Generator {
         effect.local_effect = circuit_fx->local;
         effect.next_higher_effect = circuit_fx->next;
         effect.end_effect = circuit_fx->end;
-        effect.effect_description = circuit_fx->local + " -> " + circuit_fx->next + " -> " +
-                                    circuit_fx->end;
+        effect.effect_description =
+            circuit_fx->local + " -> " + circuit_fx->next + " -> " + circuit_fx->end;
         effect.safety_relevant = false;
       }
     }
@@ -444,11 +444,9 @@ class Generator {
             : why.generate_severity_why(mode.mode, effect.effect_description, c.reference,
                                         role.role, {}, sod.severity, &rated, &conditions_, &stress);
     row.occurrence = sod.occurrence;
-    row.occurrence_why =
-        why.generate_occurrence_why(mode.mode, c.type_name, rated, conditions_, &stress,
-                                    mode.base_occurrence, sod.occurrence,
-                                    config_.product_domain == "automotive" ? "AEC-Q200 typical"
-                                                                           : "");
+    row.occurrence_why = why.generate_occurrence_why(
+        mode.mode, c.type_name, rated, conditions_, &stress, mode.base_occurrence, sod.occurrence,
+        config_.product_domain == "automotive" ? "AEC-Q200 typical" : "");
     row.detection = sod.detection;
     row.detection_why = why.generate_detection_why(mode.mode, row.prevention_control,
                                                    row.detection_control, sod.detection);
@@ -743,9 +741,10 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     const std::string_view footprint = graph.node_attr(*node, CircuitGraph::FOOTPRINT);
     part.topology =
         classify_component(graph, node_id, part.reference, part.value, lib_id, footprint);
-    part.type_name =
-        infer_component_type(part.reference, lib_id, part.topology.component_type_name.value_or(""));
-    if (auto family_type = circuit::catalogue_type_for(*knowledge, part.reference, lib_id, part.value)) {
+    part.type_name = infer_component_type(part.reference, lib_id,
+                                          part.topology.component_type_name.value_or(""));
+    if (auto family_type =
+            circuit::catalogue_type_for(*knowledge, part.reference, lib_id, part.value)) {
       part.type_name = *family_type;
     }
     types.emplace(part.reference, part.type_name);

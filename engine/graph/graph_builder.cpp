@@ -251,8 +251,7 @@ CircuitGraph build_circuit_graph(const SchematicData& sch, const std::vector<Bom
   // A short pin list is scanned; a long one (a component on thousands of nets)
   // is indexed once, so naming its pins stays linear.
   constexpr std::size_t kScanPins = 32;
-  std::unordered_map<const Component*, std::unordered_map<std::string_view, const Pin*>>
-      pin_index;
+  std::unordered_map<const Component*, std::unordered_map<std::string_view, const Pin*>> pin_index;
   auto find_pin = [&](const Component* c, const std::string& number) -> const Pin* {
     if (c->pins.size() <= kScanPins) {
       for (const Pin& p : c->pins) {

@@ -44,7 +44,6 @@ constexpr std::array<std::pair<NetlistFormatEnum, std::string_view>, 4> kFormatN
 constexpr std::array kFloatingNetMarks{"NC"sv, "FLOATING"sv, "UNCONNECTED"sv, "OPEN"sv,
                                        "NOTCONNECTED"sv};
 
-
 bool is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }

@@ -59,7 +59,7 @@ struct Expect {
   const char* design;
   const char* ref;
   FunctionKind kind;
-  const char* served;  // "" when none is expected
+  const char* served;                    // "" when none is expected
   std::vector<std::string> victims;      // each must be named
   std::vector<std::string> not_victims;  // none may be named
   const char* variant = "";
@@ -92,12 +92,19 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Buck converter: divider, bootstrap, input/output capacitors, inductor.
         Expect{"buck_feedback_bootstrap", "U1", FunctionKind::Regulator, "", {"U2"}, {"J1"}},
-        Expect{"buck_feedback_bootstrap", "R1", FunctionKind::FeedbackUpper, "U1", {"U1", "U2"}, {}},
-        Expect{"buck_feedback_bootstrap", "R2", FunctionKind::FeedbackLower, "U1", {"U1", "U2"}, {}},
+        Expect{
+            "buck_feedback_bootstrap", "R1", FunctionKind::FeedbackUpper, "U1", {"U1", "U2"}, {}},
+        Expect{
+            "buck_feedback_bootstrap", "R2", FunctionKind::FeedbackLower, "U1", {"U1", "U2"}, {}},
         Expect{"buck_feedback_bootstrap", "C2", FunctionKind::Bootstrap, "U1", {"U1"}, {}},
         Expect{"buck_feedback_bootstrap", "C1", FunctionKind::InputCap, "U1", {"U1"}, {"U2"}},
         Expect{"buck_feedback_bootstrap", "C3", FunctionKind::OutputCap, "U1", {"U1"}, {}},
-        Expect{"buck_feedback_bootstrap", "L1", FunctionKind::ConverterInductor, "U1", {"U1", "U2"}, {}},
+        Expect{"buck_feedback_bootstrap",
+               "L1",
+               FunctionKind::ConverterInductor,
+               "U1",
+               {"U1", "U2"},
+               {}},
         Expect{"buck_feedback_bootstrap", "C4", FunctionKind::Decoupling, "U2", {"U2"}, {"U1"}},
         Expect{"buck_feedback_bootstrap", "J1", FunctionKind::PowerConnector, "U1", {"U1"}, {"U2"}},
         // Current shunt and its amplifier.
@@ -131,10 +138,9 @@ TEST(Exclusion, NonComponentsAndUnfittedPositionsAreListedWithTheReason) {
   CircuitGraph g;
   auto part = [&](const char* ref, const char* value, const char* lib,
                   std::initializer_list<std::pair<std::string_view, std::string_view>> extra = {}) {
-    const auto n = g.add_node(std::string("comp:") + ref, {{"node_type", "component"},
-                                                            {"reference", ref},
-                                                            {"value", value},
-                                                            {"lib_id", lib}});
+    const auto n = g.add_node(
+        std::string("comp:") + ref,
+        {{"node_type", "component"}, {"reference", ref}, {"value", value}, {"lib_id", lib}});
     for (const auto& [k, v] : extra) g.set_node_attr(n, k, v);
     g.add_edge(std::string("comp:") + ref, "net:GND",
                {{"pin_number", "1"}, {"pin_name", ""}, {"net_name", "GND"}});
@@ -149,9 +155,9 @@ TEST(Exclusion, NonComponentsAndUnfittedPositionsAreListedWithTheReason) {
   part("BT2", "Li-Ion", "Device:Battery", {{"on_board", "no"}});
   part("NT1", "Net-Tie", "NetTie:NetTie-2");
   part("R11", "10k", "Device:R");
-  const Understanding u = understand_circuit(g, knowledge(), {{"R9", "Chip Resistor"},
-                                                              {"R10", "Chip Resistor"},
-                                                              {"R11", "Chip Resistor"}});
+  const Understanding u = understand_circuit(
+      g, knowledge(),
+      {{"R9", "Chip Resistor"}, {"R10", "Chip Resistor"}, {"R11", "Chip Resistor"}});
   std::set<std::string> excluded;
   for (const ExcludedPart& e : u.excluded) {
     excluded.insert(e.reference);
@@ -180,9 +186,9 @@ TEST(Knowledge, EveryKindHasOpenAndShortEffectsAndAFunctionText) {
 }
 
 TEST(Knowledge, SameEffectSameSeverityAndKnownPlaceholders) {
-  const std::set<std::string> known = {"ref",     "value",  "served", "served_value", "pins",
-                                       "rail",    "source", "loads",  "victims",      "output_rail",
-                                       "block",   "product"};
+  const std::set<std::string> known = {"ref",     "value",       "served", "served_value",
+                                       "pins",    "rail",        "source", "loads",
+                                       "victims", "output_rail", "block",  "product"};
   const std::regex placeholder(R"(\{([a-z_]+)\})");
   const std::regex japanese("[\u3040-\u30ff\u4e00-\u9fff]");
   std::unordered_map<std::string, std::pair<int, std::string>> severity_of;
@@ -191,8 +197,8 @@ TEST(Knowledge, SameEffectSameSeverityAndKnownPlaceholders) {
     EXPECT_EQ(it->second.first, t.severity)
         << "effect '" << t.effect << "' rated " << t.severity << " in " << key << " but "
         << it->second.first << " in " << it->second.second;
-    for (const std::string* text : {&t.en.local, &t.en.next, &t.en.end, &t.ja.local, &t.ja.next,
-                                    &t.ja.end}) {
+    for (const std::string* text :
+         {&t.en.local, &t.en.next, &t.en.end, &t.ja.local, &t.ja.next, &t.ja.end}) {
       for (auto m = std::sregex_iterator(text->begin(), text->end(), placeholder);
            m != std::sregex_iterator(); ++m) {
         EXPECT_TRUE(known.count((*m)[1])) << key << ": unknown placeholder " << (*m)[0];

@@ -68,7 +68,8 @@ TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
           doc.generation_notes.begin(), doc.generation_notes.end(), [&](const std::string& n) {
             return n.rfind(excluded, 0) == 0 || n.rfind(excluded_bare, 0) == 0;
           });
-      EXPECT_FALSE(listed && with_rows.count(ref)) << ref << " is listed as not analysed but has rows";
+      EXPECT_FALSE(listed && with_rows.count(ref))
+          << ref << " is listed as not analysed but has rows";
       if (listed) continue;
       ++components;
       if (with_rows.count(ref)) continue;

@@ -587,7 +587,8 @@ TEST(GenerateDfmea, JapaneseOutputGivesJapaneseFunctionsAndCatalogueTexts) {
   const auto g = run(small_design(), backend, db, DFMEAConfig{.output_language = "ja"});
   ASSERT_FALSE(g.doc.rows.empty());
   EXPECT_EQ(g.doc.rows[0].function_higher, "回路に安定した電源を供給する");
-  EXPECT_EQ(g.doc.rows[0].function_focus, "レギュレータU1（AMS1117-3.3）：VINから+3V3を生成しU2に供給する");
+  EXPECT_EQ(g.doc.rows[0].function_focus,
+            "レギュレータU1（AMS1117-3.3）：VINから+3V3を生成しU2に供給する");
   // Codes stay English whatever the language.
   for (const DFMEARow& row : g.doc.rows) {
     EXPECT_TRUE(row.action_priority == "H" || row.action_priority == "M" ||
