@@ -80,15 +80,8 @@ std::function<int()> setup_analyze_command(CLI::App& sub) {
   sub.add_option("SCHEMATIC", o->schematic,
                  "Type A: root .kicad_sch file of the design (sub-sheets are read with it)");
   sub.add_option("--bom", o->bom, "Type A, optional: the BOM KiCad exported (CSV or xlsx)");
-  sub.add_option("--bom-csv", o->bom_csv,
-                 "Type B: the BOM of any EDA tool (instead of a SCHEMATIC): CSV, TSV, ;-separated, "
-                 "xlsx (also named .xls) or a text report (OrCAD .BOM, Eagle partlist); the "
-                 "header row may sit below a title block");
-  sub.add_option(
-      "--netlist", o->netlist,
-      "Type B: netlist for the BOM, recognised by content: CSV, KiCad .net (S-expression "
-      "or XML), Protel2, Altium multi-wire .NET, ACCEL_ASCII, EDIF, IPC-D-356, gEDA/lepton "
-      "PCB netlist");
+  sub.add_option("--bom-csv", o->bom_csv, kBomCsvHelp);
+  sub.add_option("--netlist", o->netlist, kNetlistHelp);
   sub.add_flag("--table", o->table, "Print a table of roles instead of JSON");
   sub.footer(
       "Output: the `analyze` request's result as JSON on standard output (components with role, "

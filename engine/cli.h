@@ -50,4 +50,13 @@ void write_command_error(std::ostream& err, std::string_view command, std::strin
                          std::string_view detail = {});
 void write_command_error(std::ostream& err, std::string_view command, const std::exception& e);
 
+// Help texts of the Type B input options, shared by every subcommand that takes them.
+inline constexpr const char* kBomCsvHelp =
+    "Type B: the BOM of any EDA tool (instead of a SCHEMATIC): CSV, TSV, ;-separated, xlsx (also "
+    "named .xls) or a text report (OrCAD .BOM, Eagle partlist); the header row may sit below a "
+    "title block";
+inline constexpr const char* kNetlistHelp =
+    "Type B: netlist for the BOM, recognised by content: CSV, KiCad .net (S-expression or XML), "
+    "Protel2, Altium multi-wire .NET, ACCEL_ASCII, EDIF, IPC-D-356, gEDA/lepton PCB netlist";
+
 }  // namespace ondrava

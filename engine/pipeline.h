@@ -57,7 +57,7 @@ struct PipelineConfig {
   int max_failure_modes = 5;
   std::string output_language = "en";
   std::string product_domain = "general";  // or "automotive"
-  DFMEAHeader header;  // used unchanged
+  DFMEAHeader header;                      // used unchanged
   // Folder of the catalogue files and the workbook's AP table and rating
   // guidelines; empty means the service's data folder.
   std::filesystem::path data_dir;

@@ -16,9 +16,13 @@ namespace {
 
 using nlohmann::json;
 
-std::string lower(std::string_view s) { return to_lower_ascii(s); }
+std::string lower(std::string_view s) {
+  return to_lower_ascii(s);
+}
 
-std::string upper(std::string_view s) { return to_upper_ascii(s); }
+std::string upper(std::string_view s) {
+  return to_upper_ascii(s);
+}
 
 [[noreturn]] void fail(const std::filesystem::path& file, const std::string& what) {
   throw ProcessingError("Circuit knowledge error: " + what, file.string(),

@@ -51,7 +51,9 @@ struct NetInfo {
   std::vector<int> parts;                 // distinct, design order
 };
 
-std::string lower(std::string_view s) { return to_lower_ascii(s); }
+std::string lower(std::string_view s) {
+  return to_lower_ascii(s);
+}
 
 bool has(std::string_view text, std::string_view needle) {
   return text.find(needle) != std::string_view::npos;
@@ -393,8 +395,6 @@ class Analyzer {
     }
     return out;
   }
-
-  std::string pins_of(int pi, int n) const { return supply_pins_of(pi, n); }
 
   // ---------------------------------------------------------------- power
   void find_regulators() {
