@@ -128,6 +128,9 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
       strings(parts_file, ground.value("prefix", json()), "ground_nets.prefix", false);
   for (auto& g : k.ground_exact_) g = upper(g);
   for (auto& g : k.ground_prefix_) g = upper(g);
+  k.signal_suffixes_ =
+      strings(parts_file, parts.value("signal_net_suffixes", json()), "signal_net_suffixes", false);
+  for (auto& g : k.signal_suffixes_) g = upper(g);
   k.unfitted_values_ =
       strings(parts_file, parts.value("unfitted_values", json()), "unfitted_values", true);
   k.non_components_ = rules(parts_file, parts, "non_components", true);
@@ -219,6 +222,18 @@ bool CircuitKnowledge::is_ground_net(std::string_view net_name) const {
   return false;
 }
 
+bool CircuitKnowledge::is_signal_net_name(std::string_view net_name) const {
+  std::string name = upper(net_name);
+  if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
+  const std::size_t cut = name.find_last_of("_-.");
+  if (cut == std::string::npos || cut == 0) return false;
+  const std::string last = name.substr(cut + 1);
+  for (const std::string& s : signal_suffixes_) {
+    if (last == s) return true;
+  }
+  return false;
+}
+
 bool CircuitKnowledge::is_unfitted_value(std::string_view value) const {
   std::string v = lower(value);
   while (!v.empty() && (v.back() == ' ' || v.back() == '*')) v.pop_back();
@@ -285,6 +300,12 @@ ModeClass CircuitKnowledge::mode_class(std::string_view english_mode) const {
     if (mode.find(text) != std::string::npos) return cls;
   }
   return ModeClass::Drift;
+}
+
+const EffectTemplate* CircuitKnowledge::exact_effect(std::string_view kind_key,
+                                                     ModeClass mode) const {
+  auto it = effects_.find(std::string(kind_key) + "/" + std::string(to_key(mode)));
+  return it == effects_.end() ? nullptr : &it->second;
 }
 
 const EffectTemplate* CircuitKnowledge::effect(std::string_view kind_key, ModeClass mode) const {

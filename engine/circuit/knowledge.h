@@ -61,6 +61,8 @@ class CircuitKnowledge {
   const PinFunctionTable& pins() const { return pins_; }
 
   bool is_ground_net(std::string_view net_name) const;
+  // A net named like a rail but carrying a signal about it ("3V3_EN", "VBUS_DET").
+  bool is_signal_net_name(std::string_view net_name) const;
   // "DNP", "NF", "do not fit" … as a whole value.
   bool is_unfitted_value(std::string_view value) const;
   // The first rule of the list that matches, or nullptr.
@@ -78,6 +80,8 @@ class CircuitKnowledge {
   // The template of (function kind, mode class), falling back to the kind's
   // family and then to "any"; nullptr when none fits.
   const EffectTemplate* effect(std::string_view kind_key, ModeClass mode) const;
+  // The template of exactly that key, without fallbacks.
+  const EffectTemplate* exact_effect(std::string_view kind_key, ModeClass mode) const;
 
   // The focus-function text of a kind in the language ("en" or "ja"); empty when none.
   const std::string* function_text(std::string_view kind_key, std::string_view language) const;
@@ -97,6 +101,7 @@ class CircuitKnowledge {
 
   PinFunctionTable pins_;
   std::vector<std::string> ground_exact_;
+  std::vector<std::string> signal_suffixes_;
   std::vector<std::string> ground_prefix_;
   std::vector<std::string> unfitted_values_;
   std::vector<KeywordRule> non_components_;

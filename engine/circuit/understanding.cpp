@@ -236,7 +236,9 @@ class Analyzer {
       NetInfo net;
       net.name = std::string(g_.node_attr(n, CircuitGraph::NET_NAME));
       net.ground = k_.is_ground_net(net.name);
-      net.rail = !net.ground && g_.node_attr(n, CircuitGraph::IS_POWER) == "true";
+      // Named like a rail but a signal about it ("3V3_EN"): a rail only if it supplies an IC.
+      net.rail = !net.ground && g_.node_attr(n, CircuitGraph::IS_POWER) == "true" &&
+                 !k_.is_signal_net_name(net.name);
       net_of_node.emplace(n, static_cast<int>(nets_.size()));
       nets_.push_back(std::move(net));
     }
@@ -310,6 +312,12 @@ class Analyzer {
         if (pin.function == PinFunction::Unknown && pin.name.empty() && pin.net >= 0 &&
             nets_[pin.net].ground) {
           pin.function = PinFunction::Ground;
+        }
+        // The net an IC's ground pin sits on is a (local) ground: a cell protector's
+        // return, a low-side switched ground.
+        if (p.ic && pin.function == PinFunction::Ground && pin.net >= 0 &&
+            !nets_[pin.net].rail) {
+          nets_[pin.net].ground = true;
         }
         // A net that supplies an IC is a rail whatever its name ("Vmot", "VCC_IO").
         if (p.ic && pin.net >= 0 && is_supply_pin(pin) && !nets_[pin.net].ground) {
@@ -708,17 +716,24 @@ class Analyzer {
     } else if (p.type == "Switch") {
       r.kind = FunctionKind::UserSwitch;
       r.victims = signal_peers(i);
+      // What the switch commands: an enable, reset or boot pin on its signal nets
+      // (never a pin strapped to ground or a rail the switch merely touches).
+      int served_part = kNone;
       for (int n : nets_of(i)) {
+        if (net(n).ground || net(n).rail) continue;
         for (const auto& [pi, pin] : ic_pins_on(n, i)) {
           const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
           if (pn.function == PinFunction::Enable || pn.function == PinFunction::Reset ||
               pn.function == PinFunction::BootMode) {
             r.served = part(pi).ref;
             r.served_pins = std::string(pin_label(pn));
+            r.variant = pin_variant(pn.function);
+            served_part = pi;
           }
         }
       }
       if (!r.served.empty()) add_front(r.victims, r.served);
+      if (served_part != kNone && r.variant == "enable") regulator_block(r, served_part);
       r.reason = "switch on the nets of " + list_references(r.victims);
     } else if (p.type == "Test Point") {
       r.kind = FunctionKind::TestPoint;
@@ -728,11 +743,16 @@ class Analyzer {
       r.reason = "test point";
     } else if (p.family == "battery") {
       r.kind = FunctionKind::Battery;
-      for (int n : nets_of(i)) {
-        if (!net(n).ground) {
-          r.output_rail = net(n).name;
-          r.victims = loads_of(n, i);
-        }
+      // The positive terminal feeds the product; the negative may sit on a
+      // protector's switched return rather than on ground.
+      int positive = kNone;
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net < 0 || net(pin.net).ground) continue;
+        if (pin.name == "+" || positive == kNone) positive = pin.net;
+      }
+      if (positive != kNone) {
+        r.output_rail = net(positive).name;
+        r.victims = loads_of(positive, i);
       }
       r.reason = "battery";
     }
@@ -760,9 +780,80 @@ class Analyzer {
     r.rail_loads = loads_of(n, self);
   }
 
+  // The battery an IC charges or protects: a battery on one of its nets, or one
+  // series part (a sense or supply resistor) away. Its loads are the victims too.
+  void battery_victims(int i, FunctionRecord& r) const {
+    std::vector<int> near;
+    for (int n : nets_of(i)) {
+      if (net(n).ground || net(n).parts.size() > 24) continue;
+      near.push_back(n);
+      for (int pi : net(n).parts) {
+        if (pi == i || part(pi).pins.size() != 2 || part(pi).ic) continue;
+        for (int m : nets_of(pi)) {
+          if (m != n && !net(m).ground) near.push_back(m);
+        }
+      }
+    }
+    for (int n : near) {
+      for (int pi : net(n).parts) {
+        if (pi == i || part(pi).family != "battery") continue;
+        if (std::find(r.victims.begin(), r.victims.end(), part(pi).ref) != r.victims.end())
+          continue;
+        r.victims.push_back(part(pi).ref);
+        for (int m : nets_of(pi)) {
+          if (net(m).ground) continue;
+          if (r.output_rail.empty()) r.output_rail = net(m).name;
+          for (const std::string& l : loads_of(m, i)) {
+            if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end() &&
+                r.victims.size() < 10) {
+              r.victims.push_back(l);
+            }
+          }
+        }
+      }
+    }
+  }
+
+  // Li-ion charger (PROG/ISET and BAT pins) or cell protector (VM, or DO and CO).
+  std::optional<FunctionKind> battery_ic(const PartInfo& p) const {
+    if (p.ic_family == "battery_protection") return FunctionKind::BatteryProtection;
+    if (p.ic_family == "battery_charger") return FunctionKind::BatteryCharger;
+    bool prog = false, bat = false, vm = false, dout = false, cout = false;
+    for (const PinInfo& pin : p.pins) {
+      const std::string u = to_upper_ascii(pin.name);
+      prog = prog || u == "PROG" || u == "ISET" || u == "IREF" || u == "ICHG";
+      bat = bat || u == "BAT" || u == "VBAT" || u == "V_{BAT}" || u == "BATT";
+      vm = vm || u == "VM" || u == "V-";
+      dout = dout || u == "DO" || u == "DOUT" || u == "OD";
+      cout = cout || u == "CO" || u == "COUT" || u == "OC";
+    }
+    if (prog && bat) return FunctionKind::BatteryCharger;
+    if ((vm || (dout && cout)) && p.pins.size() <= 8) return FunctionKind::BatteryProtection;
+    return std::nullopt;
+  }
+
   void ic_function(int i, FunctionRecord& r) {
     const PartInfo& p = part(i);
     const std::string fam = p.ic_family;
+    if (const auto battery = battery_ic(p)) {
+      r.kind = *battery;
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net >= 0 && is_supply_pin(pin) && !net(pin.net).ground) {
+          set_rail(r, pin.net, i);
+          break;
+        }
+      }
+      r.rail_loads.clear();
+      battery_victims(i, r);
+      if (r.victims.empty()) {
+        r.kind = FunctionKind::OtherIc;
+        r.victims = signal_peers(i);
+      }
+      r.block = "battery";
+      r.reason = r.kind == FunctionKind::BatteryCharger ? "battery charger" : "battery protection";
+      r.confidence = 0.7;
+      return;
+    }
     if (regulators_.count(i)) {
       r.kind = FunctionKind::Regulator;
       if (regulator_in_.count(i)) {
@@ -1045,6 +1136,30 @@ class Analyzer {
     return std::nullopt;
   }
 
+  enum class Level { Ground, Rail };
+  // A switch or transistor on net n (other than `self`) that ties it to the given level.
+  bool switched_to(int n, Level level, int self) const {
+    for (int pi : net(n).parts) {
+      if (pi == self) continue;
+      const PartInfo& q = part(pi);
+      if (q.type != "Switch" && !is_transistor(q)) continue;
+      if (is_transistor(q)) {
+        // Only the switched terminal counts: a gate or base on the line switches nothing there.
+        bool control = false;
+        for (const PinInfo& pin : q.pins) {
+          const std::string u = to_upper_ascii(pin.name);
+          if (pin.net == n && (u == "G" || u == "B" || u == "GATE" || u == "BASE")) control = true;
+        }
+        if (control) continue;
+      }
+      for (int m : nets_of(pi)) {
+        if (m == n) continue;
+        if (level == Level::Ground ? net(m).ground : net(m).rail) return true;
+      }
+    }
+    return false;
+  }
+
   void serve(FunctionRecord& r, int pi, std::string pins) const {
     r.served = part(pi).ref;
     r.served_value = part(pi).value;
@@ -1294,6 +1409,9 @@ class Analyzer {
             pn.type != PinType::INPUT && pn.type != PinType::BIDIRECTIONAL) {
           r.kind = FunctionKind::SettingResistor;
         }
+        // A resistor from a current-setting pin (PROG, ISET, ILIM) to ground sets a current.
+        if (!up && pn.function == PinFunction::CurrentSenseP)
+          r.kind = FunctionKind::SettingResistor;
         r.rail = net(up ? fixed : sig).name;
         r.victims = {part(pick->first).ref};
         if (pn.function == PinFunction::I2cScl || pn.function == PinFunction::I2cSda) {
@@ -1306,8 +1424,22 @@ class Analyzer {
         if (pn.function == PinFunction::Enable && regulators_.count(pick->first)) {
           regulator_block(r, pick->first);
         }
+        r.switched = switched_to(sig, up ? Level::Ground : Level::Rail, i);
+        if (pn.function != PinFunction::I2cScl && pn.function != PinFunction::I2cSda &&
+            pn.function != PinFunction::Reset) {
+          for (const auto& [pj, pin2] : ic_pins_on(sig, i)) {
+            if (pj == pick->first) continue;
+            const PinInfo& other = part(pj).pins[static_cast<std::size_t>(pin2)];
+            if (other.function == PinFunction::Gpio || other.type == PinType::OUTPUT ||
+                other.type == PinType::BIDIRECTIONAL || other.type == PinType::TRI_STATE) {
+              r.driven = true;
+            }
+          }
+        }
         r.reason =
             std::string(up ? "pull-up" : "pull-down") + " of " + r.served + " " + r.served_pins;
+        if (r.switched) r.reason += " (switched to the other level)";
+        if (r.driven) r.reason += " (line driven by another IC)";
         r.confidence = 0.8;
         r.variant = pin_variant(pn.function);
         return;
@@ -1816,6 +1948,10 @@ std::string_view to_key(FunctionKind kind) {
       return "current_sense_amp";
     case FunctionKind::Driver:
       return "driver";
+    case FunctionKind::BatteryCharger:
+      return "battery_charger";
+    case FunctionKind::BatteryProtection:
+      return "battery_protection";
     case FunctionKind::EsdArray:
       return "esd_array";
     case FunctionKind::OtherIc:

@@ -42,6 +42,8 @@ enum class FunctionKind : std::uint8_t {
   Memory,
   CurrentSenseAmp,
   Driver,
+  BatteryCharger,
+  BatteryProtection,
   EsdArray,
   OtherIc,
   // Capacitors.
@@ -120,6 +122,12 @@ struct FunctionRecord {
   std::vector<std::string> victims;
   // References fed by the rail the part sits on or produces (named in rail-level effects).
   std::vector<std::string> rail_loads;
+  // A pull resistor whose line a switch or transistor also ties to the other level:
+  // shorted, it lets that switch short the rail.
+  bool switched = false;
+  // A pull resistor that only sets the default of a line another IC drives (a port pin):
+  // open, the line floats only while that driver is off; shorted, the driver fights the rail.
+  bool driven = false;
   double confidence = 0.5;
   std::string reason;
 };

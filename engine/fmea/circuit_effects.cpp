@@ -112,7 +112,18 @@ std::optional<CircuitEffect> circuit_effect(const circuit::CircuitKnowledge& kno
                                             std::string_view english_mode,
                                             const FillContext& context) {
   const circuit::ModeClass mode = knowledge.mode_class(english_mode);
-  const circuit::EffectTemplate* t = knowledge.effect(effect_kind_key(record), mode);
+  const circuit::EffectTemplate* t = nullptr;
+  // A switch or a driver on a pull resistor's line changes what its failure does.
+  const std::string kind(circuit::to_key(record.kind));
+  auto exact = [&](const std::string& key) {
+    const circuit::EffectTemplate* found = knowledge.exact_effect(key, mode);
+    if (!found && mode == circuit::ModeClass::Intermittent)
+      found = knowledge.exact_effect(key, circuit::ModeClass::Open);
+    return found;
+  };
+  if (record.switched) t = exact(kind + ".switched");
+  if (!t && record.driven) t = exact(kind + ".driven");
+  if (!t) t = knowledge.effect(effect_kind_key(record), mode);
   if (!t) return std::nullopt;
   const circuit::EffectText& text = context.language == "ja" ? t->ja : t->en;
   const std::vector<Fill> values = values_of(record, context);
@@ -157,6 +168,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::Relay:
     case FunctionKind::Battery:
     case FunctionKind::Motor:
+    case FunctionKind::BatteryCharger:
       return ComponentRole::POWER;
     case FunctionKind::InterfaceIc:
     case FunctionKind::Termination:
@@ -169,6 +181,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::ClampDiode:
     case FunctionKind::Flyback:
     case FunctionKind::Fuse:
+    case FunctionKind::BatteryProtection:
       return ComponentRole::PROTECTION;
     case FunctionKind::Decoupling:
       return ComponentRole::DECOUPLING;

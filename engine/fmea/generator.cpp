@@ -323,8 +323,9 @@ OperatingConditions operating_conditions_for(const EnvironmentalProfile& profile
 // The circuit gave the part a function and found what it serves or impairs:
 // its role, function text and severity then come from that function.
 bool understood(const circuit::FunctionRecord* f) {
+  // An indicator LED impairs nothing but its own indication.
   return f && f->kind != circuit::FunctionKind::Unknown &&
-         (!f->victims.empty() || !f->served.empty());
+         (!f->victims.empty() || !f->served.empty() || f->kind == circuit::FunctionKind::Indicator);
 }
 
 // Everything a row needs that does not change between a component's modes.

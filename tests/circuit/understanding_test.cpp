@@ -63,6 +63,9 @@ struct Expect {
   std::vector<std::string> victims;      // each must be named
   std::vector<std::string> not_victims;  // none may be named
   const char* variant = "";
+  // Pull resistors: a switch to the other level, or another IC driving the line.
+  bool switched = false;
+  bool driven = false;
 };
 
 class Functions : public ::testing::TestWithParam<Expect> {};
@@ -77,6 +80,8 @@ TEST_P(Functions, PartHasItsFunctionServedIcAndVictims) {
   EXPECT_EQ(to_key(r->kind), to_key(e.kind)) << e.ref << ": " << r->reason;
   EXPECT_EQ(r->served, e.served) << e.ref << ": " << r->reason;
   EXPECT_EQ(r->variant, e.variant) << e.ref;
+  EXPECT_EQ(r->switched, e.switched) << e.ref << ": " << r->reason;
+  EXPECT_EQ(r->driven, e.driven) << e.ref << ": " << r->reason;
   for (const std::string& v : e.victims) {
     EXPECT_NE(std::find(r->victims.begin(), r->victims.end(), v), r->victims.end())
         << e.ref << " should name " << v << "; has " << list_references(r->victims, 20);
@@ -127,7 +132,38 @@ INSTANTIATE_TEST_SUITE_P(
         Expect{"usbc_port_esd", "U3", FunctionKind::Regulator, "", {"U2"}, {"J1"}},
         Expect{"usbc_port_esd", "C1", FunctionKind::InputCap, "U3", {"U3"}, {"U2"}},
         Expect{"usbc_port_esd", "C2", FunctionKind::OutputCap, "U3", {"U3", "U2"}, {}},
-        Expect{"usbc_port_esd", "J1", FunctionKind::PowerConnector, "U3", {"U3", "U2"}, {}}),
+        Expect{"usbc_port_esd", "J1", FunctionKind::PowerConnector, "U3", {"U3", "U2"}, {}},
+        // Li-ion charger, cell protector, switched LDO enable, MCU-driven standby pin.
+        Expect{"liion_charger_power_switch", "U1", FunctionKind::BatteryCharger, "", {"BT1"}, {}},
+        Expect{
+            "liion_charger_power_switch", "U2", FunctionKind::BatteryProtection, "", {"BT1"}, {}},
+        Expect{"liion_charger_power_switch", "BT1", FunctionKind::Battery, "", {"U3"}, {}},
+        Expect{"liion_charger_power_switch", "R1", FunctionKind::SettingResistor, "U1", {"U1"}, {}},
+        Expect{"liion_charger_power_switch",
+               "R4",
+               FunctionKind::PullUp,
+               "U3",
+               {"U3", "U4"},
+               {"SW1"},
+               "enable",
+               true},
+        Expect{"liion_charger_power_switch",
+               "SW1",
+               FunctionKind::UserSwitch,
+               "U3",
+               {"U3", "U4", "U5"},
+               {"U1"},
+               "enable"},
+        Expect{"liion_charger_power_switch",
+               "R5",
+               FunctionKind::PullUp,
+               "U5",
+               {"U5"},
+               {},
+               "boot",
+               false,
+               true},
+        Expect{"liion_charger_power_switch", "C3", FunctionKind::Decoupling, "U2", {"U2"}, {}}),
     [](const ::testing::TestParamInfo<Expect>& info) {
       return std::string(info.param.design) + "_" + info.param.ref;
     });
