@@ -315,8 +315,7 @@ class Analyzer {
         }
         // The net an IC's ground pin sits on is a (local) ground: a cell protector's
         // return, a low-side switched ground.
-        if (p.ic && pin.function == PinFunction::Ground && pin.net >= 0 &&
-            !nets_[pin.net].rail) {
+        if (p.ic && pin.function == PinFunction::Ground && pin.net >= 0 && !nets_[pin.net].rail) {
           nets_[pin.net].ground = true;
         }
         // A net that supplies an IC is a rail whatever its name ("Vmot", "VCC_IO").
@@ -1585,7 +1584,56 @@ class Analyzer {
     r.confidence = 0.5;
   }
 
+  static bool is_data_in(std::string_view name) {
+    const std::string u = to_upper_ascii(name);
+    return u == "DIN" || u == "DI" || u == "SDI" || u == "DATA_IN";
+  }
+  static bool is_data_out(std::string_view name) {
+    const std::string u = to_upper_ascii(name);
+    return u == "DOUT" || u == "DO" || u == "SDO" || u == "DATA_OUT";
+  }
+
+  // An addressable LED (data in, data out, supply): the LEDs after it in the chain
+  // depend on the data it passes on.
+  bool smart_led_function(int i, FunctionRecord& r) {
+    const PartInfo& p = part(i);
+    int out = kNone;
+    bool in = false;
+    for (const PinInfo& pin : p.pins) {
+      if (is_data_in(pin.name)) in = true;
+      if (is_data_out(pin.name) && pin.net >= 0) out = pin.net;
+      if (pin.net >= 0 && !net(pin.net).ground && (is_supply_pin(pin) || net(pin.net).rail) &&
+          r.rail.empty()) {
+        set_rail(r, pin.net, i);
+      }
+    }
+    if (!in) return false;
+    r.kind = FunctionKind::SmartLed;
+    std::set<int> seen{i};
+    for (int hop = 0; out != kNone && hop < 64; ++hop) {
+      int next = kNone, next_out = kNone;
+      for (const auto& [pi, pin] : net(out).pins) {
+        if (seen.count(pi)) continue;
+        const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        if (!is_data_in(pn.name)) continue;
+        next = pi;
+        for (const PinInfo& q : part(pi).pins) {
+          if (is_data_out(q.name) && q.net >= 0) next_out = q.net;
+        }
+        break;
+      }
+      if (next == kNone) break;
+      seen.insert(next);
+      r.victims.push_back(part(next).ref);
+      out = next_out;
+    }
+    r.reason = "addressable LED, " + std::to_string(r.victims.size()) + " after it in the chain";
+    r.confidence = 0.8;
+    return true;
+  }
+
   void led_function(int i, FunctionRecord& r) {
+    if (smart_led_function(i, r)) return;
     r.kind = FunctionKind::Indicator;
     // What it indicates: the IC pin or rail that drives it.
     for (int n : nets_of(i)) {
@@ -2024,6 +2072,8 @@ std::string_view to_key(FunctionKind kind) {
       return "fuse";
     case FunctionKind::Indicator:
       return "indicator";
+    case FunctionKind::SmartLed:
+      return "smart_led";
     case FunctionKind::Crystal:
       return "crystal";
     case FunctionKind::LoadSwitch:

@@ -84,6 +84,7 @@ enum class FunctionKind : std::uint8_t {
   RailProtection,
   Fuse,
   Indicator,
+  SmartLed,
   Crystal,
   LoadSwitch,
   // Electromechanical.

@@ -206,6 +206,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::PullDown:
       return ComponentRole::PULL_DOWN;
     case FunctionKind::Indicator:
+    case FunctionKind::SmartLed:
     case FunctionKind::LedResistor:
       return ComponentRole::INDICATOR;
     case FunctionKind::DebugConnector:
