@@ -163,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
                "boot",
                false,
                true},
-        Expect{"liion_charger_power_switch", "C3", FunctionKind::Decoupling, "U2", {"U2"}, {}}),
+        Expect{"liion_charger_power_switch", "C3", FunctionKind::Decoupling, "U2", {"U2"}, {}},
+        Expect{"liion_charger_power_switch", "D2", FunctionKind::SmartLed, "", {"D3"}, {"U4"}}),
     [](const ::testing::TestParamInfo<Expect>& info) {
       return std::string(info.param.design) + "_" + info.param.ref;
     });
