@@ -1627,6 +1627,7 @@ class Analyzer {
       r.victims.push_back(part(next).ref);
       out = next_out;
     }
+    if (r.victims.empty()) r.variant = "end";
     r.reason = "addressable LED, " + std::to_string(r.victims.size()) + " after it in the chain";
     r.confidence = 0.8;
     return true;

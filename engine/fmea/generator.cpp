@@ -323,9 +323,11 @@ OperatingConditions operating_conditions_for(const EnvironmentalProfile& profile
 // The circuit gave the part a function and found what it serves or impairs:
 // its role, function text and severity then come from that function.
 bool understood(const circuit::FunctionRecord* f) {
-  // An indicator LED impairs nothing but its own indication.
+  // An indicator LED (or the last LED of a chain) impairs nothing but its own indication.
   return f && f->kind != circuit::FunctionKind::Unknown &&
-         (!f->victims.empty() || !f->served.empty() || f->kind == circuit::FunctionKind::Indicator);
+         (!f->victims.empty() || !f->served.empty() ||
+          f->kind == circuit::FunctionKind::Indicator ||
+          f->kind == circuit::FunctionKind::SmartLed);
 }
 
 // Everything a row needs that does not change between a component's modes.
