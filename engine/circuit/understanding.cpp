@@ -752,6 +752,17 @@ class Analyzer {
       if (positive != kNone) {
         r.output_rail = net(positive).name;
         r.victims = loads_of(positive, i);
+        // Loads behind a power-path transistor on the battery rail.
+        for (int pi : net(positive).parts) {
+          if (!is_transistor(part(pi))) continue;
+          for (int m : nets_of(pi)) {
+            if (m == positive || !net(m).rail || net(m).ground) continue;
+            for (const std::string& l : loads_of(m, pi)) {
+              if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+                r.victims.push_back(l);
+            }
+          }
+        }
       }
       r.reason = "battery";
     }
@@ -876,6 +887,7 @@ class Analyzer {
       r.reason = "regulator: " + (r.rail.empty() ? std::string("?") : r.rail) + " -> " +
                  (r.output_rail.empty() ? std::string("?") : r.output_rail);
       r.confidence = regulator_out_.count(i) ? 0.9 : 0.6;
+      if (regulator_out_.count(i)) r.redundant = fed_elsewhere(regulator_out_[i], i);
       return;
     }
     if (p.type == "TVS/ESD Protection") {
@@ -1758,7 +1770,38 @@ class Analyzer {
     return kNone;
   }
 
+  // Another path feeds rail n besides `self` for sure: a diode OR-ed from another
+  // rail, or a battery (directly or through a transistor). A second regulator or a
+  // header on the rail is not counted: which of two is the backup cannot be told from
+  // the circuit, so the loss is rated as if the rail had one source.
+  bool fed_elsewhere(int n, int self) const {
+    if (n < 0 || !net(n).rail) return false;
+    auto battery_source = [&](int m) {
+      for (int pi : net(m).parts) {
+        if (pi != self && part(pi).family == "battery") return true;
+      }
+      return false;
+    };
+    if (battery_source(n)) return true;
+    for (int pi : net(n).parts) {
+      if (pi == self) continue;
+      const PartInfo& q = part(pi);
+      if (q.type == "Diode" && cathode_net(pi) == n) {
+        for (int m : nets_of(pi)) {
+          if (m != n && net(m).rail) return true;
+        }
+      }
+      if (is_transistor(q)) {
+        for (int m : nets_of(pi)) {
+          if (m != n && !net(m).ground && battery_source(m)) return true;
+        }
+      }
+    }
+    return false;
+  }
+
   void series_supply(int i, FunctionRecord& r, int from, int to) const {
+    r.redundant = fed_elsewhere(to, i);
     r.kind = FunctionKind::SupplyDiode;
     r.rail = net(from).name;
     r.output_rail = net(to).name;
@@ -1879,7 +1922,36 @@ class Analyzer {
         r.rail_loads = loads_of(pin.net, i);
       }
     }
+    // A transistor between two rails (a power-path or reverse-battery switch) serves
+    // both: current may flow either way through it or its body diode.
+    std::vector<int> power_nets;
+    for (const PinInfo& pin : p.pins) {
+      const std::string name = lower(pin.name);
+      const bool gate = name == "g" || name == "b" || name.starts_with("g") || name == "base";
+      if (!gate && pin.net >= 0 && net(pin.net).rail &&
+          std::find(power_nets.begin(), power_nets.end(), pin.net) == power_nets.end())
+        power_nets.push_back(pin.net);
+    }
+    if (power_nets.size() == 2) {
+      for (int n : power_nets) {
+        for (const std::string& l : loads_of(n, i)) {
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+            r.victims.push_back(l);
+        }
+        for (int pi : net(n).parts) {
+          if (part(pi).family == "battery" &&
+              std::find(r.victims.begin(), r.victims.end(), part(pi).ref) == r.victims.end())
+            r.victims.push_back(part(pi).ref);
+        }
+      }
+    }
     if (r.victims.empty()) r.victims = signal_peers(i);
+    for (const PinInfo& pin : p.pins) {
+      const std::string name = lower(pin.name);
+      if (pin.net >= 0 && net(pin.net).name == r.output_rail &&
+          (name.starts_with("d") || name == "c"))
+        r.redundant = fed_elsewhere(pin.net, i);
+    }
     r.reason = "switch of " + list_references(r.victims);
     r.confidence = 0.6;
   }

@@ -129,6 +129,9 @@ struct FunctionRecord {
   // A pull resistor that only sets the default of a line another IC drives (a port pin):
   // open, the line floats only while that driver is off; shorted, the driver fights the rail.
   bool driven = false;
+  // The rail the part supplies has another source too (a backup regulator, an OR-ing
+  // diode, a battery path): losing this one costs the redundancy, not the rail.
+  bool redundant = false;
   double confidence = 0.5;
   std::string reason;
 };

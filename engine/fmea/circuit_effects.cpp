@@ -123,6 +123,7 @@ std::optional<CircuitEffect> circuit_effect(const circuit::CircuitKnowledge& kno
   };
   if (record.switched) t = exact(kind + ".switched");
   if (!t && record.driven) t = exact(kind + ".driven");
+  if (!t && record.redundant) t = exact(kind + ".redundant");
   if (!t) t = knowledge.effect(effect_kind_key(record), mode);
   if (!t) return std::nullopt;
   const circuit::EffectText& text = context.language == "ja" ? t->ja : t->en;

@@ -66,6 +66,8 @@ struct Expect {
   // Pull resistors: a switch to the other level, or another IC driving the line.
   bool switched = false;
   bool driven = false;
+  // Supplies: the rail has a second, certain source.
+  bool redundant = false;
 };
 
 class Functions : public ::testing::TestWithParam<Expect> {};
@@ -82,6 +84,7 @@ TEST_P(Functions, PartHasItsFunctionServedIcAndVictims) {
   EXPECT_EQ(r->variant, e.variant) << e.ref;
   EXPECT_EQ(r->switched, e.switched) << e.ref << ": " << r->reason;
   EXPECT_EQ(r->driven, e.driven) << e.ref << ": " << r->reason;
+  EXPECT_EQ(r->redundant, e.redundant) << e.ref << ": " << r->reason;
   for (const std::string& v : e.victims) {
     EXPECT_NE(std::find(r->victims.begin(), r->victims.end(), v), r->victims.end())
         << e.ref << " should name " << v << "; has " << list_references(r->victims, 20);
@@ -164,7 +167,19 @@ INSTANTIATE_TEST_SUITE_P(
                false,
                true},
         Expect{"liion_charger_power_switch", "C3", FunctionKind::Decoupling, "U2", {"U2"}, {}},
-        Expect{"liion_charger_power_switch", "D2", FunctionKind::SmartLed, "", {"D3"}, {"U4"}}),
+        Expect{"liion_charger_power_switch", "D2", FunctionKind::SmartLed, "", {"D3"}, {"U4"}},
+        Expect{"liion_charger_power_switch",
+               "D4",
+               FunctionKind::SupplyDiode,
+               "",
+               {"U3"},
+               {},
+               "",
+               false,
+               false,
+               true},
+        Expect{
+            "liion_charger_power_switch", "U3", FunctionKind::Regulator, "", {"U4", "U5"}, {"J1"}}),
     [](const ::testing::TestParamInfo<Expect>& info) {
       return std::string(info.param.design) + "_" + info.param.ref;
     });
