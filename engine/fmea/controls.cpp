@@ -562,8 +562,9 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
   if (o.rated_temp_max_c && o.ambient_max_c) {
     const double margin = *o.rated_temp_max_c - *o.ambient_max_c;
     const std::string ambient =
-        o.ambient_min_c ? number_text(*o.ambient_min_c) + " to " + number_text(*o.ambient_max_c)
-                        : number_text(*o.ambient_max_c);
+        o.ambient_min_c
+            ? number_text(*o.ambient_min_c) + (ja ? "～" : " to ") + number_text(*o.ambient_max_c)
+            : number_text(*o.ambient_max_c);
     std::string clause =
         ja ? fmt::format("周囲{} ℃で定格{} ℃まで{} ℃の余裕", ambient,
                          number_text(*o.rated_temp_max_c), number_text(margin))
