@@ -13,6 +13,7 @@
 #include "engine/circuit/understanding.h"
 #include "engine/fmea/action_engine.h"
 #include "engine/fmea/circuit_effects.h"
+#include "engine/fmea/controls.h"
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
 #include "engine/fmea/risk_analyzer.h"
 #include "engine/fmea/stress_calculator.h"
@@ -338,6 +339,8 @@ struct ComponentFacts {
   const RoleEstimation* role = nullptr;
   // What circuit understanding found the part does; nullptr when nothing.
   const circuit::FunctionRecord* function = nullptr;
+  // Package, dielectric and ratings its value and footprint name.
+  PartTechnology technology;
   // Structure and function texts depend on the component alone, not on the mode.
   StructureTexts structure;
   FunctionTexts functions;
@@ -362,8 +365,10 @@ class Generator {
  public:
   Generator(const CircuitGraph& graph, const GraphAnalysisResult& analysis, FailureModeDB& db,
             LLMBackend& backend, const DFMEAConfig& config, const EnvironmentalProfile& profile,
-            const circuit::CircuitKnowledge& knowledge, std::string product)
+            const circuit::CircuitKnowledge& knowledge, const ControlKnowledge& controls,
+            std::string product)
       : knowledge_(knowledge),
+        controls_(controls),
         product_(std::move(product)),
         graph_(graph),
         analysis_(analysis),
@@ -413,10 +418,29 @@ class Generator {
       }
     }
 
-    row.prevention_control =
-        backend_.generate_prevention_control(mode.mode, mode.typical_cause, c.type_name, role.role);
-    row.detection_control = backend_.generate_detection_control(
-        mode.mode, effect.effect_description, c.type_name, role.role);
+    // Controls, D and the rationales come from the control knowledge: by the
+    // part's family, technology, function and the class of the mode.
+    const std::string language = config_.output_language == "ja" ? "ja" : "en";
+    const circuit::FunctionRecord* known_function =
+        c.function && c.function->kind != circuit::FunctionKind::Unknown ? c.function : nullptr;
+    const ControlFacts control_facts{c.reference,
+                                     c.value,
+                                     c.type_name,
+                                     &c.technology,
+                                     known_function,
+                                     mode.mode,
+                                     knowledge_.mode_class(mode.mode),
+                                     language};
+    const std::optional<RowControls> controls = controls_.controls(control_facts);
+    if (controls) {
+      row.prevention_control = controls->prevention;
+      row.detection_control = controls->detection;
+    } else {
+      row.prevention_control = backend_.generate_prevention_control(mode.mode, mode.typical_cause,
+                                                                    c.type_name, role.role);
+      row.detection_control = backend_.generate_detection_control(
+          mode.mode, effect.effect_description, c.type_name, role.role);
+    }
 
     const std::string risk_context = c.reference + " (" + c.value + ") as " + role_value;
     SODEstimate sod =
@@ -441,18 +465,39 @@ class Generator {
     }
     if (circuit_fx_shown) circuit_fx_shown->severity = sod.severity;
     row.severity = sod.severity;
-    row.severity_why =
-        circuit_fx_shown
-            ? severity_sentence(*circuit_fx_shown, config_.output_language)
-            : why.generate_severity_why(mode.mode, effect.effect_description, c.reference,
-                                        role.role, {}, sod.severity, &rated, &conditions_, &stress);
+    if (controls) {
+      // The end effect is what the severity table rates.
+      const std::string& end = circuit_fx_shown ? circuit_fx_shown->end : effect.end_effect;
+      row.severity_why = controls_.severity_rationale(sod.severity, end, language);
+      OccurrenceFacts occurrence;
+      occurrence.base = mode.base_occurrence;
+      occurrence.estimate = sod.occurrence;
+      occurrence.profile_modifier = profile_.occurrence_modifier;
+      occurrence.profile = profile_.name;
+      occurrence.ambient_min_c = conditions_.ambient_temp_min_c;
+      occurrence.ambient_max_c = conditions_.ambient_temp_max_c;
+      occurrence.rated_temp_max_c = rated.temp_max_c;
+      occurrence.automotive = config_.product_domain == "automotive";
+      const OccurrenceResult o = controls_.occurrence(control_facts, occurrence);
+      sod.occurrence = o.rating;
+      row.occurrence_why = o.why;
+      sod.detection = controls->detection_rating;
+      row.detection_why = controls->detection_why;
+      if (auto cause = controls_.cause(control_facts)) row.failure_cause = *cause;
+    } else {
+      row.severity_why = circuit_fx_shown
+                             ? severity_sentence(*circuit_fx_shown, config_.output_language)
+                             : why.generate_severity_why(mode.mode, effect.effect_description,
+                                                         c.reference, role.role, {}, sod.severity,
+                                                         &rated, &conditions_, &stress);
+      row.occurrence_why = why.generate_occurrence_why(
+          mode.mode, c.type_name, rated, conditions_, &stress, mode.base_occurrence, sod.occurrence,
+          config_.product_domain == "automotive" ? "AEC-Q200 typical" : "");
+      row.detection_why = why.generate_detection_why(mode.mode, row.prevention_control,
+                                                     row.detection_control, sod.detection);
+    }
     row.occurrence = sod.occurrence;
-    row.occurrence_why = why.generate_occurrence_why(
-        mode.mode, c.type_name, rated, conditions_, &stress, mode.base_occurrence, sod.occurrence,
-        config_.product_domain == "automotive" ? "AEC-Q200 typical" : "");
     row.detection = sod.detection;
-    row.detection_why = why.generate_detection_why(mode.mode, row.prevention_control,
-                                                   row.detection_control, sod.detection);
 
     row.action_priority = action_priority(sod.severity, sod.occurrence, sod.detection);
 
@@ -489,7 +534,7 @@ class Generator {
       row.failure_effect_end = circuit_fx_shown->end;
     }
     row.failure_mode = shown.mode;
-    row.failure_cause = shown.typical_cause;
+    if (row.failure_cause.empty()) row.failure_cause = shown.typical_cause;
     row.evidence_source = std::string(to_string(EvidenceSource::TEMPLATE));
     row.confidence = std::string(to_string(sod.confidence));
     row.review_status = "Unreviewed";
@@ -525,6 +570,7 @@ class Generator {
 
  private:
   const circuit::CircuitKnowledge& knowledge_;
+  const ControlKnowledge& controls_;
   const std::string product_;
   const CircuitGraph& graph_;
   const GraphAnalysisResult& analysis_;
@@ -730,6 +776,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     std::string value;
     TopologyContext topology;
     std::string type_name;
+    std::string lib_id;
+    std::string footprint;
   };
   std::vector<Part> parts;
   std::unordered_map<std::string, std::string> types;
@@ -742,6 +790,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     part.value = std::string(graph.node_attr(*node, CircuitGraph::VALUE));
     const std::string_view lib_id = graph.node_attr(*node, CircuitGraph::LIB_ID);
     const std::string_view footprint = graph.node_attr(*node, CircuitGraph::FOOTPRINT);
+    part.lib_id = std::string(lib_id);
+    part.footprint = std::string(footprint);
     part.topology =
         classify_component(graph, node_id, part.reference, part.value, lib_id, footprint);
     part.type_name = infer_component_type(part.reference, lib_id,
@@ -776,7 +826,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   if (product.empty() && settings.product_domain == "automotive") {
     product = settings.output_language == "ja" ? "ECU" : "the ECU";
   }
-  Generator generator(graph, analysis, db, backend, settings, env, *knowledge, product);
+  const std::shared_ptr<const ControlKnowledge> controls = ControlKnowledge::shared(data_dir());
+  Generator generator(graph, analysis, db, backend, settings, env, *knowledge, *controls, product);
   std::unordered_set<std::string> analysed;
   std::vector<RoleEstimation> function_roles;
   function_roles.reserve(parts.size());
@@ -787,6 +838,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     facts.reference = part.reference;
     facts.value = part.value;
     facts.type_name = part.type_name;
+    facts.technology = part_technology(part.type_name, part.value, part.footprint, part.lib_id);
     analysed.insert(facts.reference);
     facts.function = understanding.find(facts.reference);
 

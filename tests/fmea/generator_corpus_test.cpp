@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 
 #include "engine/fmea/fmea.h"
 #include "engine/graph/graph_analysis.h"
@@ -84,6 +87,76 @@ TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
               << " components, " << doc.statistics.total_rows << " rows, AP H/M/L "
               << doc.statistics.ap_high_count << "/" << doc.statistics.ap_medium_count << "/"
               << doc.statistics.ap_low_count << ", " << doc.generation_notes.size() << " notes\n";
+  }
+}
+
+// Letters of a reference: the family a part belongs to ("C", "R", "U").
+std::string family_of(const DFMEARow& row) {
+  const std::string ref = reference_of(row);
+  std::string letters;
+  for (char c : ref) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    letters += c;
+  }
+  return letters;
+}
+
+// Controls are chosen per part, function and mode: a design has at least one
+// distinct prevention text for every four distinct (family, role, mode)
+// triples, no prevention text is shared by parts of different families, and
+// each rationale carries its row's own rating and never a factor of another.
+TEST(GeneratorCorpus, ControlsAndRationalesFitTheirRows) {
+  std::vector<fs::path> chosen;
+  for (const fs::path& root : testing::corpus_kicad_roots()) {
+    const std::string design = root.parent_path().filename().string();
+    if (design == "candleLight-v2-kicad9" || design == "lemon-pepper-stepper") {
+      chosen.push_back(root);
+    }
+  }
+  if (chosen.size() < 2) GTEST_SKIP() << "corpus not available";
+  for (const fs::path& root : chosen) {
+    SCOPED_TRACE(root.string());
+    const SchematicData design = parse_schematic(root.string());
+    const CircuitGraph graph = build_circuit_graph(design);
+    const GraphAnalysisResult analysis = analyze_circuit(graph);
+    FailureModeDB db = open_catalogue(data_dir());
+    TemplateBackend backend;
+    const DFMEADocument doc = generate_dfmea(graph, analysis, db, backend);
+    ASSERT_FALSE(doc.rows.empty());
+
+    std::set<std::tuple<std::string, std::string, std::string>> triples;
+    std::map<std::string, std::set<std::string>> families_of_prevention;
+    std::set<std::string> detections;
+    for (const DFMEARow& row : doc.rows) {
+      triples.emplace(family_of(row), row.component_role, row.failure_mode);
+      families_of_prevention[row.prevention_control].insert(family_of(row));
+      detections.insert(row.detection_control);
+      EXPECT_EQ(row.severity_why.rfind("S " + std::to_string(row.severity) + ": ", 0), 0u)
+          << row.severity_why;
+      EXPECT_EQ(row.occurrence_why.rfind("O " + std::to_string(row.occurrence) + ": ", 0), 0u)
+          << row.occurrence_why;
+      EXPECT_EQ(row.detection_why.rfind("D " + std::to_string(row.detection) + ": ", 0), 0u)
+          << row.detection_why;
+      // A temperature margin bears on occurrence; the general domain cites no
+      // automotive qualification.
+      EXPECT_EQ(row.severity_why.find("°C"), std::string::npos) << row.severity_why;
+      EXPECT_EQ(row.occurrence_why.find("AEC-Q"), std::string::npos) << row.occurrence_why;
+      EXPECT_EQ(row.detection_why.find("detectability"), std::string::npos);
+      if (!row.recommended_action.empty()) {
+        EXPECT_EQ(row.recommended_action.find(row.prevention_control), std::string::npos);
+      }
+    }
+    const double share =
+        static_cast<double>(families_of_prevention.size()) / static_cast<double>(triples.size());
+    EXPECT_GE(share, 0.25) << families_of_prevention.size() << " prevention texts for "
+                           << triples.size() << " triples";
+    for (const auto& [text, families] : families_of_prevention) {
+      EXPECT_EQ(families.size(), 1u) << text;
+    }
+    std::cout << "[corpus controls] " << root.parent_path().filename().string() << ": "
+              << doc.rows.size() << " rows, " << triples.size() << " triples, "
+              << families_of_prevention.size() << " prevention and " << detections.size()
+              << " detection texts\n";
   }
 }
 

@@ -41,12 +41,19 @@ std::vector<std::string> golden_cases() {
 
 std::string render(const DFMEADocument& doc) {
   std::ostringstream out;
-  out << "# reference | failure mode | S/O/D | AP | local | next higher | end\n";
+  out << "# reference | failure mode | S/O/D | AP | local | next higher | end\n"
+      << "#   then the controls, the S, O and D rationales and the action of the row\n";
   for (const DFMEARow& row : doc.rows) {
     out << row.focus_element.substr(0, row.focus_element.find(" (")) << " | " << row.failure_mode
         << " | " << row.severity << "/" << row.occurrence << "/" << row.detection << " | "
         << row.action_priority << " | " << row.failure_effect_local << " | "
         << row.failure_effect_next_higher << " | " << row.failure_effect_end << "\n";
+    out << "  prevention: " << row.prevention_control << "\n"
+        << "  detection: " << row.detection_control << "\n"
+        << "  " << row.severity_why << "\n"
+        << "  " << row.occurrence_why << "\n"
+        << "  " << row.detection_why << "\n";
+    if (!row.recommended_action.empty()) out << "  action: " << row.recommended_action << "\n";
   }
   for (const std::string& note : doc.generation_notes) out << "note: " << note << "\n";
   const DFMEAStatistics& s = doc.statistics;

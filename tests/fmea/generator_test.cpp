@@ -498,8 +498,7 @@ TEST(GenerateDfmea, MissingProfileFallsBackToCabinAtMinus40To85) {
   ASSERT_EQ(backend.modifiers_seen.size(), 1u);
   EXPECT_EQ(backend.modifiers_seen[0], 1.0);
   ASSERT_EQ(g.doc.rows.size(), 1u);
-  EXPECT_NE(g.doc.rows[0].occurrence_why.find("operating in -40 to 85°C environment"),
-            std::string::npos)
+  EXPECT_NE(g.doc.rows[0].occurrence_why.find("in a -40 to 85 °C environment"), std::string::npos)
       << g.doc.rows[0].occurrence_why;
 
   // A given profile wins; a zero bound reads as absent.
@@ -509,7 +508,7 @@ TEST(GenerateDfmea, MissingProfileFallsBackToCabinAtMinus40To85) {
   const auto h = run(one, backend, db, DFMEAConfig{.max_failure_modes_per_component = 1}, "A", hot);
   EXPECT_EQ(h.doc.environmental_profile, "Engine Bay");
   EXPECT_EQ(backend.modifiers_seen.at(0), 1.5);
-  EXPECT_NE(h.doc.rows.at(0).occurrence_why.find("operating in -40 to 125°C environment"),
+  EXPECT_NE(h.doc.rows.at(0).occurrence_why.find("in a -40 to 125 °C environment"),
             std::string::npos)
       << h.doc.rows[0].occurrence_why;
 }

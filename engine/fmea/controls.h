@@ -1,0 +1,162 @@
+// Prevention and detection controls, the detection and occurrence ratings that
+// follow from them, and the three rating rationales of a DFMEA row, from the
+// control knowledge of a data folder (data/dfmea_controls/controls.json,
+// described in data/README.md).
+//
+// A control is chosen by the part's family (catalogue type), its technology
+// (dielectric class, package), the function circuit understanding gave it and
+// the class of the failure mode; the first entry of the file whose conditions
+// all hold wins. Its detection method has a place on the DFMEA detection table
+// (maturity, timing, kind of test), which gives D; the detection rationale names
+// that method and nothing else. Texts come in English and Japanese.
+//
+// `ControlKnowledge::load` throws ProcessingError naming the file and the entry
+// when the file is malformed or an entry names a method the file lacks; a folder
+// without the file gives an empty knowledge (`empty()`), and the caller keeps
+// its own controls. Loaded objects are immutable: share them between threads.
+// `shared` keeps one object per folder for the life of the process.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/circuit/knowledge.h"
+#include "engine/circuit/understanding.h"
+
+namespace ondrava {
+
+// What the part's value, footprint and library name say about its technology.
+struct PartTechnology {
+  std::string package;       // "0402", "QFN-24", "SOT-23"; empty when unknown
+  int chip_size = 0;         // imperial chip code as a number (402), 0 when not a chip
+  std::string dielectric;    // "X7R", "C0G"; empty when not named
+  int dielectric_class = 0;  // 1 (C0G/NP0), 2 (X5R, X7R …), 0 unknown
+  std::optional<double> rated_voltage_v;
+  std::optional<double> capacitance_f;
+};
+
+// `type_name` is the catalogue type ("Ceramic Capacitor"). A ceramic capacitor
+// of 1 nF or less without a named dielectric is taken as class 1, as such values
+// are made in C0G/NP0; above that as class 2.
+PartTechnology part_technology(std::string_view type_name, std::string_view value,
+                               std::string_view footprint, std::string_view lib_id);
+
+// The voltage a rail name states ("+3V3" 3.3, "12V" 12, "VBUS" 5); nullopt when none.
+std::optional<double> rail_voltage(std::string_view rail);
+
+struct ControlFacts {
+  std::string_view reference;
+  std::string_view value;
+  std::string_view type_name;
+  const PartTechnology* technology = nullptr;
+  const circuit::FunctionRecord* function = nullptr;  // nullptr when not understood
+  std::string_view english_mode;
+  circuit::ModeClass mode_class = circuit::ModeClass::Open;
+  std::string_view language;  // "en" or "ja"
+};
+
+struct RowControls {
+  std::string prevention;
+  std::string detection;
+  std::string method;  // key of the detection method
+  int detection_rating = 5;
+  std::string detection_why;
+  std::string entry;  // id of the knowledge entry, for logs and tests
+};
+
+struct OccurrenceFacts {
+  int base = 5;      // the catalogue's base rate
+  int estimate = 5;  // the rating backend's O before stress is weighed
+  double profile_modifier = 1.0;
+  std::string_view profile;  // "Cabin"
+  std::optional<double> ambient_min_c;
+  std::optional<double> ambient_max_c;
+  std::optional<double> rated_temp_max_c;
+  bool automotive = false;  // cite the family's qualification standard
+};
+
+struct OccurrenceResult {
+  int rating = 5;
+  std::string why;
+};
+
+class ControlKnowledge {
+ public:
+  struct Text {
+    std::string en;
+    std::string ja;
+    const std::string& in(std::string_view language) const { return language == "ja" ? ja : en; }
+  };
+  struct Method {
+    Text name;
+    Text when;
+    Text verb;
+    std::string maturity;
+    std::string timing;
+    std::string test;
+    int rating = 10;
+  };
+  struct Conditions {
+    std::vector<std::string> types;
+    std::vector<std::string> functions;
+    std::vector<std::string> modes;          // mode-class keys
+    std::vector<std::string> mode_contains;  // lower-case substrings of the English mode
+    std::vector<std::string> package_has;    // lower-case substrings of the package
+    std::string dielectric;                  // "class1" or "class2"
+    int package_max = 0;                     // chip code, 0 when not limited
+  };
+  struct Control {
+    std::string id;
+    Conditions when;
+    Text prevention;
+    std::string method;
+    Text detection;
+    Text target;
+  };
+  struct Cause {
+    Conditions when;
+    Text text;
+  };
+  struct Family {
+    Text technology;
+    std::string qualification;
+    double voltage_derating = 0.0;  // highest share of the rating in use; 0 when none
+  };
+
+  ControlKnowledge() = default;
+  static ControlKnowledge load(const std::filesystem::path& data_dir);
+  static std::shared_ptr<const ControlKnowledge> shared(const std::filesystem::path& data_dir);
+
+  bool empty() const { return controls_.empty(); }
+
+  std::optional<RowControls> controls(const ControlFacts& facts) const;
+  // The catalogue cause rewritten for the part's technology; nullopt keeps it.
+  std::optional<std::string> cause(const ControlFacts& facts) const;
+  OccurrenceResult occurrence(const ControlFacts& facts, const OccurrenceFacts& o) const;
+
+  // "S 8: <end effect> (<class on the severity table>)." in the language.
+  std::string severity_rationale(int severity, std::string_view end_effect,
+                                 std::string_view language) const;
+
+  const std::map<std::string, Method, std::less<>>& methods() const { return methods_; }
+  const std::vector<Control>& entries() const { return controls_; }
+  const Family* family(std::string_view type_name) const;
+
+ private:
+  bool holds(const Conditions& c, const ControlFacts& facts) const;
+
+  std::map<std::string, Method, std::less<>> methods_;
+  std::vector<Control> controls_;
+  std::vector<Cause> causes_;
+  std::map<std::string, Family, std::less<>> families_;
+  std::map<std::string, Text, std::less<>> tests_;
+  std::vector<std::pair<int, Text>> severity_classes_;  // lowest rating of a class, highest first
+  double temperature_margin_c_ = 10.0;
+};
+
+}  // namespace ondrava

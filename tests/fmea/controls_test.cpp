@@ -1,0 +1,309 @@
+// Controls, D, O and the rating rationales from the control knowledge of the
+// data folder: technology read from value and footprint, the control chosen by
+// family, function and mode, D from the detection method, causes filtered by
+// technology, the qualification standard only for automotive products.
+#include "engine/fmea/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/exceptions.h"
+#include "engine/paths.h"
+
+namespace ondrava {
+namespace {
+
+const ControlKnowledge& knowledge() {
+  static const std::shared_ptr<const ControlKnowledge> k = ControlKnowledge::shared(data_dir());
+  return *k;
+}
+
+TEST(PartTechnology, ReadsPackageDielectricAndRatingsFromValueAndFootprint) {
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* footprint;
+    const char* lib_id;
+    const char* package;
+    int chip_size;
+    const char* dielectric;
+    int dielectric_class;
+    std::optional<double> rated_v;
+  };
+  const std::vector<Case> cases = {
+      {"Ceramic Capacitor", "100nF", "Capacitor_SMD:C_0402_1005Metric", "Device:C", "0402", 402, "",
+       2, std::nullopt},
+      {"Ceramic Capacitor", "18pF", "Capacitor_SMD:C_0603_1608Metric", "Device:C", "0603", 603, "",
+       1, std::nullopt},
+      {"Ceramic Capacitor", "10uF 25V X5R", "Capacitor_SMD:C_0805_2012Metric", "Device:C", "0805",
+       805, "X5R", 2, 25.0},
+      {"Ceramic Capacitor", "4u7/6.3V", "", "Device:C", "", 0, "", 2, 6.3},
+      {"Ceramic Capacitor", "22p NP0", "C_0402", "Device:C", "0402", 402, "NP0", 1, std::nullopt},
+      {"Chip Resistor", "10k", "Resistor_SMD:R_0603_1608Metric", "Device:R", "0603", 603, "", 0,
+       std::nullopt},
+      {"Digital IC", "STM32F072", "Package_QFP:LQFP-48_7x7mm_P0.5mm", "MCU:STM32", "LQFP-48", 0, "",
+       0, std::nullopt},
+      {"Connector", "USB_C", "Connector_JST:JST_PH_B2B", "Connector:Conn", "", 0, "", 0,
+       std::nullopt},
+      {"Chip Resistor", "1k", "Resistor_THT:R_Axial_DIN0207_L6.3mm", "Device:R", "", 0, "", 0,
+       std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " / " + c.footprint);
+    const PartTechnology t = part_technology(c.type, c.value, c.footprint, c.lib_id);
+    EXPECT_EQ(t.package, c.package);
+    EXPECT_EQ(t.chip_size, c.chip_size);
+    EXPECT_EQ(t.dielectric, c.dielectric);
+    EXPECT_EQ(t.dielectric_class, c.dielectric_class);
+    EXPECT_EQ(t.rated_voltage_v, c.rated_v);
+  }
+}
+
+TEST(RailVoltage, ReadsTheVoltageARailNameStates) {
+  const std::vector<std::pair<const char*, std::optional<double>>> cases = {
+      {"+3V3", 3.3}, {"/power/+5V", 5.0}, {"VBUS", 5.0},         {"+1V8", 1.8},
+      {"12V", 12.0}, {"+3.3V", 3.3},      {"GND", std::nullopt}, {"VCC", std::nullopt},
+  };
+  for (const auto& [rail, volts] : cases) {
+    SCOPED_TRACE(rail);
+    const std::optional<double> v = rail_voltage(rail);
+    ASSERT_EQ(v.has_value(), volts.has_value());
+    if (v) {
+      EXPECT_NEAR(*v, *volts, 1e-9);
+    }
+  }
+}
+
+struct Row {
+  PartTechnology tech;
+  circuit::FunctionRecord function;
+  ControlFacts facts;
+};
+
+Row row(std::string_view type, std::string_view value, std::string_view footprint,
+        circuit::FunctionKind kind, std::string_view mode, circuit::ModeClass mode_class,
+        std::string_view language = "en") {
+  Row r;
+  r.tech = part_technology(type, value, footprint, "");
+  r.function.reference = "X1";
+  r.function.kind = kind;
+  r.function.served = "U1";
+  r.function.served_pins = "VDD";
+  r.function.rail = "+3V3";
+  r.facts = ControlFacts{"X1", value, type, nullptr, nullptr, mode, mode_class, language};
+  return r;
+}
+
+// ControlFacts holds pointers into the row, so they are set once the row has its place.
+const ControlFacts& facts_of(Row& r) {
+  r.facts.technology = &r.tech;
+  r.facts.function = r.function.kind == circuit::FunctionKind::Unknown ? nullptr : &r.function;
+  return r.facts;
+}
+
+TEST(ControlKnowledge, DetectionRatingFollowsTheMethodOnTheDetectionTable) {
+  ASSERT_FALSE(knowledge().empty());
+  // Proven and early: pass/fail 4, to failure 3; proven and late: degradation 5, pass/fail 7.
+  EXPECT_EQ(knowledge().methods().at("wca").rating, 4);
+  EXPECT_EQ(knowledge().methods().at("ict").rating, 4);
+  EXPECT_EQ(knowledge().methods().at("bend").rating, 3);
+  EXPECT_EQ(knowledge().methods().at("tc").rating, 5);
+  EXPECT_EQ(knowledge().methods().at("emc").rating, 7);
+  for (const auto& [key, method] : knowledge().methods()) {
+    SCOPED_TRACE(key);
+    EXPECT_GE(method.rating, 2);
+    EXPECT_LE(method.rating, 8);
+    EXPECT_FALSE(method.name.en.empty());
+    EXPECT_FALSE(method.name.ja.empty());
+  }
+}
+
+TEST(ControlKnowledge, ControlsDifferByFunctionModeAndTechnologyAndNameTheirMethod) {
+  using circuit::FunctionKind;
+  using circuit::ModeClass;
+  struct Case {
+    const char* type;
+    const char* value;
+    FunctionKind kind;
+    const char* mode;
+    ModeClass mode_class;
+    const char* entry;
+    const char* prevention_has;
+  };
+  const std::vector<Case> cases = {
+      {"Ceramic Capacitor", "100nF", FunctionKind::Decoupling, "Open Circuit", ModeClass::Open,
+       "mlcc-decoupling-open", "within 2 mm of U1 VDD"},
+      {"Ceramic Capacitor", "100nF", FunctionKind::Decoupling, "Short Circuit (flex crack)",
+       ModeClass::Short, "mlcc-short-flex", "Flex-crack"},
+      {"Ceramic Capacitor", "18pF", FunctionKind::CrystalLoad,
+       "Capacitance Loss (DC bias / ageing)", ModeClass::Drift, "mlcc-crystal-load-drift",
+       "C0G/NP0"},
+      {"Ceramic Capacitor", "10uF", FunctionKind::OutputCap, "Cracking (thermal shock)",
+       ModeClass::Intermittent, "mlcc-crack", "Reflow-only"},
+      {"Chip Resistor", "10k", FunctionKind::FeedbackUpper, "Resistance Drift", ModeClass::Drift,
+       "res-feedback-drift", "feedback divider"},
+      {"Chip Resistor", "4k7", FunctionKind::PullUp, "Resistance Drift", ModeClass::Drift,
+       "res-pullup-drift", "rise time"},
+      {"Digital IC", "STM32", FunctionKind::Controller, "Pin Short (solder bridge)",
+       ModeClass::Short, "ic-bridge", "Solder-mask dams"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " / " + c.mode);
+    Row r = row(c.type, c.value, "C_0402", c.kind, c.mode, c.mode_class);
+    const std::optional<RowControls> out = knowledge().controls(facts_of(r));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->entry, c.entry);
+    EXPECT_NE(out->prevention.find(c.prevention_has), std::string::npos) << out->prevention;
+    const auto& method = knowledge().methods().at(out->method);
+    EXPECT_EQ(out->detection_rating, method.rating);
+    // The rationale names the method, and the detection column lists it.
+    EXPECT_EQ(out->detection_why.rfind("D " + std::to_string(method.rating) + ": ", 0), 0u)
+        << out->detection_why;
+    const std::string name = method.name.en;
+    std::string lower_name = name;
+    lower_name[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(lower_name[0])));
+    EXPECT_TRUE(out->detection_why.find(name) != std::string::npos ||
+                out->detection_why.find(lower_name) != std::string::npos)
+        << out->detection_why;
+    EXPECT_TRUE(out->detection.find(name) != std::string::npos) << out->detection;
+    EXPECT_EQ(out->detection_why.find("detectability"), std::string::npos);
+  }
+}
+
+TEST(ControlKnowledge, JapaneseControlsAndRationalesAreJapanese) {
+  Row r = row("Ceramic Capacitor", "100nF", "C_0402", circuit::FunctionKind::Decoupling,
+              "Open Circuit", circuit::ModeClass::Open, "ja");
+  const std::optional<RowControls> out = knowledge().controls(facts_of(r));
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->prevention.find("2 mm以内"), std::string::npos) << out->prevention;
+  EXPECT_NE(out->detection.find("AOI"), std::string::npos) << out->detection;
+  EXPECT_EQ(out->detection_why.rfind("D 4：", 0), 0u) << out->detection_why;
+  EXPECT_NE(out->detection_why.find("検出できる"), std::string::npos) << out->detection_why;
+  EXPECT_EQ(knowledge().severity_rationale(8, "製品は動作しない。", "ja"),
+            "S 8：製品は動作しない（主機能の喪失）。");
+}
+
+TEST(ControlKnowledge, CausesFollowDielectricAndCaseSize) {
+  // A C0G load capacitor has no DC-bias loss; an 0402 resistor is not a large case.
+  Row c0g = row("Ceramic Capacitor", "18pF", "C_0402", circuit::FunctionKind::CrystalLoad,
+                "Capacitance Loss (DC bias / ageing)", circuit::ModeClass::Drift);
+  const std::optional<std::string> cause = knowledge().cause(facts_of(c0g));
+  ASSERT_TRUE(cause);
+  EXPECT_NE(cause->find("C0G/NP0"), std::string::npos);
+  EXPECT_EQ(cause->find("X5R/X7R"), std::string::npos);
+
+  Row x7r = row("Ceramic Capacitor", "10uF", "C_0805", circuit::FunctionKind::OutputCap,
+                "Capacitance Loss (DC bias / ageing)", circuit::ModeClass::Drift);
+  EXPECT_FALSE(knowledge().cause(facts_of(x7r)));
+
+  Row small = row("Ceramic Capacitor", "1uF", "C_0402", circuit::FunctionKind::Decoupling,
+                  "Cracking (thermal shock)", circuit::ModeClass::Intermittent);
+  const std::optional<std::string> crack = knowledge().cause(facts_of(small));
+  ASSERT_TRUE(crack);
+  EXPECT_EQ(crack->find("1210"), std::string::npos);
+  Row large = row("Ceramic Capacitor", "10uF", "C_1210", circuit::FunctionKind::Decoupling,
+                  "Cracking (thermal shock)", circuit::ModeClass::Intermittent);
+  EXPECT_FALSE(knowledge().cause(facts_of(large)));
+
+  Row resistor = row("Chip Resistor", "10k", "R_0402", circuit::FunctionKind::PullUp,
+                     "Solder Joint Failure", circuit::ModeClass::Intermittent);
+  const std::optional<std::string> joint = knowledge().cause(facts_of(resistor));
+  ASSERT_TRUE(joint);
+  EXPECT_EQ(joint->find("1206"), std::string::npos);
+}
+
+TEST(ControlKnowledge, OccurrenceWeighsVoltageStressTemperatureMarginAndDomain) {
+  struct Case {
+    const char* type;
+    const char* value;
+    bool automotive;
+    std::optional<double> rated_max;
+    int expected;
+    std::vector<std::string> has;
+    std::vector<std::string> lacks;
+  };
+  const std::vector<Case> cases = {
+      // 3.3 V on a 4 V part is 82.5 % of its rating, above the 60 % limit of an MLCC.
+      {"Ceramic Capacitor",
+       "10uF 4V",
+       false,
+       125.0,
+       4,
+       {"O 4: MLCC 0402, base rate 3", "at 82 % of its 4 V rating on +3V3", "+1: above the 60 %"},
+       {"AEC"}},
+      {"Ceramic Capacitor",
+       "10uF 25V",
+       true,
+       125.0,
+       3,
+       {"at 13 % of its 25 V rating", "40 °C margin to its 125 °C rating", "AEC-Q200 qualified"},
+       {"+1"}},
+      // An IC cites the IC standard, and a part rated for the ambient gains one.
+      {"Digital IC",
+       "STM32",
+       true,
+       85.0,
+       4,
+       {"AEC-Q100 qualified", "+1: small margin"},
+       {"AEC-Q200"}},
+      {"Connector", "USB_C", true, 105.0, 3, {"USCAR-2"}, {"AEC"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " " + c.value);
+    Row r = row(c.type, c.value, "C_0402", circuit::FunctionKind::Decoupling, "Short Circuit",
+                circuit::ModeClass::Short);
+    OccurrenceFacts o;
+    o.base = 3;
+    o.estimate = 3;
+    o.profile = "Cabin";
+    o.ambient_min_c = -40;
+    o.ambient_max_c = 85;
+    o.rated_temp_max_c = c.rated_max;
+    o.automotive = c.automotive;
+    const OccurrenceResult result = knowledge().occurrence(facts_of(r), o);
+    EXPECT_EQ(result.rating, c.expected) << result.why;
+    for (const std::string& text : c.has) {
+      EXPECT_NE(result.why.find(text), std::string::npos) << result.why;
+    }
+    for (const std::string& text : c.lacks) {
+      EXPECT_EQ(result.why.find(text), std::string::npos) << result.why;
+    }
+  }
+}
+
+TEST(ControlKnowledge, SeverityRationaleRatesTheEndEffectOnly) {
+  EXPECT_EQ(knowledge().severity_rationale(8, "The product stops working.", "en"),
+            "S 8: the product stops working (loss of a primary function).");
+  EXPECT_EQ(knowledge().severity_rationale(4, "Noise on the readings", "en"),
+            "S 4: noise on the readings (annoyance or reduced margin).");
+}
+
+TEST(ControlKnowledge, AFolderWithoutTheTableIsEmpty) {
+  const ControlKnowledge k = ControlKnowledge::load(std::filesystem::temp_directory_path() /
+                                                    "ondrava-no-such-data-folder");
+  EXPECT_TRUE(k.empty());
+}
+
+TEST(ControlKnowledge, AMalformedTableIsAProcessingError) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ondrava-controls-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "dfmea_controls");
+  for (const char* text :
+       {"{", R"({"detection_table": {"ratings": [], "tests": {}}, "methods": {}, "families": {},
+                 "controls": [{"id": "x", "prevention": {"en": "a", "ja": "b"},
+                               "detection": {"method": "none", "en": "c", "ja": "d"}}],
+                 "causes": [], "severity_classes": []})"}) {
+    std::ofstream(dir / "dfmea_controls" / "controls.json") << text;
+    EXPECT_THROW(ControlKnowledge::load(dir), ProcessingError) << text;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace ondrava
