@@ -111,10 +111,10 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
   std::vector<std::string> dfmea_keys, risk_keys;
   for (const auto& [key, value] : r["dfmea_rows"][0].items()) dfmea_keys.push_back(key);
   for (const auto& [key, value] : r["risk_rows"][0].items()) risk_keys.push_back(key);
-  EXPECT_EQ(dfmea_keys, (std::vector<std::string>{
-                            "id", "higherLevel", "focusElement", "lowerLevel", "role", "function",
-                            "failureMode", "failureEffect", "failureCause", "evidenceSource",
-                            "references"}));
+  EXPECT_EQ(dfmea_keys,
+            (std::vector<std::string>{"id", "higherLevel", "focusElement", "lowerLevel", "role",
+                                      "function", "failureMode", "failureEffect", "failureCause",
+                                      "evidenceSource", "references"}));
   EXPECT_EQ(risk_keys,
             (std::vector<std::string>{"id", "focusElement", "failureMode", "severity",
                                       "severityWhy", "occurrence", "occurrenceWhy", "detection",
