@@ -126,7 +126,7 @@ void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
 
   const bool any_high = std::any_of(doc.rows.begin(), doc.rows.end(),
                                     [](const DFMEARow& r) { return r.action_priority == "H"; });
-  const int after = any_high ? write_high_risk_items(ws, st, doc, tr) + 1 : 23;
+  const int after = any_high ? write_high_risk_items(ws, st, doc, tr) + 1 : 22;
   write_part_groups(ws, st, doc, tr, after);
 }
 
