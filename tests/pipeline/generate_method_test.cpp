@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_home.h"
 #include "engine/server.h"
 #include "pipeline/pipeline_support.h"
 
@@ -157,6 +158,16 @@ TEST(GenerateMethod, GroupIdenticalPartsParameterTurnsGroupingOff) {
   for (const Json& row : single["result"]["dfmea_rows"]) EXPECT_EQ(row["references"].size(), 1u);
   EXPECT_EQ(named, single["result"]["dfmea_rows"].size());
   EXPECT_LE(grouped["result"]["total_rows"], single["result"]["total_rows"]);
+
+  // Without the parameter the setting decides.
+  {
+    testing::SettingsHome home;
+    home.write(R"({"group_identical_parts": false})");
+    params.erase("group_identical_parts");
+    const Json by_setting = call("generate", params);
+    ASSERT_TRUE(by_setting.contains("result")) << by_setting.dump();
+    EXPECT_EQ(by_setting["result"]["total_rows"], single["result"]["total_rows"]);
+  }
 
   params["group_identical_parts"] = "no";
   const Json refused = call("generate", params);
