@@ -490,7 +490,10 @@ GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
       row.focus_element += serving;
       row.references = refs;
       row.occurrence = std::min(10, row.occurrence + raise);
-      row.occurrence_why += (row.occurrence_why.empty() ? "" : sentence_gap) + shared;
+      // A space after a Latin text, none after a Japanese full stop.
+      const bool after_latin = !row.occurrence_why.empty() &&
+                               static_cast<unsigned char>(row.occurrence_why.back()) < 0x80;
+      row.occurrence_why += (after_latin ? " " : "") + shared;
       if (raise > 0 && rerate) rerate(row, first);
       out.rows.push_back(std::move(row));
     }

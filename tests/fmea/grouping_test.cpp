@@ -205,6 +205,21 @@ TEST(GroupIdenticalParts, ARowThatDiffersBeyondItsReferencesKeepsThePartsApart) 
   EXPECT_TRUE(g.groups.empty());
 }
 
+TEST(GroupIdenticalParts, JapaneseSentencesFollowALatinTextAfterASpace) {
+  Design d(4);
+  d.add("C1", "100n", "U1");
+  d.add("C2", "100n", "U1");
+  d.rows[1].occurrence_why = "\xE7\x99\xBA\xE7\x94\x9F\xE3\x80\x82";  // a Japanese sentence
+  d.rows[3].occurrence_why = d.rows[1].occurrence_why;
+  const GroupedRows g = group_identical_parts(d.rows, d.parts, test_knowledge(), "ja", {});
+  ASSERT_EQ(g.rows.size(), 2u);
+  EXPECT_EQ(g.rows[0].occurrence_why,
+            "Flex cracking of MLCCs. \xE5\x90\x8C\xE4\xB8\x80\xE9\x83\xA8\xE5\x93\x81"
+            "2\xE5\x80\x8B\xEF\xBC\x88"
+            "C1, C2\xEF\xBC\x89\xE3\x80\x82");
+  EXPECT_EQ(g.rows[1].occurrence_why.rfind(d.rows[1].occurrence_why + "\xE5\x90\x8C", 0), 0u);
+}
+
 TEST(GroupingKnowledge, TheDataFileLoadsWithStepsAndBothLanguages) {
   const auto k = GroupingKnowledge::shared(data_dir());
   EXPECT_EQ(k->occurrence_raise(1), 0);
