@@ -38,6 +38,7 @@ struct GenerateOptions {
   std::string assumptions;
   std::string lifecycle_phase = "Design";
   std::string domain;
+  bool no_group = false;
   bool json = false;
 };
 
@@ -62,6 +63,7 @@ Json params_of(const GenerateOptions& o) {
   p["assumptions"] = o.assumptions;
   p["lifecycle_phase"] = o.lifecycle_phase;
   if (!o.domain.empty()) p["product_domain"] = o.domain;
+  if (o.no_group) p["group_identical_parts"] = false;
   return p;
 }
 
@@ -207,6 +209,9 @@ CliCommand generate_cli_command() {
         sub.add_option("--assumptions", o->assumptions, "Header: assumptions");
         sub.add_option("--lifecycle-phase", o->lifecycle_phase,
                        "Header: life-cycle phase (default: Design)");
+        sub.add_flag("--no-group", o->no_group,
+                     "Give every part its own rows instead of one row set for identical parts "
+                     "(default: grouped, or the group_identical_parts setting)");
         sub.add_flag("--json", o->json, "Print the request's result as JSON instead of a summary");
         sub.footer(
             "Progress goes to standard error, the summary (rows, AP counts, files written) to "

@@ -65,6 +65,21 @@ int whole_number_in(const Json& params, const char* name, int fallback, int lo, 
   return static_cast<int>(it->get<long long>());
 }
 
+// A true/false parameter; absent or null falls back to the setting of the same
+// name, then to `fallback`.
+bool flag_or_setting(const Json& params, const char* name, bool fallback) {
+  auto it = params.find(name);
+  if (it != params.end() && !it->is_null()) {
+    if (!it->is_boolean()) {
+      throw std::invalid_argument(std::string("Parameter '") + name +
+                                  "' must be true or false, got " + it->type_name());
+    }
+    return it->get<bool>();
+  }
+  const auto setting = user_config::get_config_value(name);
+  return setting && setting->is_boolean() ? setting->get<bool>() : fallback;
+}
+
 std::string quoted_list(const std::vector<std::string>& names) {
   std::string out;
   for (const std::string& n : names) out += (out.empty() ? "\"" : ", \"") + n + "\"";
@@ -141,6 +156,7 @@ Json dfmea_rows(const DFMEADocument& document) {
     d["failureEffect"] = row.failure_effect;
     d["failureCause"] = row.failure_cause;
     d["evidenceSource"] = row.evidence_source;
+    d["references"] = row.references;
     rows.push_back(std::move(d));
   }
   return rows;
@@ -283,6 +299,7 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
                      "Use \"general\" (any electronic product) or \"automotive\"");
   }
   config.product_domain = domain;
+  config.group_identical_parts = flag_or_setting(params, "group_identical_parts", true);
   config.header.company_name = param_text(params, "company_name");
   config.header.customer_name = param_text(params, "customer_name");
   config.header.product_name = param_text(params, "product_name");

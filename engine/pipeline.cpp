@@ -92,6 +92,7 @@ class Run {
     generation.environmental_profile_name = config_.env_profile_name;
     generation.output_language = config_.output_language;
     generation.product_domain = config_.product_domain;
+    generation.group_identical_parts = config_.group_identical_parts;
     const auto knowledge = circuit::CircuitKnowledge::shared(data);
     result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
                                       generation, config_.header, input_type, knowledge.get());

@@ -57,7 +57,9 @@ struct PipelineConfig {
   int max_failure_modes = 5;
   std::string output_language = "en";
   std::string product_domain = "general";  // or "automotive"
-  DFMEAHeader header;                      // used unchanged
+  // Identical parts share one row per failure mode; false: every part its own.
+  bool group_identical_parts = true;
+  DFMEAHeader header;  // used unchanged
   // Folder of the catalogue files and the workbook's AP table and rating
   // guidelines; empty means the service's data folder.
   std::filesystem::path data_dir;

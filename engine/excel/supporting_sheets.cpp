@@ -67,6 +67,13 @@ std::optional<ordered_json> read_object_array(const std::filesystem::path& path,
 
 }  // namespace
 
+namespace {
+int write_high_risk_items(SheetWriter& ws, const ExcelStyles& st, const DFMEADocument& doc,
+                          const Translator& tr);
+void write_part_groups(SheetWriter& ws, const ExcelStyles& st, const DFMEADocument& doc,
+                       const Translator& tr, int first);
+}  // namespace
+
 void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
                                   const DFMEADocument& doc, const Translator& tr) {
   SheetWriter ws(sheet);
@@ -119,7 +126,15 @@ void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
 
   const bool any_high = std::any_of(doc.rows.begin(), doc.rows.end(),
                                     [](const DFMEARow& r) { return r.action_priority == "H"; });
-  if (!any_high) return;
+  const int after = any_high ? write_high_risk_items(ws, st, doc, tr) + 1 : 22;
+  write_part_groups(ws, st, doc, tr, after);
+}
+
+namespace {
+
+// The AP = H rows from row 23 down; answers the last row written.
+int write_high_risk_items(SheetWriter& ws, const ExcelStyles& st, const DFMEADocument& doc,
+                          const Translator& tr) {
   ws.text(23, 1, tr("excel.summary.high_risk_items"), st.section);
   constexpr std::array<std::string_view, 7> fields = {
       "focus_element", "failure_mode",    "severity",          "occurrence",
@@ -145,7 +160,30 @@ void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
     }
     ++row;
   }
+  return row - 1;
 }
+
+// The groups of identical parts, from row `first` down: members, count, rows.
+void write_part_groups(SheetWriter& ws, const ExcelStyles& st, const DFMEADocument& doc,
+                       const Translator& tr, int first) {
+  if (doc.part_groups.empty()) return;
+  int row = first + 1;
+  ws.text(row++, 1, tr("excel.summary.identical_parts"), st.section);
+  ws.text(row, 1, tr("excel.summary.group_members"), st.high_risk_header);
+  ws.text(row, 2, tr("excel.summary.group_parts"), st.high_risk_header);
+  ws.text(row, 3, tr("excel.summary.group_rows"), st.high_risk_header);
+  ++row;
+  for (const PartGroup& group : doc.part_groups) {
+    const std::string label = sanitize_cell_value(group.label);
+    ws.height(row, row_points(wrapped_lines(label, SUMMARY_WIDTHS[0])));
+    ws.text(row, 1, label, st.data_border_wrap);
+    ws.number(row, 2, static_cast<double>(group.references.size()), st.data_border_wrap);
+    ws.number(row, 3, group.rows, st.data_border_wrap);
+    ++row;
+  }
+}
+
+}  // namespace
 
 void write_assumptions_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const DFMEADocument& doc,
                              const Translator& tr) {

@@ -15,6 +15,7 @@
 #include "engine/fmea/circuit_effects.h"
 #include "engine/fmea/controls.h"
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
+#include "engine/fmea/grouping.h"
 #include "engine/fmea/risk_analyzer.h"
 #include "engine/fmea/stress_calculator.h"
 #include "engine/fmea/structure_mapper.h"
@@ -831,6 +832,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   std::unordered_set<std::string> analysed;
   std::vector<RoleEstimation> function_roles;
   function_roles.reserve(parts.size());
+  std::vector<GroupingPart> grouping_parts;
 
   for (Part& part : parts) {
     if (understanding.is_excluded(part.reference)) continue;
@@ -887,14 +889,36 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
         if (!text.empty()) facts.functions.focus = std::move(text);
       }
     }
+    grouping_parts.push_back({facts.reference, facts.value, facts.type_name, part.footprint,
+                              facts.function, doc.rows.size(), keep});
     for (std::size_t i = 0; i < keep; ++i) {
       doc.rows.push_back(generator.generate_row(facts, ranked[i], in_english(ranked[i], ordered)));
+      doc.rows.back().references = {facts.reference};
     }
   }
 
   if (input_type == "B") {
     for (auto& row : doc.rows) row.confidence = lower_confidence(row.confidence);
     doc.generation_notes.emplace_back(TYPE_B_NOTE);
+  }
+
+  if (settings.group_identical_parts) {
+    // A group's occurrence may rise with its number of parts; its AP follows,
+    // and an action where the AP now asks for one.
+    const auto rerate = [&](DFMEARow& row, const GroupingPart& first) {
+      row.action_priority = generator.action_priority(row.severity, row.occurrence, row.detection);
+      if (settings.generate_recommendations && row.recommended_action.empty() &&
+          (row.action_priority == "H" || row.action_priority == "M")) {
+        row.recommended_action = backend.generate_recommended_action(
+            row.failure_mode, row.failure_effect, row.action_priority, first.reference,
+            first.type_name);
+      }
+    };
+    GroupedRows grouped = group_identical_parts(std::move(doc.rows), grouping_parts,
+                                                *GroupingKnowledge::shared(data_dir()),
+                                                settings.output_language, rerate);
+    doc.rows = std::move(grouped.rows);
+    doc.part_groups = std::move(grouped.groups);
   }
 
   doc.statistics = compute_statistics(doc.rows, static_cast<int>(analysed.size()));

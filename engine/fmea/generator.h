@@ -15,6 +15,10 @@
 // fitted get no rows and a note that says why. `knowledge` defaults to the
 // circuit knowledge of the default data folder.
 //
+// With `group_identical_parts` (the default) identical parts share their rows
+// (fmea/grouping.h): one row per failure mode names every member, and the
+// document lists the groups. Every row carries the references it stands for.
+//
 // Errors: a component whose type has no catalogue modes gives a note, never an
 // error. Everything the catalogue, the backend or the other stages throw (a
 // missing AP entry, a backend failure) passes to the caller unchanged.

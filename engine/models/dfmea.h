@@ -62,6 +62,17 @@ struct DFMEARow {
   std::string safety_relevance;
   std::string special_characteristics;
   std::string review_status = "Unreviewed";
+  // The parts the row stands for, in natural order: one reference for a part
+  // analysed on its own, every member for a group of identical parts (whose
+  // focus element then names them all: "C2–C6, C9 (100n)").
+  std::vector<std::string> references;
+};
+
+// Identical parts analysed once: the members share every row.
+struct PartGroup {
+  std::vector<std::string> references;  // natural order
+  std::string label;                    // the rows' focus element, "C2–C6, C9 (100n)"
+  int rows = 0;                         // rows the group has (one per failure mode)
 };
 
 // Planning information; dates are ISO texts (YYYY-MM-DD) where the system
@@ -107,6 +118,8 @@ struct DFMEADocument {
   std::string environmental_profile = "Cabin";
   std::string input_type = "A";  // "A" schematic, "B" BOM + netlist
   std::vector<std::string> generation_notes;
+  // Groups of identical parts, in row order; empty when grouping is off.
+  std::vector<PartGroup> part_groups;
 
   // "High Precision" for schematic input ("A"), "Standard" for anything else.
   std::string analysis_precision() const;
@@ -127,6 +140,9 @@ struct DFMEAConfig {
   // "general" (a general electronic product: end effects on the product and
   // its user) or "automotive" (vehicle wording and automotive qualification).
   std::string product_domain = "general";
+  // Parts whose rows would be the same apart from references share one row
+  // per failure mode (engine/fmea/grouping.h); false gives every part its own.
+  bool group_identical_parts = true;
 };
 
 }  // namespace ondrava

@@ -203,6 +203,14 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
         fmt::format("- Components analyzed: **{}**", s.total_components),
         fmt::format("- Failure modes identified: **{}**", s.total_failure_modes),
         fmt::format("- Environmental profile: **{}**", markdown_text(doc.environmental_profile))};
+    if (!doc.part_groups.empty()) {
+      l.insert(l.end(), {"", "### Identical Parts Analysed Once", "",
+                         "| Parts | Count | Rows shared |", "|-------|-------|-------------|"});
+      for (const PartGroup& group : doc.part_groups) {
+        l.push_back(fmt::format("| {} | {} | {} |", markdown_text(group.label),
+                                group.references.size(), group.rows));
+      }
+    }
     if (!s.evidence_sources.empty()) {
       l.insert(l.end(),
                {"", "### Evidence Sources", "", "| Source | Count |", "|--------|-------|"});

@@ -239,6 +239,24 @@ def links_are_replaced():
     check("no line of its own", all(not l.startswith("curl") for l in text.splitlines()))
 
 
+def no_group():
+    """Identical parts share rows by default; --no-group gives every part its own,
+    and the references of the rows add up to the same parts either way."""
+    import json
+    results = {}
+    for name, extra in (("grouped", []), ("single", ["--no-group"])):
+        p = run(["generate", SCHEMATIC, "--json", "-o", os.path.join(TMP, name + ".xlsx")] + extra)
+        check(f"{name} exit", p.returncode == 0, p.stderr.decode(errors="replace")[-800:])
+        results[name] = json.loads(p.stdout.decode()) if p.returncode == 0 else {"dfmea_rows": []}
+    grouped, single = results["grouped"]["dfmea_rows"], results["single"]["dfmea_rows"]
+    check("--no-group: one reference a row", all(len(r["references"]) == 1 for r in single))
+    check("grouped: some row names several parts",
+          any(len(r["references"]) > 1 for r in grouped))
+    check("grouped: fewer rows", len(grouped) < len(single), f"{len(grouped)} vs {len(single)}")
+    check("grouped: every part's rows accounted for",
+          sum(len(r["references"]) for r in grouped) == len(single))
+
+
 def helps():
     for sub in ([], ["generate"], ["analyze"], ["netlist"], ["lint"]):
         p = subprocess.run([BINARY] + sub + ["--help"], capture_output=True, timeout=60)
@@ -283,6 +301,7 @@ def main():
         both_or_neither()
         stale_temp_files()
         links_are_replaced()
+        no_group()
         helps()
     finally:
         shutil.rmtree(TMP, ignore_errors=True)

@@ -95,6 +95,32 @@ TEST_F(SupportingSheets, NetlistInputAndNoHighRisk) {
                                       "\u2022 Environmental profile definitions"}));
 }
 
+// Groups of identical parts follow the high-risk items, or take their place.
+TEST_F(SupportingSheets, AnalysisSummaryListsGroupsOfIdenticalParts) {
+  DFMEADocument doc = sample_document();
+  doc.part_groups.push_back({{"C2", "C3", "C4", "C9"}, "C2\u2013C4, C9 (100n)", 4});
+  doc.part_groups.push_back({{"R1", "R2"}, "=R1, R2 (10k)", 3});
+  for (const bool high : {true, false}) {
+    if (!high) doc.rows.erase(doc.rows.begin());
+    ONDRAVA_OPENPYXL_VIEW(view, write(doc));
+    const json& s = view["sheets"][1];
+    const int first = high ? 27 : 23;
+    const auto at = [&](const char* column, int row) {
+      return cell_value(s, column + std::to_string(row));
+    };
+    EXPECT_EQ(at("A", first), "Identical Parts Analysed Once") << high;
+    EXPECT_EQ(at("A", first + 1), "Parts (focus element of the shared rows)");
+    EXPECT_EQ(at("B", first + 1), "Number of parts");
+    EXPECT_EQ(at("C", first + 1), "Rows shared");
+    EXPECT_EQ(at("A", first + 2), "C2\u2013C4, C9 (100n)");
+    EXPECT_EQ(at("B", first + 2), 4);
+    EXPECT_EQ(at("C", first + 2), 4);
+    EXPECT_EQ(at("A", first + 3), "'=R1, R2 (10k)");
+    EXPECT_EQ(at("B", first + 3), 2);
+    EXPECT_EQ(s["max_row"], first + 3);
+  }
+}
+
 TEST_F(SupportingSheets, AssumptionsListHeaderAssumptionAndNotes) {
   DFMEADocument doc = sample_document();
   doc.header.assumptions = "12 V battery supply";

@@ -26,11 +26,6 @@ namespace fs = std::filesystem;
 namespace ondrava {
 namespace {
 
-// Rows name their component first in the focus element: "R1 (10k)".
-std::string reference_of(const DFMEARow& row) {
-  return row.focus_element.substr(0, row.focus_element.find(" ("));
-}
-
 TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
   const std::vector<fs::path> roots = testing::corpus_kicad_roots();
   if (roots.empty()) GTEST_SKIP() << "corpus not available";
@@ -46,7 +41,9 @@ TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
 
     std::set<std::string> with_rows;
     for (const DFMEARow& row : doc.rows) {
-      with_rows.insert(reference_of(row));
+      // A row stands for one part, or for every member of a group of identical parts.
+      EXPECT_FALSE(row.references.empty()) << row.focus_element;
+      with_rows.insert(row.references.begin(), row.references.end());
       for (const std::string* text :
            {&row.failure_mode, &row.failure_effect, &row.failure_effect_local,
             &row.failure_effect_next_higher, &row.failure_effect_end, &row.prevention_control,

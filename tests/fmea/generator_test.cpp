@@ -454,7 +454,10 @@ TEST(GenerateDfmea, TypeBLowersEveryConfidenceAndAddsTheNoteLast) {
                                  : Confidence::LOW;
     return e;
   };
-  const auto g = run(parts, backend, db, DFMEAConfig{.max_failure_modes_per_component = 1}, "B");
+  // R2 and R3 end up alike; each keeps its own row here.
+  const auto g =
+      run(parts, backend, db,
+          DFMEAConfig{.max_failure_modes_per_component = 1, .group_identical_parts = false}, "B");
   ASSERT_EQ(g.doc.rows.size(), 4u);  // Z9 falls back to "Digital IC"
   EXPECT_EQ(g.doc.rows[0].confidence, "M");
   EXPECT_EQ(g.doc.rows[1].confidence, "L");

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/settings_home.h"
 #include "engine/server.h"
 #include "pipeline/pipeline_support.h"
 
@@ -111,9 +112,10 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
   std::vector<std::string> dfmea_keys, risk_keys;
   for (const auto& [key, value] : r["dfmea_rows"][0].items()) dfmea_keys.push_back(key);
   for (const auto& [key, value] : r["risk_rows"][0].items()) risk_keys.push_back(key);
-  EXPECT_EQ(dfmea_keys, (std::vector<std::string>{
-                            "id", "higherLevel", "focusElement", "lowerLevel", "role", "function",
-                            "failureMode", "failureEffect", "failureCause", "evidenceSource"}));
+  EXPECT_EQ(dfmea_keys,
+            (std::vector<std::string>{"id", "higherLevel", "focusElement", "lowerLevel", "role",
+                                      "function", "failureMode", "failureEffect", "failureCause",
+                                      "evidenceSource", "references"}));
   EXPECT_EQ(risk_keys,
             (std::vector<std::string>{"id", "focusElement", "failureMode", "severity",
                                       "severityWhy", "occurrence", "occurrenceWhy", "detection",
@@ -124,6 +126,10 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
     EXPECT_EQ(d["id"], "d" + std::to_string(i + 1));
     EXPECT_EQ(k["id"], "r" + std::to_string(i + 1));
     EXPECT_EQ(d["focusElement"], k["focusElement"]);
+    ASSERT_TRUE(d["references"].is_array());
+    ASSERT_FALSE(d["references"].empty());
+    EXPECT_EQ(d["focusElement"].get<std::string>().rfind(d["references"][0].get<std::string>(), 0),
+              0u);
     EXPECT_EQ(d["failureMode"], k["failureMode"]);
     EXPECT_TRUE(k["severity"].is_number_integer());
     const std::string confidence = k["confidence"];
@@ -132,6 +138,42 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
     const std::string ap = k["ap"];
     EXPECT_EQ(k["recommendedAction"].get<std::string>().empty(), ap == "L") << "row " << i + 1;
   }
+}
+
+// Off, every part has rows of its own; on (the default), a row may stand for
+// several identical parts, and names them all.
+TEST(GenerateMethod, GroupIdenticalPartsParameterTurnsGroupingOff) {
+  ScratchDir scratch("method-group");
+  Json params;
+  params["schematic_path"] = demo_schematic();
+  params["output_path"] = scratch / "out.xlsx";
+  params["max_failure_modes"] = 2;
+  const Json grouped = call("generate", params);
+  params["group_identical_parts"] = false;
+  const Json single = call("generate", params);
+  ASSERT_TRUE(grouped.contains("result")) << grouped.dump();
+  ASSERT_TRUE(single.contains("result")) << single.dump();
+  std::size_t named = 0;
+  for (const Json& row : grouped["result"]["dfmea_rows"]) named += row["references"].size();
+  for (const Json& row : single["result"]["dfmea_rows"]) EXPECT_EQ(row["references"].size(), 1u);
+  EXPECT_EQ(named, single["result"]["dfmea_rows"].size());
+  EXPECT_LE(grouped["result"]["total_rows"], single["result"]["total_rows"]);
+
+  // Without the parameter the setting decides.
+  {
+    testing::SettingsHome home;
+    home.write(R"({"group_identical_parts": false})");
+    params.erase("group_identical_parts");
+    const Json by_setting = call("generate", params);
+    ASSERT_TRUE(by_setting.contains("result")) << by_setting.dump();
+    EXPECT_EQ(by_setting["result"]["total_rows"], single["result"]["total_rows"]);
+  }
+
+  params["group_identical_parts"] = "no";
+  const Json refused = call("generate", params);
+  ASSERT_TRUE(refused.contains("error")) << refused.dump();
+  EXPECT_EQ(refused["error"]["message"],
+            "Parameter 'group_identical_parts' must be true or false, got string");
 }
 
 TEST(GenerateMethod, WithoutOutputPathWritesIntoTheWorkingDirectory) {

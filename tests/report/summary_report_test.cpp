@@ -117,6 +117,19 @@ TEST(SummaryReport, FullDocument) {
             std::string::npos);
 }
 
+TEST(SummaryReport, GroupsOfIdenticalPartsAreListedUnderCoverage) {
+  DFMEADocument doc = sample_document();
+  EXPECT_EQ(generate_summary_report(doc, TODAY).find("Identical Parts"), std::string::npos);
+  doc.part_groups.push_back({{"C2", "C3", "C4", "C9"}, "C2\u2013C4, C9 (100n)", 4});
+  doc.part_groups.push_back({{"R1", "R2"}, "R1, R2 (10k|1%)", 3});
+  const std::string report = generate_summary_report(doc, TODAY);
+  EXPECT_NE(report.find("### Identical Parts Analysed Once\n\n| Parts | Count | Rows shared |\n"
+                        "|-------|-------|-------------|\n| C2\u2013C4, C9 (100n) | 4 | 4 |\n"
+                        "| R1, R2 (10k\\|1%) | 2 | 3 |\n"),
+            std::string::npos)
+      << report;
+}
+
 TEST(SummaryReport, CountsAndListsAreNotReconciled) {
   DFMEADocument doc = sample_document();
   for (auto& r : doc.rows) r.confidence = "M";

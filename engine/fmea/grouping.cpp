@@ -1,0 +1,509 @@
+#include "engine/fmea/grouping.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <mutex>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "engine/exceptions.h"
+#include "engine/text.h"
+
+namespace ondrava {
+
+namespace {
+
+constexpr std::size_t kMaxGroupingFileBytes = 1 << 20;
+
+// Every cell of a row but its reference list, in column order. A field added
+// to DFMEARow belongs here too, or rows differing in it would be grouped.
+template <class Row, class F>
+void for_each_text(Row& row, F&& f) {
+  for (auto* text : {&row.higher_level_element,
+                     &row.focus_element,
+                     &row.lower_level_element,
+                     &row.component_role,
+                     &row.function_higher,
+                     &row.function_focus,
+                     &row.function_lower,
+                     &row.failure_effect,
+                     &row.failure_effect_local,
+                     &row.failure_effect_next_higher,
+                     &row.failure_effect_end,
+                     &row.failure_mode,
+                     &row.failure_cause,
+                     &row.prevention_control,
+                     &row.detection_control,
+                     &row.severity_why,
+                     &row.occurrence_why,
+                     &row.detection_why,
+                     &row.action_priority,
+                     &row.recommended_action,
+                     &row.responsible_person,
+                     &row.target_date,
+                     &row.status,
+                     &row.action_taken,
+                     &row.evidence_source,
+                     &row.confidence,
+                     &row.safety_relevance,
+                     &row.special_characteristics,
+                     &row.review_status}) {
+    f(*text);
+  }
+}
+
+// The texts of a row and one cell for its numbers.
+std::size_t cells_per_row() {
+  const DFMEARow row;
+  std::size_t n = 0;
+  for_each_text(row, [&](const std::string&) { ++n; });
+  return n + 1;
+}
+
+std::string numbers_of(const DFMEARow& row) {
+  auto opt = [](const std::optional<int>& v) { return v ? std::to_string(*v) : std::string("-"); };
+  return std::to_string(row.severity) + "/" + std::to_string(row.occurrence) + "/" +
+         std::to_string(row.detection) + "/" + opt(row.revised_severity) + "/" +
+         opt(row.revised_occurrence) + "/" + opt(row.revised_detection) + "/" +
+         (row.revised_ap ? *row.revised_ap : std::string("-"));
+}
+
+bool token_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// A text cut into literal stretches and references of analysed parts.
+struct Piece {
+  std::string_view text;
+  int part = -1;  // index of the referenced part, or -1 for literal text
+};
+
+using PartIndex = std::unordered_map<std::string_view, int>;
+
+std::vector<Piece> pieces_of(std::string_view text, const PartIndex& index) {
+  std::vector<Piece> out;
+  std::size_t literal = 0;
+  std::size_t i = 0;
+  while (i < text.size()) {
+    if (!token_char(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && token_char(text[end])) ++end;
+    if (auto it = index.find(text.substr(i, end - i)); it != index.end()) {
+      if (i > literal) out.push_back({text.substr(literal, i - literal), -1});
+      out.push_back({text.substr(i, end - i), it->second});
+      literal = end;
+    }
+    i = end;
+  }
+  if (literal < text.size()) out.push_back({text.substr(literal), -1});
+  return out;
+}
+
+void replace_all_in(std::string& text, std::string_view from, std::string_view to) {
+  if (from.empty()) return;
+  for (std::size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size())) {
+    text.replace(pos, from.size(), to);
+  }
+}
+
+std::string fill(std::string text, std::string_view key, std::string_view value) {
+  replace_all_in(text, key, value);
+  return text;
+}
+
+struct Natural {
+  std::string letters;
+  long long number = -1;
+  std::string rest;
+};
+
+Natural natural_of(std::string_view ref) {
+  Natural n;
+  std::size_t i = 0;
+  while (i < ref.size() && !(ref[i] >= '0' && ref[i] <= '9')) n.letters.push_back(ref[i++]);
+  std::size_t digits = i;
+  while (digits < ref.size() && ref[digits] >= '0' && ref[digits] <= '9' && digits - i < 15) {
+    ++digits;
+  }
+  if (digits > i) n.number = std::stoll(std::string(ref.substr(i, digits - i)));
+  n.rest = std::string(ref.substr(digits));
+  return n;
+}
+
+// Everything the function record says about a part, with references replaced
+// as in the rows.
+template <class Map>
+std::string record_signature(const circuit::FunctionRecord* f, const PartIndex& index, Map&& map) {
+  if (!f) return "-";
+  std::string out(circuit::to_key(f->kind));
+  out += '\x1f' + f->variant + '\x1f' + f->served_pins + '\x1f';
+  for (const std::string* text : {&f->served, &f->block}) {
+    for (const Piece& p : pieces_of(*text, index)) {
+      out += p.part < 0 ? std::string(p.text) : map(p.part);
+    }
+    out += '\x1f';
+  }
+  for (const std::string& victim : f->victims) {
+    auto it = index.find(victim);
+    out += (it == index.end() ? victim : map(it->second)) + ",";
+  }
+  return out;
+}
+
+}  // namespace
+
+int GroupingKnowledge::occurrence_raise(std::size_t parts) const {
+  int raise = 0;
+  for (const Step& step : occurrence_steps) {
+    if (parts >= step.min_parts) raise = std::max(raise, step.raise);
+  }
+  return raise;
+}
+
+GroupingKnowledge GroupingKnowledge::load(const std::filesystem::path& file) {
+  GroupingKnowledge k;
+  try {
+    const nlohmann::json doc = nlohmann::json::parse(read_utf8_file(file, kMaxGroupingFileBytes));
+    for (const nlohmann::json& step : doc.at("occurrence_steps")) {
+      k.occurrence_steps.push_back(
+          {step.at("min_parts").get<std::size_t>(), step.at("raise").get<int>()});
+    }
+    std::sort(k.occurrence_steps.begin(), k.occurrence_steps.end(),
+              [](const Step& a, const Step& b) { return a.min_parts < b.min_parts; });
+    for (auto [language, texts] : {std::pair{"en", &k.en}, std::pair{"ja", &k.ja}}) {
+      const nlohmann::json& t = doc.at("texts").at(language);
+      texts->shared = t.at("shared").get<std::string>();
+      texts->raised = t.at("raised").get<std::string>();
+      texts->each_serving = t.at("each_serving").get<std::string>();
+    }
+  } catch (const nlohmann::json::exception& e) {
+    throw ProcessingError("Malformed identical-parts grouping file: " + file.string(), e.what());
+  } catch (const FileReadError& e) {
+    throw ProcessingError("Cannot read the identical-parts grouping file: " + file.string(),
+                          e.what());
+  }
+  return k;
+}
+
+std::shared_ptr<const GroupingKnowledge> GroupingKnowledge::shared(
+    const std::filesystem::path& data_dir) {
+  static std::mutex mutex;
+  static std::unordered_map<std::string, std::shared_ptr<const GroupingKnowledge>> cache;
+  const std::string key = std::filesystem::absolute(data_dir).lexically_normal().string();
+  std::lock_guard lock(mutex);
+  if (auto it = cache.find(key); it != cache.end()) return it->second;
+  auto loaded = std::make_shared<const GroupingKnowledge>(
+      load(data_dir / "dfmea_grouping" / "identical_parts.json"));
+  cache.emplace(key, loaded);
+  return loaded;
+}
+
+std::string normalised_value(std::string_view value) {
+  std::string v;
+  for (char c : value) {
+    if (c != ' ' && c != '\t') v.push_back(c);
+  }
+  std::size_t i = 0;
+  auto digit = [&](std::size_t at) { return at < v.size() && v[at] >= '0' && v[at] <= '9'; };
+  if (!(digit(0) || (v.size() > 1 && v[0] == '.' && digit(1)))) return to_lower_ascii(v);
+  std::string number;
+  while (digit(i) || (i < v.size() && v[i] == '.')) number.push_back(v[i++]);
+  int exponent = 0;
+  bool prefix = false;
+  auto take_prefix = [&](std::size_t length, int e) {
+    exponent = e;
+    prefix = true;
+    i += length;
+  };
+  if (i < v.size()) {
+    const std::string_view rest = std::string_view(v).substr(i);
+    if (rest.starts_with("\xC2\xB5") || rest.starts_with("\xCE\xBC")) {
+      take_prefix(2, -6);  // micro sign, Greek mu
+    } else if (rest.size() >= 3 && to_lower_ascii(rest.substr(0, 3)) == "meg") {
+      take_prefix(3, 6);
+    } else {
+      switch (v[i]) {
+        case 'p':
+        case 'P':
+          take_prefix(1, -12);
+          break;
+        case 'n':
+        case 'N':
+          take_prefix(1, -9);
+          break;
+        case 'u':
+        case 'U':
+          take_prefix(1, -6);
+          break;
+        case 'm':
+          take_prefix(1, -3);
+          break;
+        case 'k':
+        case 'K':
+          take_prefix(1, 3);
+          break;
+        case 'M':
+          take_prefix(1, 6);
+          break;
+        case 'G':
+        case 'g':
+          take_prefix(1, 9);
+          break;
+        case 'R':
+        case 'r':
+          take_prefix(1, 0);
+          break;  // "4R7": R marks the decimal point
+        default:
+          break;
+      }
+    }
+  }
+  // "4k7": the digits after the prefix are the decimals.
+  if (prefix && digit(i) && number.find('.') == std::string::npos) {
+    number.push_back('.');
+    while (digit(i)) number.push_back(v[i++]);
+  }
+  std::string rest = to_lower_ascii(std::string_view(v).substr(i));
+  for (std::string_view unit : {"ohms", "ohm", "\xCE\xA9", "hz", "f", "h", "v", "a", "w"}) {
+    if (rest.starts_with(unit)) {
+      rest.erase(0, unit.size());
+      break;
+    }
+  }
+  double mantissa = 0;
+  try {
+    mantissa = std::stod(number);
+  } catch (const std::exception&) {
+    return to_lower_ascii(v);
+  }
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.6g", mantissa * std::pow(10.0, exponent));
+  return std::string(buf) + (rest.empty() ? "" : "|" + rest);
+}
+
+bool reference_less(std::string_view a, std::string_view b) {
+  const Natural x = natural_of(a);
+  const Natural y = natural_of(b);
+  if (x.letters != y.letters) return x.letters < y.letters;
+  if (x.number != y.number) return x.number < y.number;
+  if (x.rest != y.rest) return x.rest < y.rest;
+  return a < b;
+}
+
+std::string compact_references(std::vector<std::string> refs) {
+  std::sort(refs.begin(), refs.end(),
+            [](const std::string& a, const std::string& b) { return reference_less(a, b); });
+  refs.erase(std::unique(refs.begin(), refs.end()), refs.end());
+  std::string out;
+  std::size_t i = 0;
+  while (i < refs.size()) {
+    const Natural first = natural_of(refs[i]);
+    std::size_t j = i;
+    if (first.number >= 0 && first.rest.empty()) {
+      while (j + 1 < refs.size()) {
+        const Natural next = natural_of(refs[j + 1]);
+        if (next.letters != first.letters || !next.rest.empty() ||
+            next.number != first.number + static_cast<long long>(j + 1 - i)) {
+          break;
+        }
+        ++j;
+      }
+    }
+    if (!out.empty()) out += ", ";
+    if (j - i >= 2) {
+      out += refs[i] + "\xE2\x80\x93" + refs[j];  // en dash
+      i = j + 1;
+    } else {
+      out += refs[i++];
+    }
+  }
+  return out;
+}
+
+GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
+                                  const std::vector<GroupingPart>& parts,
+                                  const GroupingKnowledge& knowledge, std::string_view language,
+                                  const GroupRowRater& rerate) {
+  GroupedRows out;
+  PartIndex index;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    index.emplace(parts[p].reference, static_cast<int>(p));
+  }
+
+  // Each part's rows as one text per cell, cut at references once.
+  struct Cells {
+    std::vector<std::string> texts;  // the part's own value in brackets replaced
+    std::vector<std::vector<Piece>> pieces;
+  };
+  std::vector<Cells> cells(parts.size());
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const GroupingPart& part = parts[p];
+    if (part.first_row + part.row_count > rows.size()) continue;
+    Cells& c = cells[p];
+    const std::string own_value = "(" + part.value + ")";
+    for (std::size_t r = part.first_row; r < part.first_row + part.row_count; ++r) {
+      for_each_text(rows[r], [&](const std::string& text) {
+        std::string t = text;
+        if (!part.value.empty()) replace_all_in(t, own_value, "(\x02)");
+        c.texts.push_back(std::move(t));
+      });
+      c.texts.push_back(numbers_of(rows[r]));
+    }
+    c.pieces.reserve(c.texts.size());
+    for (const std::string& t : c.texts) c.pieces.push_back(pieces_of(t, index));
+  }
+
+  // Refinement: start from what the parts are, split by what their rows say.
+  std::vector<int> cls(parts.size(), 0);
+  {
+    std::map<std::string, int> ids;
+    for (std::size_t p = 0; p < parts.size(); ++p) {
+      const GroupingPart& part = parts[p];
+      const std::string key =
+          part.type_name + '\x1f' + normalised_value(part.value) + '\x1f' + part.footprint +
+          '\x1f' + std::to_string(part.row_count) + '\x1f' +
+          (part.row_count == 0 || cells[p].texts.empty() ? "#" + std::to_string(p) : "");
+      cls[p] = ids.emplace(key, static_cast<int>(ids.size())).first->second;
+    }
+    std::size_t count = ids.size();
+    for (;;) {
+      std::vector<int> size(count, 0);
+      for (int c : cls) ++size[static_cast<std::size_t>(c)];
+      std::map<std::string, int> next_ids;
+      std::vector<int> next(parts.size());
+      for (std::size_t p = 0; p < parts.size(); ++p) {
+        auto map = [&](int q) {
+          if (q == static_cast<int>(p)) return std::string("\x01self");
+          const int c = cls[static_cast<std::size_t>(q)];
+          return size[static_cast<std::size_t>(c)] > 1 ? "\x01#" + std::to_string(c)
+                                                       : std::string(parts[q].reference);
+        };
+        std::string sig = std::to_string(cls[p]) + '\x1e' +
+                          record_signature(parts[p].function, index, map) + '\x1e';
+        for (const auto& cell : cells[p].pieces) {
+          for (const Piece& piece : cell) {
+            sig += piece.part < 0 ? std::string(piece.text) : map(piece.part);
+          }
+          sig += '\x1f';
+        }
+        next[p] = next_ids.emplace(std::move(sig), static_cast<int>(next_ids.size())).first->second;
+      }
+      cls = std::move(next);
+      if (next_ids.size() == count) break;
+      count = next_ids.size();
+    }
+  }
+
+  // Members of each class, in natural order; the first one speaks for all.
+  std::map<int, std::vector<std::size_t>> members;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    if (parts[p].row_count > 0 && !cells[p].texts.empty()) members[cls[p]].push_back(p);
+  }
+  for (auto& [c, list] : members) {
+    std::sort(list.begin(), list.end(), [&](std::size_t a, std::size_t b) {
+      return reference_less(parts[a].reference, parts[b].reference);
+    });
+  }
+
+  const std::size_t per_row = cells_per_row();
+  const GroupingKnowledge::Texts& texts = knowledge.texts(language);
+  const std::string sentence_gap = language == "ja" ? "" : " ";
+  std::vector<bool> emitted(parts.size(), false);
+  std::vector<int> owner(rows.size(), -1);
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    for (std::size_t r = parts[p].first_row;
+         r < parts[p].first_row + parts[p].row_count && r < rows.size(); ++r) {
+      owner[r] = static_cast<int>(p);
+    }
+  }
+
+  for (std::size_t r = 0; r < rows.size(); ++r) {
+    const int p = owner[r];
+    if (p < 0) {
+      out.rows.push_back(std::move(rows[r]));
+      continue;
+    }
+    auto found = members.find(cls[static_cast<std::size_t>(p)]);
+    if (found == members.end() || found->second.size() < 2) {
+      if (rows[r].references.empty()) rows[r].references = {parts[p].reference};
+      out.rows.push_back(std::move(rows[r]));
+      continue;
+    }
+    const std::vector<std::size_t>& group = found->second;
+    if (emitted[group.front()]) continue;  // the group's rows are already out
+    emitted[group.front()] = true;
+
+    const GroupingPart& first = parts[group.front()];
+    std::vector<std::string> refs;
+    for (std::size_t m : group) refs.push_back(parts[m].reference);
+    const std::string ref_list = compact_references(refs);
+
+    std::string serving;
+    if (first.function) {
+      std::vector<std::string> served;
+      for (std::size_t m : group) {
+        if (parts[m].function && !parts[m].function->served.empty()) {
+          served.push_back(parts[m].function->served);
+        }
+      }
+      std::sort(served.begin(), served.end());
+      served.erase(std::unique(served.begin(), served.end()), served.end());
+      if (served.size() > 1)
+        serving = fill(texts.each_serving, "{served}", compact_references(served));
+    }
+
+    const int raise = knowledge.occurrence_raise(group.size());
+    std::string shared = fill(texts.shared, "{count}", std::to_string(group.size()));
+    shared = fill(shared, "{references}", ref_list);
+    if (raise > 0) shared += sentence_gap + fill(texts.raised, "{raise}", std::to_string(raise));
+
+    for (std::size_t k = 0; k < first.row_count; ++k) {
+      DFMEARow row = rows[first.first_row + k];
+      std::size_t cell = k * per_row;
+      for_each_text(row, [&](std::string& text) {
+        const std::vector<Piece>& mine = cells[group.front()].pieces[cell];
+        std::string rebuilt;
+        for (std::size_t i = 0; i < mine.size(); ++i) {
+          if (mine[i].part < 0) {
+            rebuilt += mine[i].text;
+            continue;
+          }
+          std::vector<std::string> named;
+          for (std::size_t m : group) {
+            const std::vector<Piece>& theirs = cells[m].pieces[cell];
+            if (i < theirs.size()) named.emplace_back(theirs[i].text);
+          }
+          rebuilt += compact_references(std::move(named));
+        }
+        text = fill(std::move(rebuilt), "(\x02)", "(" + first.value + ")");
+        ++cell;
+      });
+      row.focus_element += serving;
+      row.references = refs;
+      row.occurrence = std::min(10, row.occurrence + raise);
+      // A space after a Latin text, none after a Japanese full stop.
+      const bool after_latin = !row.occurrence_why.empty() &&
+                               static_cast<unsigned char>(row.occurrence_why.back()) < 0x80;
+      row.occurrence_why += (after_latin ? " " : "") + shared;
+      if (raise > 0 && rerate) rerate(row, first);
+      out.rows.push_back(std::move(row));
+    }
+    PartGroup g;
+    g.references = refs;
+    g.label = out.rows.back().focus_element;
+    g.rows = static_cast<int>(first.row_count);
+    out.groups.push_back(std::move(g));
+  }
+  return out;
+}
+
+}  // namespace ondrava

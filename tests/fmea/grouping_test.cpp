@@ -1,0 +1,239 @@
+// Identical parts analysed once: value spellings, reference lists, and which
+// parts share their rows.
+#include "engine/fmea/grouping.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/paths.h"
+
+namespace ondrava {
+namespace {
+
+struct ValueCase {
+  const char* a;
+  const char* b;
+  bool same;
+};
+
+TEST(NormalisedValue, SpellingsOfOneValueMeetAndOthersDoNot) {
+  const std::vector<ValueCase> cases = {{"100n", "0.1u", true},
+                                        {"100n", "100nF", true},
+                                        {"100 nF", "0.1uF", true},
+                                        {"100n", "100n", true},
+                                        {"4k7", "4.7k", true},
+                                        {"4k7", "4700", true},
+                                        {"4R7", "4.7", true},
+                                        {"1M", "1Meg", true},
+                                        {"10u", "10\xC2\xB5", true},
+                                        {"100n/50V", "0.1u/50V", true},
+                                        {"100n", "10n", false},
+                                        {"1M", "1m", false},
+                                        {"100n/50V", "100n/16V", false},
+                                        {"100n", "100p", false},
+                                        {"STM32F103", "stm32f103", true},
+                                        {"STM32F103", "STM32F105", false},
+                                        {"10k", "10k 1%", false}};
+  for (const ValueCase& c : cases) {
+    EXPECT_EQ(normalised_value(c.a) == normalised_value(c.b), c.same)
+        << c.a << " / " << c.b << ": " << normalised_value(c.a) << " vs " << normalised_value(c.b);
+  }
+}
+
+TEST(CompactReferences, SortsNaturallyAndCollapsesRuns) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+      {{"C9", "C2", "C3", "C4", "C5", "C6", "C11"},
+       "C2\xE2\x80\x93"
+       "C6, C9, C11"},
+      {{"C3", "C4"}, "C3, C4"},
+      {{"R10", "R2", "R1"}, "R1, R2, R10"},
+      {{"U10", "U11", "U12", "U11"}, "U10\xE2\x80\x93U12"},
+      {{"C1", "R1", "R2", "R3"}, "C1, R1\xE2\x80\x93R3"},
+      {{"U1A", "U1B", "U2"}, "U1A, U1B, U2"},
+      {{"C7"}, "C7"}};
+  for (const auto& [refs, expected] : cases) EXPECT_EQ(compact_references(refs), expected);
+}
+
+GroupingKnowledge test_knowledge() {
+  GroupingKnowledge k;
+  k.occurrence_steps = {{10, 1}, {100, 2}};
+  k.en = {"{count} identical parts ({references}) share this row.", "O raised by {raise}.",
+          ", each serving one of {served}"};
+  k.ja = {"同一部品{count}個（{references}）。", "発生度を{raise}上げた。",
+          "（それぞれ{served}のいずれか1つに対応）"};
+  return k;
+}
+
+// A decoupling capacitor's rows, worded as the generator words them.
+std::vector<DFMEARow> cap_rows(const std::string& ref, const std::string& value,
+                               const std::string& ic) {
+  std::vector<DFMEARow> rows(2);
+  rows[0].focus_element = ref + " (" + value + ")";
+  rows[0].failure_mode = "Short Circuit";
+  rows[0].failure_effect_local = ref + " shorts +3V3 to ground";
+  rows[0].failure_effect_next_higher = "+3V3 collapses: " + ic + " loses supply";
+  rows[0].severity = 8;
+  rows[0].occurrence = 5;
+  rows[0].detection = 6;
+  rows[0].action_priority = "M";
+  rows[0].occurrence_why = "Flex cracking of MLCCs.";
+  rows[1].focus_element = ref + " (" + value + ")";
+  rows[1].failure_mode = "Open Circuit";
+  rows[1].failure_effect_local = ref + " no longer decouples " + ic + " VDD";
+  rows[1].severity = 3;
+  rows[1].occurrence = 3;
+  rows[1].detection = 6;
+  return rows;
+}
+
+struct Design {
+  std::vector<DFMEARow> rows;
+  std::vector<GroupingPart> parts;
+  std::vector<circuit::FunctionRecord> records;
+
+  explicit Design(std::size_t capacity) { records.reserve(capacity); }
+  void add(const std::string& ref, const std::string& value, const std::string& ic,
+           const std::string& type = "Ceramic Capacitor") {
+    circuit::FunctionRecord& f = records.emplace_back();
+    f.reference = ref;
+    f.kind = circuit::FunctionKind::Decoupling;
+    f.served = ic;
+    f.served_pins = "VDD";
+    f.victims = {ic};
+    std::vector<DFMEARow> mine = cap_rows(ref, value, ic);
+    parts.push_back({ref, value, type, "C_0402", &f, rows.size(), mine.size()});
+    for (DFMEARow& r : mine) {
+      r.references = {ref};
+      rows.push_back(std::move(r));
+    }
+  }
+  void add_ic(const std::string& ref, const std::string& value) {
+    DFMEARow row;
+    row.focus_element = ref + " (" + value + ")";
+    row.failure_mode = "Pin Open";
+    row.failure_effect_local = ref + " pin open";
+    row.references = {ref};
+    parts.push_back({ref, value, "Digital IC", "QFN", nullptr, rows.size(), 1});
+    rows.push_back(row);
+  }
+  GroupedRows group(int* rerated = nullptr) const {
+    return group_identical_parts(rows, parts, test_knowledge(), "en",
+                                 [rerated](DFMEARow& row, const GroupingPart&) {
+                                   row.action_priority = "H";
+                                   if (rerated) ++*rerated;
+                                 });
+  }
+};
+
+TEST(GroupIdenticalParts, CapacitorsOfOneIcShareOneRowPerMode) {
+  Design d(8);
+  d.add_ic("U1", "STM32");
+  for (const char* ref : {"C2", "C3", "C4", "C6"}) d.add(ref, "100n", "U1");
+  d.add("C5", "0.1u", "U1");  // another spelling of the same value
+  const GroupedRows g = d.group();
+  ASSERT_EQ(g.rows.size(), 3u);
+  EXPECT_EQ(g.rows[0].focus_element, "U1 (STM32)");
+  EXPECT_EQ(g.rows[0].references, std::vector<std::string>{"U1"});
+  const DFMEARow& shorted = g.rows[1];
+  EXPECT_EQ(shorted.focus_element,
+            "C2\xE2\x80\x93"
+            "C6 (100n)");
+  EXPECT_EQ(shorted.references, (std::vector<std::string>{"C2", "C3", "C4", "C5", "C6"}));
+  EXPECT_EQ(shorted.failure_effect_local,
+            "C2\xE2\x80\x93"
+            "C6 shorts +3V3 to ground");
+  EXPECT_EQ(shorted.failure_effect_next_higher, "+3V3 collapses: U1 loses supply");
+  EXPECT_EQ(shorted.occurrence, 5);  // five parts: below the first step
+  EXPECT_EQ(shorted.occurrence_why,
+            "Flex cracking of MLCCs. 5 identical parts (C2\xE2\x80\x93"
+            "C6) share this row.");
+  EXPECT_EQ(g.rows[2].failure_mode, "Open Circuit");
+  ASSERT_EQ(g.groups.size(), 1u);
+  EXPECT_EQ(g.groups[0].label,
+            "C2\xE2\x80\x93"
+            "C6 (100n)");
+  EXPECT_EQ(g.groups[0].rows, 2);
+  EXPECT_EQ(g.groups[0].references.size(), 5u);
+}
+
+TEST(GroupIdenticalParts, PartsWhoseEffectsDifferStayApart) {
+  Design d(8);
+  d.add_ic("U1", "STM32");
+  d.add_ic("U2", "nRF52");
+  d.add("C1", "100n", "U1");
+  d.add("C2", "100n", "U2");  // serves another IC: other effects
+  d.add("C3", "100n", "U1", "Electrolytic Capacitor");
+  d.add("C4", "10u", "U1");
+  const GroupedRows g = d.group();
+  EXPECT_EQ(g.rows.size(), d.rows.size());
+  EXPECT_TRUE(g.groups.empty());
+  for (std::size_t i = 0; i < g.rows.size(); ++i) EXPECT_EQ(g.rows[i].references.size(), 1u);
+}
+
+TEST(GroupIdenticalParts, CapacitorsOfIdenticalIcsNameEachIcOnce) {
+  Design d(40);
+  for (int i = 10; i < 42; ++i) d.add_ic("U" + std::to_string(i), "LSM6");
+  for (int i = 0; i < 32; ++i)
+    d.add("C" + std::to_string(21 + i), "100n", "U" + std::to_string(10 + i));
+  int rerated = 0;
+  const GroupedRows g = d.group(&rerated);
+  ASSERT_EQ(g.rows.size(), 3u);
+  EXPECT_EQ(g.rows[0].focus_element, "U10\xE2\x80\x93U41 (LSM6)");
+  EXPECT_EQ(g.rows[1].focus_element,
+            "C21\xE2\x80\x93"
+            "C52 (100n), each serving one of U10\xE2\x80\x93U41");
+  EXPECT_EQ(g.rows[1].failure_effect_next_higher,
+            "+3V3 collapses: U10\xE2\x80\x93U41 loses supply");
+  // 32 parts: one step more likely, re-rated by the caller.
+  EXPECT_EQ(g.rows[1].occurrence, 6);
+  EXPECT_EQ(g.rows[1].action_priority, "H");
+  EXPECT_NE(g.rows[1].occurrence_why.find("32 identical parts"), std::string::npos);
+  EXPECT_NE(g.rows[1].occurrence_why.find("O raised by 1."), std::string::npos);
+  EXPECT_EQ(rerated, 3);
+  EXPECT_EQ(g.groups.size(), 2u);
+}
+
+TEST(GroupIdenticalParts, ARowThatDiffersBeyondItsReferencesKeepsThePartsApart) {
+  Design d(4);
+  d.add("C1", "100n", "U1");
+  d.add("C2", "100n", "U1");
+  d.rows[3].detection = 7;  // C2's second row rated otherwise
+  const GroupedRows g = d.group();
+  EXPECT_EQ(g.rows.size(), 4u);
+  EXPECT_TRUE(g.groups.empty());
+}
+
+TEST(GroupIdenticalParts, JapaneseSentencesFollowALatinTextAfterASpace) {
+  Design d(4);
+  d.add("C1", "100n", "U1");
+  d.add("C2", "100n", "U1");
+  d.rows[1].occurrence_why = "\xE7\x99\xBA\xE7\x94\x9F\xE3\x80\x82";  // a Japanese sentence
+  d.rows[3].occurrence_why = d.rows[1].occurrence_why;
+  const GroupedRows g = group_identical_parts(d.rows, d.parts, test_knowledge(), "ja", {});
+  ASSERT_EQ(g.rows.size(), 2u);
+  EXPECT_EQ(g.rows[0].occurrence_why,
+            "Flex cracking of MLCCs. \xE5\x90\x8C\xE4\xB8\x80\xE9\x83\xA8\xE5\x93\x81"
+            "2\xE5\x80\x8B\xEF\xBC\x88"
+            "C1, C2\xEF\xBC\x89\xE3\x80\x82");
+  EXPECT_EQ(g.rows[1].occurrence_why.rfind(d.rows[1].occurrence_why + "\xE5\x90\x8C", 0), 0u);
+}
+
+TEST(GroupingKnowledge, TheDataFileLoadsWithStepsAndBothLanguages) {
+  const auto k = GroupingKnowledge::shared(data_dir());
+  EXPECT_EQ(k->occurrence_raise(1), 0);
+  EXPECT_EQ(k->occurrence_raise(9), 0);
+  EXPECT_EQ(k->occurrence_raise(10), 1);
+  EXPECT_EQ(k->occurrence_raise(150), 2);
+  for (const char* language : {"en", "ja"}) {
+    const GroupingKnowledge::Texts& t = k->texts(language);
+    EXPECT_NE(t.shared.find("{count}"), std::string::npos) << language;
+    EXPECT_NE(t.raised.find("{raise}"), std::string::npos) << language;
+    EXPECT_NE(t.each_serving.find("{served}"), std::string::npos) << language;
+  }
+  EXPECT_NE(k->texts("ja").shared, k->texts("en").shared);
+}
+
+}  // namespace
+}  // namespace ondrava
