@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "engine/db/failure_mode_db.h"
@@ -142,6 +143,13 @@ class Run {
     if (!config_.report_path.empty()) {
       step("Generating summary report...", 92);
       report.emplace(stage_summary_report(*result_.document, config_.report_path));
+      if (result_.carry_over) {
+        std::ofstream out(report->temp_path(), std::ios::binary | std::ios::app);
+        out << result_.carry_over->markdown(config_.output_language, [](std::string_view text) {
+          return markdown_text(text);
+        });
+        if (!out.flush()) throw OutputError("Cannot write report: " + config_.report_path);
+      }
     }
     workbook.sync();
     if (report) report->sync();

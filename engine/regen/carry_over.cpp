@@ -323,6 +323,40 @@ nlohmann::ordered_json CarryOverReport::to_json() const {
   return j;
 }
 
+std::string CarryOverReport::markdown(
+    std::string_view language, const std::function<std::string(std::string_view)>& escape) const {
+  const Locale locale = language == "ja" ? Locale::JA : Locale::EN;
+  const auto n = [](auto v) { return std::to_string(v); };
+  std::string md = "\n## " + t("regen.report.title", locale) + "\n\n";
+  md += te("regen.report.counts", locale,
+           {{"matched", n(matched_rows)},
+            {"previous", n(previous_rows)},
+            {"kept", n(kept_edits)},
+            {"new", n(new_rows)},
+            {"rereview", n(rereview_rows)},
+            {"flagged", n(flagged_overrides)}}) +
+        "\n";
+  if (!new_parts.empty()) {
+    md += "\n" + t("regen.report.new_parts", locale) + " " + escape(join(new_parts, ", ")) + "\n";
+  }
+  if (!changed_parts.empty()) {
+    md += "\n" + t("regen.report.changed_parts", locale) + "\n\n";
+    for (const PartChange& c : changed_parts) {
+      md += "- " + escape(c.reference) + " " + t("regen.what." + c.what, locale) + ": " +
+            escape(c.old_value) + " -> " + escape(c.new_value) + "\n";
+    }
+  }
+  if (!removed_rows.empty()) {
+    md += "\n" + t("regen.report.removed_rows", locale) + "\n\n";
+    for (const RemovedRow& r : removed_rows) {
+      md += "- " + escape(r.reference + " / " + r.mode) + " (" +
+            escape(r.review_status + ", " + r.status) + ")\n";
+    }
+  }
+  for (const std::string& note : notes) md += "\n" + escape(note) + "\n";
+  return md;
+}
+
 CarryOverReport carry_over(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
                            const PreviousWorkbook& previous, const ApLookup& ap_of,
                            std::string_view language) {

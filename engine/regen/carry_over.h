@@ -72,6 +72,11 @@ struct CarryOverReport {
   std::vector<std::string> notes;
 
   nlohmann::ordered_json to_json() const;
+  // A Markdown section for the summary report ("## ..." and lists), texts in
+  // the language `language` ("en" or "ja"); `escape` makes a text safe for
+  // Markdown.
+  std::string markdown(std::string_view language,
+                       const std::function<std::string(std::string_view)>& escape) const;
 };
 
 // AP letter for (S, O, D).

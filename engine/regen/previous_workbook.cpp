@@ -193,9 +193,9 @@ PreviousWorkbook read_previous_workbook(const std::filesystem::path& path) {
   }
 }
 
-PreviousWorkbook read_previous_workbook_bytes(std::string bytes) {
+PreviousWorkbook read_previous_workbook_bytes(std::string bytes, XlsxLimits limits) {
   try {
-    XlsxWorkbook workbook = XlsxWorkbook::from_bytes(std::move(bytes));
+    XlsxWorkbook workbook = XlsxWorkbook::from_bytes(std::move(bytes), limits);
     return read(workbook);
   } catch (const XlsxError& e) {
     throw InputError("Cannot read the previous workbook", e.what(), "Give an .xlsx workbook");

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/models/generation_record.h"
+#include "engine/parser/xlsx_reader.h"
 
 namespace ondrava::regen {
 
@@ -39,7 +40,7 @@ struct PreviousWorkbook {
 
 PreviousWorkbook read_previous_workbook(const std::filesystem::path& path);
 // The same from the bytes of a workbook file (for tests and fuzzing).
-PreviousWorkbook read_previous_workbook_bytes(std::string bytes);
+PreviousWorkbook read_previous_workbook_bytes(std::string bytes, XlsxLimits limits = {});
 
 // The row's cells as a DFMEARow (absent columns keep their defaults; a rating
 // that is not a whole number 1..10 keeps the default too).
