@@ -105,10 +105,12 @@ CliCommand diff_cli_command() {
             auto o = std::make_shared<DiffOptions>();
             sub.add_option("OLD", o->old_schematic, "Old version: root .kicad_sch of the design");
             sub.add_option("NEW", o->new_schematic, "New version: root .kicad_sch of the design");
-            sub.add_option("--old-bom-csv", o->old_bom_csv, "Old version as a BOM CSV ...");
-            sub.add_option("--old-netlist", o->old_netlist, "... and its netlist");
-            sub.add_option("--new-bom-csv", o->new_bom_csv, "New version as a BOM CSV ...");
-            sub.add_option("--new-netlist", o->new_netlist, "... and its netlist");
+            sub.add_option("--old-bom-csv", o->old_bom_csv,
+                           "Old version as a BOM CSV (with --old-netlist) instead of OLD");
+            sub.add_option("--old-netlist", o->old_netlist, "Netlist of the old version's BOM");
+            sub.add_option("--new-bom-csv", o->new_bom_csv,
+                           "New version as a BOM CSV (with --new-netlist) instead of NEW");
+            sub.add_option("--new-netlist", o->new_netlist, "Netlist of the new version's BOM");
             sub.add_flag("--json", o->json, "Print the changes as JSON instead of a table");
             sub.footer(
                 "Parts are matched by reference: parts added, removed, changed in type, value or "

@@ -10,6 +10,7 @@
 #include "engine/logging.h"
 #include "engine/models/graph.h"
 #include "engine/paths.h"
+#include "engine/regen/carry_over.h"
 #include "engine/text.h"
 #include "engine/user_config.h"
 

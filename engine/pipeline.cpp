@@ -24,6 +24,7 @@
 #include "engine/parser/kicad_sch_parser.h"
 #include "engine/parser/netlist_parser.h"
 #include "engine/paths.h"
+#include "engine/regen/carry_over.h"
 #include "engine/regen/part_identity.h"
 #include "engine/regen/previous_workbook.h"
 #include "engine/report/summary_report.h"
@@ -116,8 +117,9 @@ class Run {
       step("Carrying the previous review over...", 80);
       DFMEADocument& doc = *result_.document;
       const auto ap_of = [&db](int s, int o, int d) { return lookup_action_priority(s, o, d, db); };
-      result_.carry_over =
-          regen::carry_over(doc.rows, record->parts, *previous, ap_of, config_.output_language);
+      auto carried = std::make_shared<regen::CarryOverReport>(
+          regen::carry_over(doc.rows, record->parts, *previous, ap_of, config_.output_language));
+      result_.carry_over = carried;
       doc.statistics = compute_statistics(doc.rows, doc.statistics.total_components);
       for (const std::string& note : result_.carry_over->notes)
         doc.generation_notes.push_back(note);
@@ -145,9 +147,8 @@ class Run {
       report.emplace(stage_summary_report(*result_.document, config_.report_path));
       if (result_.carry_over) {
         std::ofstream out(report->temp_path(), std::ios::binary | std::ios::app);
-        out << result_.carry_over->markdown(config_.output_language, [](std::string_view text) {
-          return markdown_text(text);
-        });
+        out << result_.carry_over->markdown(
+            config_.output_language, [](std::string_view text) { return markdown_text(text); });
         if (!out.flush()) throw OutputError("Cannot write report: " + config_.report_path);
       }
     }

@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -40,9 +41,12 @@
 #include "engine/models/circuit.h"
 #include "engine/models/dfmea.h"
 #include "engine/models/graph.h"
-#include "engine/regen/carry_over.h"
 
 namespace ondrava {
+
+namespace regen {
+struct CarryOverReport;
+}
 
 struct PipelineConfig {
   // "A" or "B"; anything else (empty included) means: decide from the paths.
@@ -78,7 +82,7 @@ struct PipelineResult {
   std::optional<SchematicData> schematic;  // Type A only
   std::optional<GraphAnalysisResult> analysis;
   // With a previous workbook: what was carried over, new, changed and removed.
-  std::optional<regen::CarryOverReport> carry_over;
+  std::shared_ptr<const regen::CarryOverReport> carry_over;
   bool success = false;
   std::string error;
   // The failure's technical detail when it carried one (a reader's own

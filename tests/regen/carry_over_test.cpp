@@ -36,8 +36,8 @@ PartIdentity part(const std::string& ref, const std::string& value = "10k") {
 
 // A previous workbook with its record: `generated` as written, `seen` as the
 // person left it.
-PreviousWorkbook previous(const std::vector<DFMEARow>& generated,
-                          const std::vector<DFMEARow>& seen, std::vector<PartIdentity> parts) {
+PreviousWorkbook previous(const std::vector<DFMEARow>& generated, const std::vector<DFMEARow>& seen,
+                          std::vector<PartIdentity> parts) {
   PreviousWorkbook p;
   p.has_record = true;
   for (const DFMEARow& r : generated) p.generated_rows.push_back(cells_of(r));
@@ -111,8 +111,8 @@ TEST(CarryOver, ChangedPartKeepsItsReviewButIsMarkedForReReview) {
   seen.review_status = "Reviewed";
   seen.action_taken = "Checked on the bench";
   std::vector<DFMEARow> rows = {row("R1", "Open")};
-  const CarryOverReport report = carry_over(rows, {part("R1", "22k")},
-                                            previous({generated}, {seen}, {part("R1")}), ap_stub);
+  const CarryOverReport report =
+      carry_over(rows, {part("R1", "22k")}, previous({generated}, {seen}, {part("R1")}), ap_stub);
   EXPECT_EQ(rows[0].action_taken, "Checked on the bench");
   EXPECT_EQ(rows[0].review_status, REREVIEW_STATUS);
   ASSERT_EQ(report.changed_parts.size(), 1u);
@@ -140,10 +140,9 @@ TEST(CarryOver, RemovedRowsListedWithTheirReviewStateAndNewPartsNew) {
   PartIdentity r9 = part("R2");
   r9.reference = "R9";
   std::vector<DFMEARow> rows = {row("R1", "Open"), row("R9", "Short"), row("R3", "Open")};
-  const CarryOverReport report =
-      carry_over(rows, {part("R1"), r9, part("R3", "1M")},
-                 previous({r1, r2, r1_drift}, {r1, r2_seen, r1_drift}, {part("R1"), part("R2")}),
-                 ap_stub);
+  const CarryOverReport report = carry_over(
+      rows, {part("R1"), r9, part("R3", "1M")},
+      previous({r1, r2, r1_drift}, {r1, r2_seen, r1_drift}, {part("R1"), part("R2")}), ap_stub);
   EXPECT_EQ(report.matched_rows, 1);
   EXPECT_EQ(report.new_rows, 2);
   EXPECT_EQ(report.new_parts, (std::vector<std::string>{"R9", "R3"}));

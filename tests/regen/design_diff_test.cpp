@@ -15,8 +15,8 @@ PartIdentity part(const std::string& ref, const std::string& value,
 }
 
 TEST(DesignDiff, AddedRemovedAndChangedParts) {
-  const std::vector<PartIdentity> before = {part("R1", "10k"), part("R2", "4k7"),
-                                            part("R3", "1k"), part("R4", "10k", {"+3V3", "SDA"})};
+  const std::vector<PartIdentity> before = {part("R1", "10k"), part("R2", "4k7"), part("R3", "1k"),
+                                            part("R4", "10k", {"+3V3", "SDA"})};
   PartIdentity r3_as_capacitor = part("R3", "1k");
   r3_as_capacitor.type = "Capacitor";
   const std::vector<PartIdentity> after = {part("R1", "10k"), part("R2", "2k2"), r3_as_capacitor,

@@ -13,6 +13,7 @@
 #include "engine/exceptions.h"
 #include "engine/parser/xlsx_reader.h"
 #include "engine/pipeline.h"
+#include "engine/regen/carry_over.h"
 #include "engine/regen/previous_workbook.h"
 #include "engine/regen/row_key.h"
 #include "pipeline/pipeline_support.h"
@@ -227,8 +228,7 @@ TEST(PreviousWorkbook, AWorkbookWithoutADfmeaSheetIsRefused) {
   write_dfmea_excel(doc, scratch / "empty.xlsx");
   // An empty document still has its heading row: it reads with no rows.
   EXPECT_TRUE(regen::read_previous_workbook(scratch / "empty.xlsx").rows.empty());
-  EXPECT_THROW(
-      regen::read_previous_workbook(testing::fixture("xlsx/basic.xlsx")), InputError);
+  EXPECT_THROW(regen::read_previous_workbook(testing::fixture("xlsx/basic.xlsx")), InputError);
 }
 
 }  // namespace

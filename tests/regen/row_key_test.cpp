@@ -14,10 +14,8 @@ TEST(RowKeys, ReferenceFromTheFocusElement) {
     const char* focus;
     const char* reference;
   } cases[] = {
-      {"R5 (10k)", "R5"},          {"R5", "R5"},
-      {"  U1A (LM358) ", "U1A"},   {"C3 (100nF 50V)", "C3"},
-      {"", ""},                    {"   ", ""},
-      {"J1 (USB (Type-C))", "J1"}, {"R12\n(4k7)", "R12"},
+      {"R5 (10k)", "R5"}, {"R5", "R5"}, {"  U1A (LM358) ", "U1A"},   {"C3 (100nF 50V)", "C3"},
+      {"", ""},           {"   ", ""},  {"J1 (USB (Type-C))", "J1"}, {"R12\n(4k7)", "R12"},
   };
   for (const auto& c : cases) EXPECT_EQ(reference_of_focus(c.focus), c.reference) << c.focus;
 }

@@ -156,6 +156,17 @@ def scenario(tmp):
     with open(v2, "w", encoding="utf-8") as f:
         f.write(changed_design(text))
 
+    # The design changes as `ondrava diff` sees them.
+    diff = json.loads(run("diff", v1, v2, "--json"))
+    kinds = {(c["change"], c["reference"]) for c in diff["changes"]}
+    check(("removed", "R9") in kinds, "diff: R9 removed")
+    check(("added", "R99") in kinds, "diff: R99 added")
+    changes = {c["reference"]: c for c in diff["changes"] if c["change"] == "changed"}
+    check("value" in changes.get("R3", {}).get("changed", []), "diff: R3 value changed")
+    check(changes.get("R4", {}).get("nets_joined") == ["NRST"], "diff: R4 rewired to NRST")
+    table = run("diff", v1, v2)
+    check(re.search(r"changed\s+R3\s+value\s+10K\s+4.7k", table) is not None, "diff table")
+
     first = os.path.join(tmp, "first.xlsx")
     run("generate", v1, "-o", first)
 
