@@ -11,6 +11,7 @@
 #include <system_error>
 
 #include "engine/analyze_command.h"
+#include "engine/diff_command.h"
 #include "engine/exceptions.h"
 #include "engine/generate_command.h"
 #include "engine/http_server.h"
@@ -142,6 +143,7 @@ const std::vector<CliCommand>& cli_commands() {
       {"analyze", "Estimate every component's role in a design and count its paths",
        setup_analyze_command},
       generate_cli_command(),
+      diff_cli_command(),
       lint_cli_command(),
   };
   return commands;

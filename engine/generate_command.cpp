@@ -28,6 +28,7 @@ struct GenerateOptions {
   std::string netlist;
   std::string output = "dfmea_output.xlsx";
   std::string report;
+  std::string previous;
   std::string language = "en";
   std::string profile = "Cabin";
   int max_modes = 5;
@@ -53,6 +54,7 @@ Json params_of(const GenerateOptions& o) {
   }
   p["output_path"] = o.output;
   p["report_path"] = o.report;
+  if (!o.previous.empty()) p["previous_path"] = o.previous;
   p["env_profile"] = o.profile;
   p["max_failure_modes"] = o.max_modes;
   p["output_language"] = o.language;
@@ -86,6 +88,11 @@ std::string input_problem(const GenerateOptions& o) {
   return problem;
 }
 
+std::string previous_problem(const GenerateOptions& o) {
+  if (o.previous.empty()) return {};
+  return input_file_problem("Previous workbook", o.previous, ".xlsx");
+}
+
 // A profile the catalogue does not know would silently rate with the neutral
 // one, so a mistyped name is refused.
 std::string profile_problem(const GenerateOptions& o) {
@@ -102,7 +109,12 @@ int run_generate_command(GenerateOptions o) {
     write_command_error(std::cerr, "generate", problem);
     return 2;
   }
-  if (std::string problem = input_problem(o); !problem.empty()) {
+  if (std::string problem = input_problem(o); problem.empty()) {
+    if (std::string p = previous_problem(o); !p.empty()) {
+      write_command_error(std::cerr, "generate", p);
+      return 1;
+    }
+  } else {
     write_command_error(std::cerr, "generate", problem);
     return 1;
   }
@@ -170,6 +182,41 @@ void write_generate_summary(const Json& result, std::ostream& out) {
   out << "Workbook: " << result.value("excel_path", "") << "\n";
   const std::string report = result.value("report_path", "");
   if (!report.empty()) out << "Report:   " << report << "\n";
+  if (auto it = result.find("regeneration"); it != result.end() && it->is_object()) {
+    write_regeneration_summary(*it, out);
+  }
+}
+
+void write_regeneration_summary(const Json& r, std::ostream& out) {
+  out << "Carried over from the previous workbook: " << r.value("matched_rows", 0) << " of "
+      << r.value("previous_rows", 0) << " rows matched, " << r.value("kept_edits", 0)
+      << " edited cells kept; " << r.value("new_rows", 0) << " new rows (unreviewed), "
+      << r.value("rereview_rows", 0) << " rows to re-review, " << r.value("flagged_overrides", 0)
+      << " overrides whose generated rating changed\n";
+  const auto list = [&out](const Json& items) {
+    std::string text;
+    for (const Json& i : items) text += (text.empty() ? "" : ", ") + i.get<std::string>();
+    return text;
+  };
+  if (auto n = r.find("new_parts"); n != r.end() && !n->empty()) {
+    out << "New parts: " << list(*n) << "\n";
+  }
+  if (auto c = r.find("changed_parts"); c != r.end()) {
+    for (const Json& p : *c) {
+      out << "Changed: " << p.value("reference", "") << " " << p.value("what", "") << " "
+          << p.value("old", "") << " -> " << p.value("new", "") << "\n";
+    }
+  }
+  if (auto rm = r.find("removed_rows"); rm != r.end()) {
+    for (const Json& row : *rm) {
+      out << "Removed: " << row.value("reference", "") << " / " << row.value("failure_mode", "")
+          << " (review: " << row.value("review_status", "")
+          << ", status: " << row.value("status", "") << ")\n";
+    }
+  }
+  if (auto notes = r.find("notes"); notes != r.end()) {
+    for (const Json& n : *notes) out << "Note: " << n.get<std::string>() << "\n";
+  }
 }
 
 CliCommand generate_cli_command() {
@@ -188,6 +235,11 @@ CliCommand generate_cli_command() {
                        "folders are created (default: dfmea_output.xlsx in the current folder)");
         sub.add_option("--report", o->report,
                        "Also write the Markdown summary report to this file");
+        sub.add_option("--previous", o->previous,
+                       "A reviewed workbook of an earlier generation of this design (ours, "
+                       "possibly edited in Excel or LibreOffice): the people's work in it is "
+                       "carried over row by row (component reference and failure mode); removed "
+                       "rows, new parts and changed parts are listed on the change log");
         sub.add_option("--lang", o->language,
                        "Language of the generated texts: en or ja (default: en)")
             ->check(CLI::IsMember({"en", "ja"}));

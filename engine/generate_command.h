@@ -45,5 +45,8 @@ class ProgressPrinter {
 
 // The closing summary of a `generate` result.
 void write_generate_summary(const Json& result, std::ostream& out);
+// The regeneration part of a result: what was carried over, new, changed and
+// removed, one line each.
+void write_regeneration_summary(const Json& regeneration, std::ostream& out);
 
 }  // namespace ondrava

@@ -10,6 +10,7 @@
 #include "engine/logging.h"
 #include "engine/models/graph.h"
 #include "engine/paths.h"
+#include "engine/regen/carry_over.h"
 #include "engine/text.h"
 #include "engine/user_config.h"
 
@@ -136,6 +137,7 @@ Json result_of(const PipelineResult& run, const std::string& requested_type) {
   r["ap_low"] = s.ap_low_count;
   r["dfmea_rows"] = run.document ? dfmea_rows(*run.document) : Json::array();
   r["risk_rows"] = run.document ? risk_rows(*run.document) : Json::array();
+  if (run.carry_over) r["regeneration"] = Json::parse(run.carry_over->to_json().dump());
   return r;
 }
 
@@ -236,6 +238,7 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
   const std::string bom_csv_path = param_text(params, "bom_csv_path", true);
   const std::string netlist_path = param_text(params, "netlist_path", true);
   const std::string report_path_param = param_text(params, "report_path", true);
+  const std::string previous_path = param_text(params, "previous_path", true);
 
   if (input_type.empty()) {
     if (!schematic_path.empty()) {
@@ -261,6 +264,18 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
                      "Select BOM CSV and Netlist files");
   }
 
+  if (!previous_path.empty()) {
+    std::error_code ec;
+    if (!fs::is_regular_file(previous_path, ec)) {
+      throw InputError("Previous workbook not found: " + previous_path, "",
+                       "Give the reviewed workbook of the earlier generation");
+    }
+    if (!has_extension(previous_path, ".xlsx")) {
+      throw InputError("The previous workbook must be an .xlsx file: " + previous_path, "",
+                       "Give the reviewed workbook of the earlier generation");
+    }
+  }
+
   const std::string env_profile = text_or(params, "env_profile", "Cabin");
   if (const std::vector<std::string> known = known_env_profiles();
       !known.empty() && std::find(known.begin(), known.end(), env_profile) == known.end()) {
@@ -284,6 +299,7 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
   config.bom_path = bom_path;
   config.bom_csv_path = bom_csv_path;
   config.netlist_path = netlist_path;
+  config.previous_path = previous_path;
   config.output_path = absolute_path(output_path);
   config.report_path = report_path.empty() ? std::string() : absolute_path(report_path);
   config.env_profile_name = env_profile;

@@ -4,12 +4,14 @@
 
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "engine/db/failure_mode_db.h"
 #include "engine/excel/excel_writer.h"
 #include "engine/exceptions.h"
 #include "engine/fmea/generator.h"
+#include "engine/fmea/risk_analyzer.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/power_graph.h"
 #include "engine/graph/protection_graph.h"
@@ -22,6 +24,9 @@
 #include "engine/parser/kicad_sch_parser.h"
 #include "engine/parser/netlist_parser.h"
 #include "engine/paths.h"
+#include "engine/regen/carry_over.h"
+#include "engine/regen/part_identity.h"
+#include "engine/regen/previous_workbook.h"
 #include "engine/report/summary_report.h"
 #include "engine/text.h"
 
@@ -78,6 +83,13 @@ class Run {
     const std::string input_type = config_.resolve_input_type();
     if (!config_.output_path.empty()) ensure_output_folder();
 
+    // Read first: an unusable previous workbook stops the run before the work.
+    std::optional<regen::PreviousWorkbook> previous;
+    if (!config_.previous_path.empty()) {
+      step("Reading the previous workbook...", 5);
+      previous = regen::read_previous_workbook(config_.previous_path);
+    }
+
     const CircuitGraph graph = input_type == "A" ? parse_type_a() : parse_type_b();
     result_.analysis = analyse(graph, [this](const char* m, int p) { step(m, p); });
 
@@ -97,13 +109,35 @@ class Run {
     result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
                                       generation, config_.header, input_type, knowledge.get());
 
+    auto record = std::make_shared<GenerationRecord>();
+    record->parts = regen::part_identities(graph);
+    record->generated_rows = result_.document->rows;
+    ChangeLog change_log = change_log_;
+    bool changes_to_state = false;
+    if (previous) {
+      step("Carrying the previous review over...", 80);
+      DFMEADocument& doc = *result_.document;
+      const auto ap_of = [&db](int s, int o, int d) { return lookup_action_priority(s, o, d, db); };
+      auto carried = std::make_shared<regen::CarryOverReport>(
+          regen::carry_over(doc.rows, record->parts, *previous, ap_of, config_.output_language));
+      result_.carry_over = carried;
+      doc.statistics = compute_statistics(doc.rows, doc.statistics.total_components);
+      for (const std::string& note : result_.carry_over->notes)
+        doc.generation_notes.push_back(note);
+      change_log.insert(change_log.end(), result_.carry_over->change_log.begin(),
+                        result_.carry_over->change_log.end());
+      changes_to_state = !result_.carry_over->change_log.empty();
+    }
+
     step("Exporting Excel...", 85);
     ExcelWriteOptions options;
+    options.record = record;
+    options.show_change_log = changes_to_state;
     if (!config_.data_dir.empty()) {
       options.ap_table_path = data / "ap_matrix" / "ap_table.json";
       options.guidelines_path = data / "severity_guidelines" / "guidelines.json";
     }
-    options.change_log = change_log_;
+    options.change_log = change_log;
     options.output_language = config_.output_language;
     // Both outputs are complete on disk before either replaces a previous
     // file: a failure in the second leaves the first one's old file too.
@@ -112,6 +146,12 @@ class Run {
     if (!config_.report_path.empty()) {
       step("Generating summary report...", 92);
       report.emplace(stage_summary_report(*result_.document, config_.report_path));
+      if (result_.carry_over) {
+        std::ofstream out(report->temp_path(), std::ios::binary | std::ios::app);
+        out << result_.carry_over->markdown(
+            config_.output_language, [](std::string_view text) { return markdown_text(text); });
+        if (!out.flush()) throw OutputError("Cannot write report: " + config_.report_path);
+      }
     }
     workbook.sync();
     if (report) report->sync();

@@ -5,15 +5,15 @@
 // schematic with optional BOM; Type B: BOM CSV and netlist), builds and
 // analyses the circuit graph, builds a private in-memory catalogue, generates
 // the document with the template backend, writes the workbook and, on request,
-// the summary report. It never throws: every failure, the progress callback's
-// included, ends the run with `success` false and an `error` text
-// "Schematic parse error: ", "BOM parse error: ", "Output error: " or
-// "Pipeline error: " followed by the failure's message. Fields of the result
-// are filled as the stages complete, so a failed run keeps what it reached;
-// output folders the run created and left empty are removed again when it
-// fails (folders that existed before are never touched).
-// Progress steps are logged under the logger "ondrava" before the callback is
-// called. A run owns everything it builds; runs on different threads share
+// the summary report. Every workbook keeps a generation record (the rows as
+// generated and each part's identity) so a later run can carry a review
+// over; with `previous_path` this run does so. It never throws: every failure, the progress
+// callback's included, ends the run with `success` false and an `error` text "Schematic parse
+// error: ", "BOM parse error: ", "Output error: " or "Pipeline error: " followed by the failure's
+// message. Fields of the result are filled as the stages complete, so a failed run keeps what it
+// reached; output folders the run created and left empty are removed again when it fails (folders
+// that existed before are never touched). Progress steps are logged under the logger "ondrava"
+// before the callback is called. A run owns everything it builds; runs on different threads share
 // only the engine's process-wide read-only helpers.
 //
 // parse_schematic reads a KiCad design from its root sheet, sub-sheets
@@ -31,6 +31,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -42,6 +43,10 @@
 #include "engine/models/graph.h"
 
 namespace ondrava {
+
+namespace regen {
+struct CarryOverReport;
+}
 
 struct PipelineConfig {
   // "A" or "B"; anything else (empty included) means: decide from the paths.
@@ -60,6 +65,10 @@ struct PipelineConfig {
   // Identical parts share one row per failure mode; false: every part its own.
   bool group_identical_parts = true;
   DFMEAHeader header;  // used unchanged
+  // A workbook of an earlier generation (ours, possibly edited): the people's
+  // work in it is carried over to the new rows (regen/carry_over.h). Empty:
+  // none.
+  std::string previous_path;
   // Folder of the catalogue files and the workbook's AP table and rating
   // guidelines; empty means the service's data folder.
   std::filesystem::path data_dir;
@@ -74,6 +83,8 @@ struct PipelineResult {
   std::string report_path;
   std::optional<SchematicData> schematic;  // Type A only
   std::optional<GraphAnalysisResult> analysis;
+  // With a previous workbook: what was carried over, new, changed and removed.
+  std::shared_ptr<const regen::CarryOverReport> carry_over;
   bool success = false;
   std::string error;
   // The failure's technical detail when it carried one (a reader's own

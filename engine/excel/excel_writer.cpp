@@ -6,6 +6,7 @@
 
 #include "engine/excel/dfmea_sheet.h"
 #include "engine/excel/excel_styles.h"
+#include "engine/excel/record_sheet.h"
 #include "engine/excel/sheet_writer.h"
 #include "engine/excel/staged_file.h"
 #include "engine/excel/supporting_sheets.h"
@@ -62,15 +63,21 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
   write_review_checklist_sheet(add_sheet(wb.get(), tr("excel.sheet.review_checklist")), styles, tr);
   lxw_worksheet* change_log = add_sheet(wb.get(), tr("excel.sheet.change_log"));
   write_change_log_sheet(change_log, styles, options.change_log, tr);
-  worksheet_hide(change_log);
+  if (!options.show_change_log) worksheet_hide(change_log);
   write_sod_criteria_sheet(add_sheet(wb.get(), tr("excel.sheet.sod_rating_criteria")), styles,
                            guidelines_path, tr);
   write_ap_matrix_sheet(add_sheet(wb.get(), tr("excel.sheet.ap_matrix")), styles, ap_table_path,
                         tr);
+  if (options.record) {
+    lxw_worksheet* record = add_sheet(wb.get(), std::string(RECORD_SHEET_NAME));
+    write_record_sheet(record, *options.record);
+    worksheet_hide(record);
+  }
 
   // workbook_close frees the workbook whatever it returns.
   const lxw_error err = workbook_close(wb.release());
   check_lxw(err, "Cannot save workbook " + output_path.string());
+  if (options.record) mark_sheet_very_hidden(temp_path, RECORD_SHEET_NAME);
   get_logger("engine.excel.excel_writer")
       ->info("DFMEA workbook staged for {} ({} rows, {})", output_path.string(),
              document.rows.size(), to_string(locale));

@@ -1,7 +1,8 @@
 // write_dfmea_excel: builds the seven-sheet DFMEA workbook (DFMEA worksheet,
 // analysis summary, assumptions and limitations, review checklist, hidden
 // change log, S/O/D rating criteria, AP matrix) in the requested language
-// and saves it.
+// and saves it; with a generation record, an eighth, very hidden sheet after
+// them keeps it.
 //
 // The workbook is written to a temporary file in the target folder, flushed
 // to disk and renamed over the output path only when complete (staged_file.h),
@@ -19,12 +20,14 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/excel/staged_file.h"
 #include "engine/models/dfmea.h"
+#include "engine/models/generation_record.h"
 
 namespace ondrava {
 
@@ -37,6 +40,11 @@ struct ExcelWriteOptions {
   // timestamp, source, reason; all optional).
   std::vector<nlohmann::ordered_json> change_log;
   std::string output_language = "en";
+  // Shows the change-log sheet (hidden otherwise), for a run that has design
+  // changes to state.
+  bool show_change_log = false;
+  // When given, an eighth, very hidden sheet keeps it (record_sheet.h).
+  std::shared_ptr<const GenerationRecord> record;
 };
 
 // The complete workbook in its staged file, not yet moved into place.
