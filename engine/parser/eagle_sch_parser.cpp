@@ -312,7 +312,7 @@ class Reader {
       for (const auto& [gate, pins] : info.gates) {
         if (gate != attr(inst, "gate")) continue;
         for (const SymbolPin& p : pins) {
-          if (p.type == PinType::POWER_OUT) {
+          if (p.type == PinType::POWER_OUT && !shown_pin_name(p.name).empty()) {
             out_.power_flags.push_back({shown_pin_name(p.name), at, sheet});
           }
         }
@@ -388,11 +388,12 @@ class Reader {
         auto g = info.pads.find(gate);
         if (g == info.pads.end()) continue;
         for (const SymbolPin& p : pins) {
-          if (p.type != PinType::POWER_IN) continue;
+          const std::string net = shown_pin_name(p.name);
+          if (p.type != PinType::POWER_IN || net.empty()) continue;
           if (explicit_pins_.count(*part + '\x1f' + gate + '\x1f' + p.name)) continue;
           auto pads = g->second.find(p.name);
           if (pads == g->second.end()) continue;
-          for (const std::string& pad : pads->second) add_pin(shown_pin_name(p.name), *part, pad);
+          for (const std::string& pad : pads->second) add_pin(net, *part, pad);
         }
       }
     }

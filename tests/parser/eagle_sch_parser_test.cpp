@@ -214,6 +214,25 @@ TEST(EagleSch, GatesTechnologiesAndImplicitPowerPins) {
   EXPECT_EQ(nets.at("VCC"), (PinSet{"IC1.14", "IC2.14"}));
 }
 
+TEST(EagleSch, APowerPinWithoutANameJoinsNoNet) {
+  // Found by fuzzing: "@1" is a name without its shown part.
+  const std::string text = eagle(
+      "<symbols><symbol name=\"S\"><pin name=\"@1\" direction=\"pwr\"/>"
+      "<pin name=\"@2\" direction=\"sup\"/></symbol></symbols><devicesets><deviceset "
+      "name=\"D\"><gates><gate name=\"G\" symbol=\"S\"/></gates><devices><device name=\"\" "
+      "package=\"P\"><connects><connect gate=\"G\" pin=\"@1\" pad=\"1\"/></connects>"
+      "</device><device name=\"SUP\"/></devices></deviceset></devicesets>",
+      "<part name=\"U1\" library=\"lib\" deviceset=\"D\" device=\"\"/>"
+      "<part name=\"SUPPLY1\" library=\"lib\" deviceset=\"D\" device=\"SUP\"/>",
+      "<instances><instance part=\"U1\" gate=\"G\"/><instance part=\"SUPPLY1\" "
+      "gate=\"G\"/></instances>");
+  const SchematicData s = parse_eagle_sch_text(text);
+  ASSERT_EQ(s.components.size(), 1u);
+  EXPECT_EQ(s.components[0].pins.size(), 1u);
+  EXPECT_TRUE(s.nets.empty());
+  EXPECT_TRUE(s.power_flags.empty());
+}
+
 TEST(EagleSch, MissingLibraryItemsAndUnknownPartsAreWarnedAbout) {
   const std::string text =
       eagle(std::string(kQuadNand),
