@@ -78,7 +78,8 @@ void write_role_table(const Json& result, std::ostream& out) {
 std::function<int()> setup_analyze_command(CLI::App& sub) {
   auto o = std::make_shared<AnalyzeOptions>();
   sub.add_option("SCHEMATIC", o->schematic,
-                 "Type A: root .kicad_sch file of the design (sub-sheets are read with it)");
+                 "Type A: root .kicad_sch file of the design (sub-sheets are read with it), or an "
+                 "Eagle .sch");
   sub.add_option("--bom", o->bom, "Type A, optional: the BOM KiCad exported (CSV or xlsx)");
   sub.add_option("--bom-csv", o->bom_csv, kBomCsvHelp);
   sub.add_option("--netlist", o->netlist, kNetlistHelp);
@@ -92,7 +93,7 @@ std::function<int()> setup_analyze_command(CLI::App& sub) {
     Json params = Json::object();
     std::string problem;
     if (!o->schematic.empty()) {
-      problem = input_file_problem("Schematic", o->schematic, ".kicad_sch");
+      problem = schematic_file_problem(o->schematic);
       if (problem.empty() && !o->bom.empty()) problem = input_file_problem("BOM file", o->bom);
       params["schematic_path"] = o->schematic;
       params["bom_path"] = o->bom;

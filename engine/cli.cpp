@@ -66,15 +66,15 @@ std::function<int()> setup_netlist(CLI::App& sub) {
   auto schematic = std::make_shared<std::string>();
   auto output = std::make_shared<std::string>();
   sub.add_option("SCHEMATIC", *schematic,
-                 "Root .kicad_sch file of the design (sub-sheets are read with it)")
+                 "Root .kicad_sch file of the design (sub-sheets are read with it), or an Eagle "
+                 ".sch")
       ->required();
   sub.add_option("-o,--output", *output, "Write the CSV to this file instead of standard output");
   sub.footer(
       "Output: CSV with the header Net,Reference,Pin,PinName,PinType, one row per pin of every "
       "net.\nExit status: 0 written, 1 the schematic could not be read or the CSV not written.");
   return [schematic, output]() -> int {
-    if (std::string problem = input_file_problem("Schematic", *schematic, ".kicad_sch");
-        !problem.empty()) {
+    if (std::string problem = schematic_file_problem(*schematic); !problem.empty()) {
       write_command_error(std::cerr, "netlist", problem);
       return 1;
     }
@@ -120,6 +120,12 @@ std::string input_file_problem(std::string_view what, const std::string& path,
   fs::path sibling = fs::path(path).replace_extension(extension);
   if (fs::is_regular_file(sibling, ec)) problem += " (did you mean " + sibling.string() + "?)";
   return problem;
+}
+
+std::string schematic_file_problem(const std::string& path) {
+  if (std::filesystem::path(path).extension() == ".sch")
+    return input_file_problem("Schematic", path);
+  return input_file_problem("Schematic", path, ".kicad_sch");
 }
 
 void write_command_error(std::ostream& err, std::string_view command, std::string_view message,

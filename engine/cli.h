@@ -44,6 +44,10 @@ const std::vector<CliCommand>& cli_commands();
 std::string input_file_problem(std::string_view what, const std::string& path,
                                std::string_view extension = {});
 
+// input_file_problem for the design of a Type A input: a .kicad_sch root
+// sheet or an Eagle .sch (its content is checked by the reader).
+std::string schematic_file_problem(const std::string& path);
+
 // Writes "ondrava <command>: <message>" and, when it adds something, the
 // error's technical detail in parentheses, as one line.
 void write_command_error(std::ostream& err, std::string_view command, std::string_view message,
@@ -57,6 +61,7 @@ inline constexpr const char* kBomCsvHelp =
     "title block";
 inline constexpr const char* kNetlistHelp =
     "Type B: netlist for the BOM, recognised by content: CSV, KiCad .net (S-expression or XML), "
-    "Protel2, Altium multi-wire .NET, ACCEL_ASCII, EDIF, IPC-D-356, gEDA/lepton PCB netlist";
+    "Protel2, Altium multi-wire .NET, ACCEL_ASCII, EDIF, IPC-D-356, gEDA/lepton PCB netlist, the "
+    "nets of an Eagle .sch";
 
 }  // namespace ondrava

@@ -79,7 +79,7 @@ std::string quoted_list(const std::vector<std::string>& names) {
 // folder, or a file of the wrong kind.
 std::string input_problem(const GenerateOptions& o) {
   if (!o.schematic.empty()) {
-    std::string problem = input_file_problem("Schematic", o.schematic, ".kicad_sch");
+    std::string problem = schematic_file_problem(o.schematic);
     if (problem.empty() && !o.bom.empty()) problem = input_file_problem("BOM file", o.bom);
     return problem;
   }
@@ -226,7 +226,7 @@ CliCommand generate_cli_command() {
         auto o = std::make_shared<GenerateOptions>();
         sub.add_option("SCHEMATIC", o->schematic,
                        "Type A: root .kicad_sch file of the design (KiCad 7/8; sub-sheets are "
-                       "read with it)");
+                       "read with it), or an Eagle .sch (Eagle 6-9, Fusion; no BOM needed)");
         sub.add_option("--bom", o->bom, "Type A, optional: the BOM KiCad exported (CSV or xlsx)");
         sub.add_option("--bom-csv", o->bom_csv, kBomCsvHelp);
         sub.add_option("--netlist", o->netlist, kNetlistHelp);

@@ -21,6 +21,8 @@
 #include "engine/logging.h"
 #include "engine/parser/bom_csv_parser.h"
 #include "engine/parser/bom_parser.h"
+#include "engine/parser/eagle_sch_parser.h"
+#include "engine/parser/format_sniff.h"
 #include "engine/parser/kicad_sch_parser.h"
 #include "engine/parser/netlist_parser.h"
 #include "engine/paths.h"
@@ -208,7 +210,7 @@ class Run {
                                 "Check the file path and try again");
     }
     const std::string extension = fs::path(path).extension().string();
-    if (extension != ".kicad_sch") {
+    if (extension != ".kicad_sch" && extension != ".sch") {
       throw SchematicParseError("Invalid file extension: " + extension + ". Expected .kicad_sch",
                                 "", "Please select a KiCad schematic file (.kicad_sch)");
     }
@@ -278,7 +280,8 @@ class Run {
       throw InputError(
           "Netlist parse errors: " + join(netlist.errors, "; "), "",
           "Check the Netlist file format. Supported: CSV, KiCad .net (S-expression "
-          "or XML), Protel2, Altium multi-wire, ACCEL_ASCII, EDIF, IPC-D-356, gEDA PCB.");
+          "or XML), Protel2, Altium multi-wire, ACCEL_ASCII, EDIF, IPC-D-356, gEDA PCB, "
+          "Eagle .sch.");
     }
 
     step("Validating BOM \xE2\x86\x94 Netlist consistency...", 20);
@@ -295,6 +298,15 @@ class Run {
   PipelineResult& result_;
   std::vector<fs::path> created_;
 };
+
+// What the start of a file looks like, for a refusal; never throws.
+std::string describe_file(const std::string& path) {
+  try {
+    return describe_content(read_file_head(path, 4096));
+  } catch (const std::exception&) {
+    return "a file that cannot be read";
+  }
+}
 
 // Removes the folders a failed run created, deepest first, as long as they are
 // empty: whatever the run or anyone else already put there stays.
@@ -358,7 +370,17 @@ SchematicData parse_schematic(const std::string& path) {
     throw SchematicParseError("Schematic not found: " + path, "",
                               "Check the file path and try again");
   }
+  // A ".sch" is an Eagle schematic when its content says so; any other kind
+  // (gEDA, KiCad 5, Eagle's binary format) is named rather than misread.
+  const bool eagle = is_eagle_xml_file(path);
+  if (!eagle && to_lower_ascii(std::filesystem::path(path).extension().string()) == ".sch") {
+    throw SchematicParseError(
+        "Unsupported schematic format: looks like " + describe_file(path) +
+            "; supported: KiCad .kicad_sch, Eagle .sch (XML, Eagle 6 and later)",
+        "", "Export the design from its tool as a netlist and give it with a BOM (Type B)");
+  }
   try {
+    if (eagle) return parse_eagle_sch(path);
     return parse_kicad_design(path);
   } catch (const std::exception& e) {
     std::throw_with_nested(SchematicParseError("Failed to parse schematic: " + path, e.what(),

@@ -17,10 +17,13 @@
 // only the engine's process-wide read-only helpers.
 //
 // parse_schematic reads a KiCad design from its root sheet, sub-sheets
-// included (see kicad_sch_parser.h). It throws SchematicParseError only:
-// "Schematic not found: <path>" when nothing is at the path, and "Failed to
-// parse schematic: <path>" for any failure of the reader, with the reader's
-// message as detail and the original error nested.
+// included (see kicad_sch_parser.h), or an Eagle schematic, told by its
+// content (see eagle_sch_parser.h). It throws SchematicParseError only:
+// "Schematic not found: <path>" when nothing is at the path; "Unsupported
+// schematic format: looks like <what>; supported: ..." for a ".sch" that is
+// not an Eagle XML schematic; and "Failed to parse schematic: <path>" for any
+// failure of the reader, with the reader's message as detail and the
+// original error nested.
 //
 // analyze_schematic is parse_schematic, the optional KiCad BOM, the graph and
 // its analyses, without progress; reader errors pass through unchanged.
@@ -51,7 +54,7 @@ struct CarryOverReport;
 struct PipelineConfig {
   // "A" or "B"; anything else (empty included) means: decide from the paths.
   std::string input_type;
-  std::string schematic_path;  // .kicad_sch (Type A)
+  std::string schematic_path;  // .kicad_sch or Eagle .sch (Type A)
   std::string project_path;    // .kicad_pro (Type A); accepted, not used
   std::string bom_path;        // optional BOM, CSV or XLSX (Type A)
   std::string bom_csv_path;    // BOM CSV (Type B)

@@ -6,6 +6,7 @@
 #include <shared_mutex>
 
 #include "engine/logging.h"
+#include "engine/parser/eagle_sch_parser.h"
 #include "engine/parser/eda_netlist_parsers.h"
 #include "engine/parser/input_text.h"
 #include "engine/parser/kicad_netlist_parser.h"
@@ -51,6 +52,7 @@ std::vector<ParserEntry> builtin_entries() {
   entries.push_back(make_parser_entry(std::string(kKiCadXmlNetlistName), {".xml"}, "netlist",
                                       parse_kicad_xml_netlist, is_kicad_xml_netlist, 0));
   for (auto& e : eda_netlist_entries()) entries.push_back(std::move(e));
+  for (auto& e : eagle_sch_entries()) entries.push_back(std::move(e));
   return entries;
 }
 

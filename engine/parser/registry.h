@@ -4,8 +4,9 @@
 // unified ParseResult of result.h.
 //
 // One process-wide list of entries in registration order. The built-in
-// readers (Protel2, KiCad S-expression and KiCad XML netlists, and the other
-// tools' netlists of eda_netlist_parsers.h) are registered
+// readers (Protel2, KiCad S-expression and KiCad XML netlists, the other
+// tools' netlists of eda_netlist_parsers.h and the nets of an Eagle
+// schematic, eagle_sch_parser.h) are registered
 // exactly once, on the registry's first use, so a caller never sees it
 // half-filled. Afterwards it is read from any number of request threads; all
 // operations are thread-safe (readers share a lock, register/clear take it

@@ -60,7 +60,7 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
       {"Netlist parse errors: x.kicad", "ネットリストの読み込みでエラーが発生しました: x.kicad",
        "ネットリストが対応形式（CSV、KiCad .net、Protel2、Altium "
        "マルチワイヤ、ACCEL_ASCII、EDIF、IPC-D-356、"
-       "gEDA PCB）か確認してください。"},
+       "gEDA PCB、Eagle .sch）か確認してください。"},
       {"Failed to parse schematic: x.kicad", "回路図を読み込めませんでした: x.kicad",
        "ファイルがKiCad 7/8の回路図であり、破損していないことを確認してください。"},
       {"Invalid file extension: x.kicad",

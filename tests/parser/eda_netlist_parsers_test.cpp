@@ -163,9 +163,8 @@ TEST(EdaNetlists, RefusedFilesSayWhatTheyLookLike) {
     std::string content;
     const char* looks_like;
   } cases[] = {
-      {"eagle.sch",
-       "<?xml version=\"1.0\"?>\n<!DOCTYPE eagle SYSTEM \"eagle.dtd\">\n<eagle version=\"9.6\"/>",
-       "an XML document with root <eagle>"},
+      {"drawing.svg", "<?xml version=\"1.0\"?>\n<svg width=\"10\"/>",
+       "an XML document with root <svg>"},
       {"bin.net", std::string("\x00\x01\x02garbage", 10), "binary data"},
       {"book.net", std::string("PK\x03\x04rest", 8), "a zip archive (an xlsx workbook?)"},
       {"notes.net", "Hello world\nsecond line\n", "text beginning \"Hello world\""},
@@ -188,6 +187,15 @@ TEST(EdaNetlists, RefusedFilesSayWhatTheyLookLike) {
     FAIL() << "no error";
   } catch (const netlist_parser::NetlistParseError& e) {
     EXPECT_EQ(std::string(e.what()), "IPC-D-356 Netlist: No connections found");
+  }
+  try {
+    parse_netlist(temp_file("board.brd",
+                            "<?xml version=\"1.0\"?>\n<!DOCTYPE eagle SYSTEM "
+                            "\"eagle.dtd\">\n<eagle><drawing><board/></drawing></eagle>"));
+    FAIL() << "no error";
+  } catch (const netlist_parser::NetlistParseError& e) {
+    EXPECT_EQ(std::string(e.what()),
+              "Eagle Schematic: Not an Eagle schematic: the file holds a board (.brd)");
   }
 }
 

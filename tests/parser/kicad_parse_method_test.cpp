@@ -52,7 +52,6 @@ TEST(ParseMethod, BadFilesAreSchematicParseErrors) {
   std::string deep(5000, '(');
   std::string cases[] = {
       temp_file("board.kicad_pcb", "(kicad_pcb (version 20221018) (generator pcbnew))"),
-      temp_file("legacy.sch", "EESchema Schematic File Version 4\nEELAYER 30 0\n"),
       temp_file("truncated.kicad_sch", "(kicad_sch (version 20230121) (symbol (lib_id \"R\""),
       temp_file("unbalanced.kicad_sch", "(kicad_sch (wire (pts (xy 0 0) (xy 1 1))"),
       temp_file("deep.kicad_sch", "(kicad_sch " + deep),
@@ -65,6 +64,16 @@ TEST(ParseMethod, BadFilesAreSchematicParseErrors) {
     EXPECT_EQ(r["error"]["message"], "Failed to parse schematic: " + path);
     EXPECT_EQ(r["error"]["user_hint"], "Ensure the KiCad schematic file is not corrupted");
   }
+  // A ".sch" that is not an Eagle schematic is named, not misread.
+  const std::string legacy =
+      temp_file("legacy.sch", "EESchema Schematic File Version 4\nEELAYER 30 0\n");
+  Json r = call_parse(legacy);
+  EXPECT_EQ(r["error"]["code"], -32001);
+  EXPECT_EQ(r["error"]["message"],
+            "Unsupported schematic format: looks like a KiCad 5 schematic; supported: KiCad "
+            ".kicad_sch, Eagle .sch (XML, Eagle 6 and later)");
+  EXPECT_EQ(r["error"]["user_hint"],
+            "Export the design from its tool as a netlist and give it with a BOM (Type B)");
 }
 
 TEST(ParseMethod, HugeOneLineFileFailsWithoutReadingIt) {

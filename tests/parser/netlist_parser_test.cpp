@@ -161,7 +161,7 @@ TEST(NetlistDispatch, ByExtension) {
             "Unsupported netlist format: looks like text beginning \"x\"; supported: CSV "
             "(.csv), Protel2 Netlist, KiCad S-expression Netlist, KiCad XML Netlist, Altium "
             "Multi-Wire Netlist, ACCEL_ASCII Netlist, EDIF Netlist, IPC-D-356 Netlist, gEDA PCB "
-            "Netlist");
+            "Netlist, Eagle Schematic");
   EXPECT_THROW(parse_netlist(fixture("missing.net")), FileNotFoundError);
 }
 

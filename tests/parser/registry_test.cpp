@@ -44,11 +44,11 @@ TEST_F(Registry, BuiltinReaders) {
   for (const auto& e : list_parsers("netlist")) names.push_back(e.name);
   EXPECT_EQ(names, (Strings{"Protel2 Netlist", "KiCad S-expression Netlist", "KiCad XML Netlist",
                             "Altium Multi-Wire Netlist", "ACCEL_ASCII Netlist", "EDIF Netlist",
-                            "IPC-D-356 Netlist", "gEDA PCB Netlist"}));
+                            "IPC-D-356 Netlist", "gEDA PCB Netlist", "Eagle Schematic"}));
   EXPECT_EQ(list_parsers("netlist")[0].extensions, Strings{".net"});  // ".NET" folded
   EXPECT_EQ(list_parsers("netlist")[0].priority, 10);
   EXPECT_EQ(list_supported_extensions("netlist"),
-            (Strings{".356", ".d356", ".edf", ".edif", ".edn", ".ipc", ".net", ".xml"}));
+            (Strings{".356", ".d356", ".edf", ".edif", ".edn", ".ipc", ".net", ".sch", ".xml"}));
   EXPECT_TRUE(list_supported_extensions("bom").empty());
 }
 
@@ -82,6 +82,7 @@ TEST_F(Registry, FindByContentWhateverTheName) {
       {"ldo/ldo.d356", "IPC-D-356 Netlist"},
       {"ldo/ldo.geda.net", "gEDA PCB Netlist"},
       {"ldo/ldo.edf", "EDIF Netlist"},
+      {"../eagle/or_ing.sch", "Eagle Schematic"},
   };
   for (const auto& c : cases) {
     auto found = find_parser_by_content(src / c.file, "netlist");

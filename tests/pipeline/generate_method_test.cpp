@@ -78,7 +78,8 @@ TEST(GenerateMethod, AFailedRunIsAnUnexpectedFailureWithThePipelineText) {
   ASSERT_TRUE(response.contains("error")) << response.dump();
   EXPECT_EQ(response["error"]["code"], error_code::UNEXPECTED);
   EXPECT_EQ(response["error"]["message"],
-            "Schematic parse error: Invalid file extension: .sch. Expected .kicad_sch");
+            "Schematic parse error: Unsupported schematic format: looks like a KiCad schematic; "
+            "supported: KiCad .kicad_sch, Eagle .sch (XML, Eagle 6 and later)");
   EXPECT_FALSE(response["error"].contains("user_hint"));
 }
 

@@ -73,8 +73,10 @@ std::vector<ErrorCase> error_cases() {
        "bom_csv_path + netlist_path (Type B)."},
       {"SchematicMissing", config_of("", "{tmp}/missing.kicad_sch"),
        "Schematic parse error: Schematic file not found: {tmp}/missing.kicad_sch"},
-      {"LegacySchematicExtension", config_of("", "{tmp}/design.sch"),
-       "Schematic parse error: Invalid file extension: .sch. Expected .kicad_sch"},
+      // ".sch" is taken for an Eagle schematic; other content is named.
+      {"SchematicOfAnotherKind", config_of("", "{tmp}/design.sch"),
+       "Schematic parse error: Unsupported schematic format: looks like a KiCad schematic; "
+       "supported: KiCad .kicad_sch, Eagle .sch (XML, Eagle 6 and later)"},
       {"NoExtension", config_of("", "{tmp}/design"),
        "Schematic parse error: Invalid file extension: . Expected .kicad_sch"},
       {"NotASchematic", config_of("", "{tmp}/garbage.kicad_sch"),
@@ -93,7 +95,7 @@ std::vector<ErrorCase> error_cases() {
        "Pipeline error: Unsupported netlist format: looks like an empty file; supported: CSV "
        "(.csv), Protel2 Netlist, KiCad S-expression Netlist, KiCad XML Netlist, Altium "
        "Multi-Wire Netlist, ACCEL_ASCII Netlist, EDIF Netlist, IPC-D-356 Netlist, gEDA PCB "
-       "Netlist"},
+       "Netlist, Eagle Schematic"},
   };
   ErrorCase bom{"TypeABomUnreadable", config_of("A", demo),
                 "BOM parse error: Failed to parse BOM file: {tmp}/missing.csv"};
