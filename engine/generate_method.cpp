@@ -93,6 +93,15 @@ bool same_file(const std::string& a, const std::string& b) {
   return absolute_path(a) == absolute_path(b);
 }
 
+// The request's text, else the user's setting of that name (the profile
+// of the settings panel), else empty.
+std::string param_or_setting(const Json& params, const char* key, const char* setting) {
+  std::string text = param_text(params, key);
+  if (!text.empty()) return text;
+  const auto stored = user_config::get_config_value(setting);
+  return stored && stored->is_string() ? stored->get<std::string>() : std::string();
+}
+
 ChangeLog change_log_of(const Json& params) {
   ChangeLog log;
   auto it = params.find("change_log");
@@ -163,6 +172,10 @@ Json risk_rows(const DFMEADocument& document) {
     r["ap"] = row.action_priority;
     r["confidence"] = std::string(confidence_label(row.confidence));
     r["recommendedAction"] = row.recommended_action;
+    r["responsiblePerson"] = row.responsible_person;
+    r["targetDate"] = row.target_date;
+    r["status"] = row.status;
+    r["reviewStatus"] = row.review_status;
     rows.push_back(std::move(r));
   }
   return rows;
@@ -283,13 +296,18 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
                      "Use \"general\" (any electronic product) or \"automotive\"");
   }
   config.product_domain = domain;
-  config.header.company_name = param_text(params, "company_name");
+  config.header.company_name = param_or_setting(params, "company_name", "organization_name");
+  config.header.design_responsibility =
+      param_or_setting(params, "design_responsibility", "author_name");
   config.header.customer_name = param_text(params, "customer_name");
   config.header.product_name = param_text(params, "product_name");
   config.header.analysis_scope = param_text(params, "analysis_scope");
   config.header.assumptions = param_text(params, "assumptions");
   config.header.lifecycle_phase = text_or(params, "lifecycle_phase", "Design");
   const ChangeLog change_log = change_log_of(params);
+  if (auto edits = params.find("row_edits"); edits != params.end()) {
+    config.row_edits = parse_row_edits(*edits);
+  }
 
   log()->info("generate: input_type={} output={}", input_type, config.output_path);
   const PipelineResult run = run_pipeline(config, progress, change_log);

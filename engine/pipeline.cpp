@@ -95,6 +95,7 @@ class Run {
     const auto knowledge = circuit::CircuitKnowledge::shared(data);
     result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
                                       generation, config_.header, input_type, knowledge.get());
+    apply_row_edits(*result_.document, config_.row_edits, db);
 
     step("Exporting Excel...", 85);
     ExcelWriteOptions options;

@@ -36,6 +36,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fmea/row_edits.h"
 #include "engine/graph/circuit_graph.h"
 #include "engine/models/circuit.h"
 #include "engine/models/dfmea.h"
@@ -58,6 +59,9 @@ struct PipelineConfig {
   std::string output_language = "en";
   std::string product_domain = "general";  // or "automotive"
   DFMEAHeader header;                      // used unchanged
+  // A reviewer's edits of the generated rows (fmea/row_edits.h), applied
+  // before the outputs are written.
+  std::vector<RowEdit> row_edits;
   // Folder of the catalogue files and the workbook's AP table and rating
   // guidelines; empty means the service's data folder.
   std::filesystem::path data_dir;
