@@ -114,6 +114,29 @@ ChangeLog change_log_of(const Json& params) {
   return log;
 }
 
+// The AP table as 1000 letters, index (S-1)*100 + (O-1)*10 + (D-1), so a
+// client can show the AP of ratings being edited exactly as the workbook will.
+// "" when the table cannot be read (the run itself would have failed).
+std::string ap_table_text() {
+  try {
+    const Json table = Json::parse(
+        read_utf8_file(data_dir() / "ap_matrix" / "ap_table.json", std::size_t{1} << 20));
+    std::string out(1000, 'L');
+    for (const Json& e : table) {
+      const int s = e.value("severity", 0);
+      const int o = e.value("occurrence", 0);
+      const int d = e.value("detection", 0);
+      const std::string ap = e.value("action_priority", "");
+      if (s < 1 || s > 10 || o < 1 || o > 10 || d < 1 || d > 10 || ap.size() != 1) continue;
+      out[static_cast<std::size_t>((s - 1) * 100 + (o - 1) * 10 + (d - 1))] = ap[0];
+    }
+    return out;
+  } catch (const std::exception& e) {
+    log()->warn("AP table not readable for the result: {}", e.what());
+    return {};
+  }
+}
+
 Json result_of(const PipelineResult& run, const std::string& requested_type) {
   Json r;
   r["success"] = true;
@@ -130,6 +153,7 @@ Json result_of(const PipelineResult& run, const std::string& requested_type) {
   r["ap_low"] = s.ap_low_count;
   r["dfmea_rows"] = run.document ? dfmea_rows(*run.document) : Json::array();
   r["risk_rows"] = run.document ? risk_rows(*run.document) : Json::array();
+  r["ap_table"] = ap_table_text();
   return r;
 }
 

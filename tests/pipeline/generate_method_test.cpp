@@ -97,9 +97,14 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
 
   std::vector<std::string> keys;
   for (const auto& [key, value] : r.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"success", "excel_path", "report_path", "input_type",
-                                            "analysis_precision", "total_rows", "ap_high",
-                                            "ap_medium", "ap_low", "dfmea_rows", "risk_rows"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"success", "excel_path", "report_path", "input_type",
+                                      "analysis_precision", "total_rows", "ap_high", "ap_medium",
+                                      "ap_low", "dfmea_rows", "risk_rows", "ap_table"}));
+  const std::string ap_table = r["ap_table"];
+  ASSERT_EQ(ap_table.size(), 1000u);
+  EXPECT_EQ(ap_table.front(), 'L');  // S1 O1 D1
+  EXPECT_EQ(ap_table.back(), 'H');   // S10 O10 D10
   EXPECT_EQ(r["success"], true);
   EXPECT_EQ(r["excel_path"], (scratch / "out.xlsx"));
   EXPECT_EQ(r["report_path"], (scratch / "report.md"));
