@@ -55,7 +55,9 @@ describe('generation tab', () => {
       assert.equal(await page.inputValue('#output-path'), c.field ?? c.sent, JSON.stringify(c));
       assert.equal(params.schematic_path, c.schematic.trim());
     }
-    assert.deepEqual(Object.keys(seen[0]), ['schematic_path', 'bom_path', 'output_path', 'output_language']);
+    assert.deepEqual(Object.keys(seen[0]),
+                     ['schematic_path', 'bom_path', 'output_path', 'output_language', 'group_identical_parts']);
+    assert.equal(seen[0].group_identical_parts, true);
     assert.equal(seen[0].output_language, 'en');
     assert.equal(seen[0].bom_path, '');
     assert.equal(seen.length, cases.length);
@@ -223,8 +225,8 @@ describe('generation tab', () => {
       assert.equal(await page.textContent('#ap-low'), String(result.ap_low));
       assert.equal(result.ap_high + result.ap_medium + result.ap_low, result.total_rows);
       assert.equal(await style(page, '#ap-high', 'color'), rgb('#dc2626'));
-      assert.equal(await style(page, '#ap-medium', 'color'), rgb('#f59e0b'));
-      assert.equal(await style(page, '#ap-low', 'color'), rgb('#22c55e'));
+      assert.equal(await style(page, '#ap-medium', 'color'), rgb('#b45309'));
+      assert.equal(await style(page, '#ap-low', 'color'), rgb('#15803d'));
       assert.equal(await style(page, '#success-card', 'background-color'), rgb('#f0fdf4'));
       assert.equal(await page.textContent('.card.success .card-title'), '✓ DFMEA Generated');
       assert.equal(await page.isVisible('#progress-card'), false);

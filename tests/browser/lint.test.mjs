@@ -130,7 +130,7 @@ describe('lint tab', () => {
     });
     const active = [rgb('#2563eb'), '2px', rgb('#2563eb'), '600'];
     assert.deepEqual(await look('#tab-generate'), active);
-    assert.equal((await look('#tab-lint'))[0], rgb('#64748b'));
+    assert.equal((await look('#tab-lint'))[0], rgb('#475569'));  // muted text, AA contrast on white
     assert.equal((await look('#tab-lint'))[3], '500');
     assert.equal(await page.isVisible('#panel-lint'), false);
 
