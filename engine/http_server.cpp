@@ -65,7 +65,7 @@ constexpr std::string_view kPagePolicy =
     "form-action 'none'; frame-ancestors 'none'";
 
 constexpr std::string_view kFallbackPage =
-    "<html><body><h1>TREMOS FMEA</h1><p>Web UI failed to load. Check server logs.</p>"
+    "<html><body><h1>Ondrava</h1><p>Web UI failed to load. Check server logs.</p>"
     "<p>JSON-RPC endpoint is available at <a href='/health'>/health</a></p></body></html>";
 
 // ---- the route table ---------------------------------------------------------
@@ -966,7 +966,8 @@ struct HttpServerState {
     publish("report_path", "report_url");
   }
 
-  void serve_output(const httplib::Request& req, httplib::Response& res, std::string_view id) const {
+  void serve_output(const httplib::Request& req, httplib::Response& res,
+                    std::string_view id) const {
     fs::path file;
     {
       std::lock_guard lock(outputs_mu);
@@ -1251,7 +1252,7 @@ int HttpServer::bind() {
     }
   }
   const std::string base = "http://" + url_host(host) + ":" + std::to_string(bound);
-  log()->info("TREMOS FMEA Web UI: {}/", base);
+  log()->info("Ondrava Web UI: {}/", base);
   log()->info("HTTP JSON-RPC server listening on {}/rpc", base);
   log()->info("Health check: {}/health", base);
   if (!is_wildcard_host(host) && host != "127.0.0.1" && host != "localhost" && host != "::1") {

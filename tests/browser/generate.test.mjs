@@ -153,7 +153,7 @@ describe('generation tab', () => {
     await context.close();
   });
 
-  test('while running the button waits and the progress shows; a hint wins over the message', async () => {
+  test('while running the button waits and the progress shows; the message and its hint are shown', async () => {
     const page = await openPage(browser, service);
     let release;
     const held = new Promise((r) => { release = r; });
@@ -178,7 +178,8 @@ describe('generation tab', () => {
     await screenshot(page, 'generate-running');
     release();
     await page.waitForSelector('#error-card', { state: 'visible' });
-    assert.equal(await page.textContent('#error-text'), 'Check the file path and try again\n<b>twice</b>');
+    assert.equal(await page.textContent('#error-text'),
+                 'Schematic file not found: /x.kicad_sch\nCheck the file path and try again\n<b>twice</b>');
     assert.equal(await page.$$eval('#error-text *', (n) => n.length), 0);
     assert.equal(await page.isVisible('#progress-card'), false);
     assert.equal(await page.textContent('#generate-button'), 'Generate DFMEA');
