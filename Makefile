@@ -28,13 +28,14 @@ demo: deps
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
-# The same tests under AddressSanitizer + UndefinedBehaviorSanitizer.
+# The same tests under AddressSanitizer + UndefinedBehaviorSanitizer. The page and
+# desktop tests (label "page") ran once in `make test` and are not repeated here.
 test-sanitize: deps
 	@cmake -S . -B $(ASAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DONDRAVA_SANITIZE=ON \
-	  -DONDRAVA_BENCH=OFF -DONDRAVA_DESKTOP=OFF $(CMAKE_ARGS) >/dev/null
+	  -DONDRAVA_BENCH=OFF -DONDRAVA_DESKTOP=OFF -DONDRAVA_BROWSER_TESTS=OFF $(CMAKE_ARGS) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS)
+	  ctest --test-dir $(ASAN_BUILD) --output-on-failure --no-tests=error -j $(JOBS) -LE page
 
 bench: deps
 	@bench/run

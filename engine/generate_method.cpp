@@ -109,6 +109,15 @@ bool same_file(const std::string& a, const std::string& b) {
   return absolute_path(a) == absolute_path(b);
 }
 
+// The request's text, else the user's setting of that name (the profile
+// of the settings panel), else empty.
+std::string param_or_setting(const Json& params, const char* key, const char* setting) {
+  std::string text = param_text(params, key);
+  if (!text.empty()) return text;
+  const auto stored = user_config::get_config_value(setting);
+  return stored && stored->is_string() ? stored->get<std::string>() : std::string();
+}
+
 ChangeLog change_log_of(const Json& params) {
   ChangeLog log;
   auto it = params.find("change_log");
@@ -119,6 +128,29 @@ ChangeLog change_log_of(const Json& params) {
   }
   for (const Json& entry : *it) log.push_back(entry);
   return log;
+}
+
+// The AP table as 1000 letters, index (S-1)*100 + (O-1)*10 + (D-1), so a
+// client can show the AP of ratings being edited exactly as the workbook will.
+// "" when the table cannot be read (the run itself would have failed).
+std::string ap_table_text() {
+  try {
+    const Json table = Json::parse(
+        read_utf8_file(data_dir() / "ap_matrix" / "ap_table.json", std::size_t{1} << 20));
+    std::string out(1000, 'L');
+    for (const Json& e : table) {
+      const int s = e.value("severity", 0);
+      const int o = e.value("occurrence", 0);
+      const int d = e.value("detection", 0);
+      const std::string ap = e.value("action_priority", "");
+      if (s < 1 || s > 10 || o < 1 || o > 10 || d < 1 || d > 10 || ap.size() != 1) continue;
+      out[static_cast<std::size_t>((s - 1) * 100 + (o - 1) * 10 + (d - 1))] = ap[0];
+    }
+    return out;
+  } catch (const std::exception& e) {
+    log()->warn("AP table not readable for the result: {}", e.what());
+    return {};
+  }
 }
 
 Json result_of(const PipelineResult& run, const std::string& requested_type) {
@@ -138,6 +170,7 @@ Json result_of(const PipelineResult& run, const std::string& requested_type) {
   r["dfmea_rows"] = run.document ? dfmea_rows(*run.document) : Json::array();
   r["risk_rows"] = run.document ? risk_rows(*run.document) : Json::array();
   if (run.carry_over) r["regeneration"] = Json::parse(run.carry_over->to_json().dump());
+  r["ap_table"] = ap_table_text();
   return r;
 }
 
@@ -181,6 +214,10 @@ Json risk_rows(const DFMEADocument& document) {
     r["ap"] = row.action_priority;
     r["confidence"] = std::string(confidence_label(row.confidence));
     r["recommendedAction"] = row.recommended_action;
+    r["responsiblePerson"] = row.responsible_person;
+    r["targetDate"] = row.target_date;
+    r["status"] = row.status;
+    r["reviewStatus"] = row.review_status;
     rows.push_back(std::move(r));
   }
   return rows;
@@ -316,13 +353,18 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
   }
   config.product_domain = domain;
   config.group_identical_parts = flag_or_setting(params, "group_identical_parts", true);
-  config.header.company_name = param_text(params, "company_name");
+  config.header.company_name = param_or_setting(params, "company_name", "organization_name");
+  config.header.design_responsibility =
+      param_or_setting(params, "design_responsibility", "author_name");
   config.header.customer_name = param_text(params, "customer_name");
   config.header.product_name = param_text(params, "product_name");
   config.header.analysis_scope = param_text(params, "analysis_scope");
   config.header.assumptions = param_text(params, "assumptions");
   config.header.lifecycle_phase = text_or(params, "lifecycle_phase", "Design");
   const ChangeLog change_log = change_log_of(params);
+  if (auto edits = params.find("row_edits"); edits != params.end()) {
+    config.row_edits = parse_row_edits(*edits);
+  }
 
   log()->info("generate: input_type={} output={}", input_type, config.output_path);
   const PipelineResult run = run_pipeline(config, progress, change_log);

@@ -282,7 +282,7 @@ std::optional<std::string> dialog_result(const std::vector<std::string>& chosen)
 
 int run_launcher(const LauncherOptions& options) {
   std::ostream& err = options.err ? *options.err : std::cerr;
-  log()->info("TREMOS FMEA {} starting...", LAUNCHER_VERSION);
+  log()->info("Ondrava {} starting...", LAUNCHER_VERSION);
 
   const std::filesystem::path run_file =
       options.run_file.empty() ? default_run_file() : options.run_file;
@@ -298,7 +298,7 @@ int run_launcher(const LauncherOptions& options) {
   if (!wait_for_server(options.host, options.port, options.timing.health_timeout, options.timing,
                        instance_id)) {
     log()->error("Server failed to start within timeout");
-    err << "ERROR: TREMOS FMEA server failed to start.\n"
+    err << "ERROR: Ondrava server failed to start.\n"
         << "Please check the logs for details.\n";
     err.flush();
     return 1;
@@ -347,7 +347,7 @@ int run_launcher(const LauncherOptions& options) {
 
 int launcher_main(int argc, char** argv, WindowRunner run_window) {
   signal(SIGPIPE, SIG_IGN);
-  CLI::App app{"TREMOS FMEA desktop application", "ondrava-desktop"};
+  CLI::App app{"Ondrava desktop application", "ondrava-desktop"};
   int port = DEFAULT_PORT;
   app.add_option("--port", port, "HTTP port (default: 8765)")->check(CLI::Range(1, 65535));
   try {

@@ -107,7 +107,7 @@ std::optional<std::string> dialog_result(const std::vector<std::string>& chosen)
 // ---- the window ---------------------------------------------------------
 
 struct WindowSetup {
-  std::string title = "TREMOS FMEA";
+  std::string title = "Ondrava";
   std::string url;
   int width = 900;
   int height = 720;

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,7 @@
 #include <deque>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <random>
 #include <set>
@@ -63,12 +65,29 @@ constexpr std::string_view kPagePolicy =
     "form-action 'none'; frame-ancestors 'none'";
 
 constexpr std::string_view kFallbackPage =
-    "<html><body><h1>TREMOS FMEA</h1><p>Web UI failed to load. Check server logs.</p>"
+    "<html><body><h1>Ondrava</h1><p>Web UI failed to load. Check server logs.</p>"
     "<p>JSON-RPC endpoint is available at <a href='/health'>/health</a></p></body></html>";
 
 // ---- the route table ---------------------------------------------------------
 
-enum class Route { kOptions, kHealth, kGuide, kPage, kRpc, kUpload, kNotFound, kNoSuchMethod };
+enum class Route {
+  kOptions,
+  kHealth,
+  kGuide,
+  kPage,
+  kOutput,
+  kRpc,
+  kUpload,
+  kNotFound,
+  kNoSuchMethod
+};
+
+// Outputs of this run are fetched by an opaque id under this prefix.
+constexpr std::string_view kOutputPrefix = "/files/";
+// How many outputs stay downloadable; the oldest is forgotten first.
+constexpr std::size_t kMaxPublishedOutputs = 512;
+// Largest output served (workbooks and reports are far smaller).
+constexpr std::size_t kMaxOutputBytes = std::size_t{256} * 1024 * 1024;
 
 struct RouteEntry {
   std::string_view method;  // "*" = any
@@ -93,6 +112,7 @@ constexpr std::array ROUTES{
 };
 
 Route route_for(std::string_view method, std::string_view path) {
+  if (method == "GET" && path.starts_with(kOutputPrefix)) return Route::kOutput;
   for (const RouteEntry& e : ROUTES) {
     if ((e.method == "*" || e.method == method) && (e.path == "*" || e.path == path)) {
       return e.route;
@@ -573,6 +593,12 @@ struct HttpServerState {
   // by bind() before serving starts.
   std::set<std::string> allowed_hosts;
 
+  // Files written by generations answered here, by opaque id. The only
+  // state handlers share that changes while serving; guarded by outputs_mu.
+  mutable std::mutex outputs_mu;
+  std::map<std::string, fs::path> outputs;
+  std::deque<std::string> output_order;
+
   std::mutex run_mu;
   bool stop_requested = false;
   bool serving = false;
@@ -700,6 +726,13 @@ struct HttpServerState {
         return HR::Handled;
       case Route::kPage:
         serve_page(req, res);
+        return HR::Handled;
+      case Route::kOutput:
+        if (!authorized(req)) {
+          refuse_unauthorized(req, res, Json{{"error", kUnauthorized}});
+          return HR::Handled;
+        }
+        serve_output(req, res, path.substr(kOutputPrefix.size()));
         return HR::Handled;
       case Route::kNotFound:
         answer_empty(res, 404);
@@ -904,7 +937,84 @@ struct HttpServerState {
       Slots& slots;
       ~Release() { slots.release(); }
     } release{*heavy};
-    answer_json(req, res, 200, handle_request(request));
+    Json answer = handle_request(request);
+    if (method == "generate" || method == "export") publish_outputs(answer);
+    answer_json(req, res, 200, answer);
+  }
+
+  // A generation's workbook and report become downloadable under an opaque
+  // id: the answer gains excel_url (and report_url), paths of GET /files/.
+  void publish_outputs(Json& answer) {
+    auto result = answer.find("result");
+    if (result == answer.end() || !result->is_object()) return;
+    auto publish = [&](const char* path_key, const char* url_key) {
+      auto it = result->find(path_key);
+      if (it == result->end() || !it->is_string() || it->get<std::string>().empty()) return;
+      const std::string id = random_token().substr(0, 32);
+      {
+        std::lock_guard lock(outputs_mu);
+        outputs[id] = fs::path(it->get<std::string>());
+        output_order.push_back(id);
+        while (output_order.size() > kMaxPublishedOutputs) {
+          outputs.erase(output_order.front());
+          output_order.pop_front();
+        }
+      }
+      (*result)[url_key] = std::string(kOutputPrefix) + id;
+    };
+    publish("excel_path", "excel_url");
+    publish("report_path", "report_url");
+  }
+
+  void serve_output(const httplib::Request& req, httplib::Response& res,
+                    std::string_view id) const {
+    fs::path file;
+    {
+      std::lock_guard lock(outputs_mu);
+      auto it = outputs.find(std::string(id));
+      if (it != outputs.end()) file = it->second;
+    }
+    if (file.empty()) {
+      answer_json(req, res, 404, Json{{"error", "No such output of this service"}});
+      return;
+    }
+    std::string bytes;
+    try {
+      bytes = read_file_bytes(file, kMaxOutputBytes);
+    } catch (const std::exception& e) {
+      log()->warn("Cannot serve {}: {}", file.string(), e.what());
+      answer_json(req, res, 410, Json{{"error", "The file is no longer there: " + file.string()}});
+      return;
+    }
+    const std::string name = file.filename().string();
+    const bool workbook = to_lower_ascii(file.extension().string()) == ".xlsx";
+    res.status = 200;
+    res.set_content(std::move(bytes),
+                    workbook ? "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"
+                             : "text/markdown; charset=utf-8");
+    res.set_header("Content-Disposition", content_disposition(name));
+    res.set_header("X-Content-Type-Options", "nosniff");
+    res.set_header("Cache-Control", "no-store");
+    add_cors(req, res, origin_allowed(req));
+  }
+
+  // attachment; an ASCII stand-in name and the UTF-8 name percent-encoded.
+  static std::string content_disposition(const std::string& name) {
+    std::string ascii;
+    std::string encoded;
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (unsigned char c : name) {
+      const bool plain = std::isalnum(c) || c == '.' || c == '-' || c == '_';
+      ascii += plain ? static_cast<char>(c) : '_';
+      if (plain) {
+        encoded += static_cast<char>(c);
+      } else {
+        encoded += '%';
+        encoded += kHex[c >> 4];
+        encoded += kHex[c & 15];
+      }
+    }
+    return "attachment; filename=\"" + ascii + "\"; filename*=UTF-8''" + encoded;
   }
 
   struct UploadProgress {
@@ -1142,7 +1252,7 @@ int HttpServer::bind() {
     }
   }
   const std::string base = "http://" + url_host(host) + ":" + std::to_string(bound);
-  log()->info("TREMOS FMEA Web UI: {}/", base);
+  log()->info("Ondrava Web UI: {}/", base);
   log()->info("HTTP JSON-RPC server listening on {}/rpc", base);
   log()->info("Health check: {}/health", base);
   if (!is_wildcard_host(host) && host != "127.0.0.1" && host != "localhost" && host != "::1") {

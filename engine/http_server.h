@@ -3,9 +3,17 @@
 //
 // Routes (the path is the raw request target cut at "?" then at "#"; exact
 // match): OPTIONS any path; GET /health, /, /index.html and the three
-// /docs/input_format_guide*.html files; POST /rpc (one request object for
-// handle_request) and POST /upload (multipart form with a "file" field);
-// anything else is 404, other methods 501.
+// /docs/input_format_guide*.html files; GET /files/<id> (an output of this
+// run, below); POST /rpc (one request object for handle_request) and POST
+// /upload (multipart form with a "file" field); anything else is 404, other
+// methods 501.
+//
+// Downloads: the answer to a successful generate (or export) over /rpc gains
+// `excel_url` (and `report_url` when a report was written), "/files/<id>"
+// with a random id. GET of that path, with the token like /rpc, sends the
+// file as an attachment. Only files this service instance wrote are served,
+// the latest 512 of them; an unknown id is 404, a file gone
+// since is 410.
 //
 // The service can read and write any file of the user and start programs, so
 // it only answers what a page of its own origin or a local program may ask:
@@ -16,7 +24,7 @@
 // bodies are at most kMaxRequestBytes and uploads at most max_upload_bytes,
 // and uploaded files keep only a checked last path component of their name.
 //
-// Access: when a token is set, /rpc and /upload answer 401 unless the
+// Access: when a token is set, /rpc, /upload and /files/ answer 401 unless the
 // request carries "Authorization: Bearer <token>"; the page, /health and the
 // format guides stay open (the page takes the token from its address's
 // fragment "#token=…", which a browser never sends to a server). /health
@@ -31,7 +39,8 @@
 // Heavy requests (generate and its alias export, lint, analyze) wait for one
 // of `heavy_slots` slots (default: one per processor core), so many at once
 // cannot take the machine's memory. Everything the server shares between
-// handlers is fixed before serving starts.
+// handlers is fixed before serving starts, except the table of published
+// outputs, which a mutex guards and which holds at most a fixed number.
 //
 // Errors: bind() throws std::system_error when all three ports fail. The
 // server never throws from a request; failures become HTTP answers.

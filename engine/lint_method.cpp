@@ -149,6 +149,14 @@ Json method_lint(const Json& params) {
   r["categories_assessed"] =
       static_cast<int>(lint::ALL_CATEGORIES.size() - run.summary.categories_not_assessed.size());
   r["grade"] = std::string(lint::grade_for(run.summary.quality_score, language));
+  // On request, the JSON and Markdown reports the command line writes, as texts.
+  if (auto it = params.find("reports"); it != params.end() && it->is_boolean() && it->get<bool>()) {
+    const lint::ReportForm form = lint::report_form_of(parsed, language);
+    r["json_report"] = lint::generate_json_report(run.issues, run.summary, file_path,
+                                                  parsed.sheet_name, std::nullopt, form);
+    r["markdown_report"] = lint::generate_markdown_report(run.issues, run.summary, file_path,
+                                                          parsed.sheet_name, std::nullopt, form);
+  }
   return r;
 }
 

@@ -110,6 +110,7 @@ class Run {
     const auto knowledge = circuit::CircuitKnowledge::shared(data);
     result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
                                       generation, config_.header, input_type, knowledge.get());
+    apply_row_edits(*result_.document, config_.row_edits, db);
 
     auto record = std::make_shared<GenerationRecord>();
     record->parts = regen::part_identities(graph);

@@ -40,6 +40,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fmea/row_edits.h"
 #include "engine/graph/circuit_graph.h"
 #include "engine/models/circuit.h"
 #include "engine/models/dfmea.h"
@@ -72,6 +73,9 @@ struct PipelineConfig {
   // work in it is carried over to the new rows (regen/carry_over.h). Empty:
   // none.
   std::string previous_path;
+  // A reviewer's edits of the generated rows (fmea/row_edits.h), applied
+  // before the outputs are written.
+  std::vector<RowEdit> row_edits;
   // Folder of the catalogue files and the workbook's AP table and rating
   // guidelines; empty means the service's data folder.
   std::filesystem::path data_dir;

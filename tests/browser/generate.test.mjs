@@ -55,7 +55,9 @@ describe('generation tab', () => {
       assert.equal(await page.inputValue('#output-path'), c.field ?? c.sent, JSON.stringify(c));
       assert.equal(params.schematic_path, c.schematic.trim());
     }
-    assert.deepEqual(Object.keys(seen[0]), ['schematic_path', 'bom_path', 'output_path', 'output_language']);
+    assert.deepEqual(Object.keys(seen[0]),
+                     ['schematic_path', 'bom_path', 'output_path', 'output_language', 'group_identical_parts']);
+    assert.equal(seen[0].group_identical_parts, true);
     assert.equal(seen[0].output_language, 'en');
     assert.equal(seen[0].bom_path, '');
     assert.equal(seen.length, cases.length);
@@ -151,7 +153,7 @@ describe('generation tab', () => {
     await context.close();
   });
 
-  test('while running the button waits and the progress shows; a hint wins over the message', async () => {
+  test('while running the button waits and the progress shows; the message and its hint are shown', async () => {
     const page = await openPage(browser, service);
     let release;
     const held = new Promise((r) => { release = r; });
@@ -176,7 +178,8 @@ describe('generation tab', () => {
     await screenshot(page, 'generate-running');
     release();
     await page.waitForSelector('#error-card', { state: 'visible' });
-    assert.equal(await page.textContent('#error-text'), 'Check the file path and try again\n<b>twice</b>');
+    assert.equal(await page.textContent('#error-text'),
+                 'Schematic file not found: /x.kicad_sch\nCheck the file path and try again\n<b>twice</b>');
     assert.equal(await page.$$eval('#error-text *', (n) => n.length), 0);
     assert.equal(await page.isVisible('#progress-card'), false);
     assert.equal(await page.textContent('#generate-button'), 'Generate DFMEA');
@@ -223,8 +226,8 @@ describe('generation tab', () => {
       assert.equal(await page.textContent('#ap-low'), String(result.ap_low));
       assert.equal(result.ap_high + result.ap_medium + result.ap_low, result.total_rows);
       assert.equal(await style(page, '#ap-high', 'color'), rgb('#dc2626'));
-      assert.equal(await style(page, '#ap-medium', 'color'), rgb('#f59e0b'));
-      assert.equal(await style(page, '#ap-low', 'color'), rgb('#22c55e'));
+      assert.equal(await style(page, '#ap-medium', 'color'), rgb('#b45309'));
+      assert.equal(await style(page, '#ap-low', 'color'), rgb('#15803d'));
       assert.equal(await style(page, '#success-card', 'background-color'), rgb('#f0fdf4'));
       assert.equal(await page.textContent('.card.success .card-title'), '✓ DFMEA Generated');
       assert.equal(await page.isVisible('#progress-card'), false);

@@ -10,6 +10,13 @@ import {
   style,
 } from './harness.mjs';
 
+// The page lists findings grouped by rule, by row within a rule.
+function pageOrder(issues) {
+  return issues.map((issue, i) => ({ issue, i })).sort((a, b) =>
+    (a.issue.rule_id < b.issue.rule_id ? -1 : a.issue.rule_id > b.issue.rule_id ? 1
+      : (a.issue.row_index - b.issue.row_index) || (a.i - b.i))).map((e) => e.issue);
+}
+
 describe('lint tab', () => {
   let service;
   let browser;
@@ -74,7 +81,7 @@ describe('lint tab', () => {
       message: b.querySelector('.issue-msg').textContent,
       fix: b.querySelector('.issue-fix')?.textContent ?? null,
     })));
-    assert.deepEqual(boxes, expected.issues.map((i) => ({
+    assert.deepEqual(boxes, pageOrder(expected.issues).map((i) => ({
       severity: i.severity.toUpperCase(), rule: i.rule_id, message: i.message,
       fix: i.suggestion ? `改善: ${i.suggestion}` : null,
     })));
@@ -96,26 +103,30 @@ describe('lint tab', () => {
       fs.readdirSync(path.join(folder, d)).filter((f) => /\.xls[xm]$/.test(f)).map((f) => path.join(folder, d, f)));
     assert.ok(workbooks.length > 0);
     const page = await openPage(browser, service);
-    const alerts = [];
-    page.on('dialog', (d) => { alerts.push(d.message()); d.accept(); });
     await page.click('#tab-lint');
     await page.click('#browse-lint');
     for (const workbook of workbooks) {
       const answer = await service.rpc('lint', { file_path: workbook });
       await page.fill('#lint-path', workbook);
-      alerts.length = 0;
       await page.click('#lint-button');
       await page.waitForFunction(() => !document.getElementById('lint-button').disabled);
       if (answer.error) {
-        for (let i = 0; i < 50 && alerts.length === 0; i++) await page.waitForTimeout(50);
-        assert.deepEqual(alerts, [`Lint Error: ${answer.error.user_hint || answer.error.message}`], workbook);
+        const { message, user_hint: hint } = answer.error;
+        assert.equal(await page.textContent('#lint-error'),
+                     `Lint Error: ${hint ? `${message}\n${hint}` : message}`, workbook);
         continue;
       }
-      assert.deepEqual(alerts, [], workbook);
+      assert.equal(await page.isVisible('#lint-error'), false, workbook);
       assert.equal(await page.textContent('#score-value'), String(answer.result.quality_score), workbook);
       assert.equal(await page.$$eval('#issues .issue', (n) => n.length), answer.result.issues.length, workbook);
       const messages = await page.$$eval('#issues .issue-msg', (n) => n.map((m) => m.textContent));
-      assert.deepEqual(messages, answer.result.issues.map((i) => i.message), workbook);
+      assert.deepEqual(messages, pageOrder(answer.result.issues).map((i) => i.message), workbook);
+      // The form read is named: sheet, header row and the key columns found.
+      assert.match(await page.textContent('#lint-form .lint-line'),
+                   new RegExp(`^Sheet “.*”, header row ${answer.result.header_row}, `), workbook);
+      for (const column of answer.result.missing_columns) {
+        assert.ok((await page.textContent('#lint-form')).includes(column), `${workbook}: ${column}`);
+      }
       await screenshot(page, `lint-corpus-${path.basename(path.dirname(workbook))}`);
     }
     assert.deepEqual(page.errors, []);
@@ -130,7 +141,7 @@ describe('lint tab', () => {
     });
     const active = [rgb('#2563eb'), '2px', rgb('#2563eb'), '600'];
     assert.deepEqual(await look('#tab-generate'), active);
-    assert.equal((await look('#tab-lint'))[0], rgb('#64748b'));
+    assert.equal((await look('#tab-lint'))[0], rgb('#475569'));  // muted text, AA contrast on white
     assert.equal((await look('#tab-lint'))[3], '500');
     assert.equal(await page.isVisible('#panel-lint'), false);
 
@@ -208,16 +219,22 @@ describe('lint tab', () => {
     await page.click('#lint-button');
     await page.waitForFunction(() => document.getElementById('lint-button').textContent === 'Lint 実行' &&
                                      !document.getElementById('lint-button').disabled);
-    for (let i = 0; i < 50 && alerts.length === 0; i++) await page.waitForTimeout(50);
-    assert.deepEqual(alerts, [['alert', 'Lint Error: Check the file path']]);
+    // In the page, beside the button, with the path: no alert box.
+    assert.equal(await page.textContent('#lint-error'),
+                 'Lint Error: File not found: /no/such/workbook.xlsx\nCheck the file path');
+    assert.equal(await page.getAttribute('#lint-error', 'role'), 'alert');
+    assert.deepEqual(alerts, []);
     assert.equal(await page.textContent('#score-value'), before);
     assert.equal(await page.isVisible('#issues-card'), true);
 
-    // An empty field does nothing at all.
+    // An empty field sends nothing and says what is missing.
+    const seen = await stubMethod(page, 'lint', { result: {} });
     await page.fill('#lint-path', '   ');
     await page.click('#lint-button');
     await page.waitForTimeout(200);
-    assert.equal(alerts.length, 1);
+    assert.equal(seen.length, 0);
+    assert.match(await page.textContent('#lint-error'), /^Choose or type the path of a workbook/);
+    assert.deepEqual(alerts, []);
     await page.context().close();
   });
 });

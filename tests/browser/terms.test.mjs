@@ -21,7 +21,7 @@ describe('terms of use', () => {
 
   test('a first start blocks the application until the terms are read and accepted', async () => {
     const page = await openPage(browser, service);
-    assert.equal(await page.title(), 'TREMOS FMEA — DFMEA Generator');
+    assert.equal(await page.title(), 'Ondrava — DFMEA');
     // Self-contained: the page asks nothing of anyone but its own service.
     assert.deepEqual(page.requested.filter((u) => !u.startsWith(`${service.url}/`)), []);
     assert.deepEqual([...new Set(page.requested.map((u) => new URL(u).pathname))].sort(), ['/', '/rpc']);
@@ -52,7 +52,8 @@ describe('terms of use', () => {
     }
     await page.waitForTimeout(200);
     assert.deepEqual(blockedCalls, []);
-    assert.equal(await page.isVisible('#lint-button'), true);
+    // Nothing behind the dialog takes the keyboard either: the tab stayed.
+    assert.equal(await page.isVisible('#lint-button'), false);
     await page.focus('#tab-generate');
     await page.keyboard.press('Enter');
     assert.equal(await page.isVisible('#terms-overlay'), true);

@@ -189,7 +189,7 @@ TEST(FileDialogApi, AnswersTheFirstChosenPathOrNull) {
 TEST(Launcher, PageAddressAndWindowDefaults) {
   EXPECT_EQ(page_address("127.0.0.1", 8765), "http://127.0.0.1:8765/");
   WindowSetup w;
-  EXPECT_EQ(w.title, "TREMOS FMEA");
+  EXPECT_EQ(w.title, "Ondrava");
   EXPECT_EQ(w.width, 900);
   EXPECT_EQ(w.height, 720);
   EXPECT_EQ(w.min_width, 600);
@@ -302,7 +302,7 @@ TEST(Launcher, ReplacesAStaleInstanceAndShowsItsOwnServerInTheWindow) {
   EXPECT_EQ(run_launcher(options), 0);
 
   ASSERT_TRUE(shown);
-  EXPECT_EQ(shown->title, "TREMOS FMEA");
+  EXPECT_EQ(shown->title, "Ondrava");
   // The page address carries the token of the service this launcher started.
   const std::string base = "http://127.0.0.1:" + std::to_string(port) + "/#token=";
   EXPECT_EQ(shown->url.rfind(base, 0), 0u) << shown->url;
@@ -316,7 +316,7 @@ TEST(Launcher, ReplacesAStaleInstanceAndShowsItsOwnServerInTheWindow) {
 
   const std::string p = std::to_string(port);
   for (const std::string& line :
-       {std::string("TREMOS FMEA v0.1.0-beta starting..."),
+       {std::string("Ondrava v0.1.0-beta starting..."),
         "Port " + p + " is in use — sending shutdown to stale server...",
         "Port " + p + " is now free", "Waiting for server on http://127.0.0.1:" + p + "/ ...",
         std::string("Server health check passed"),
@@ -361,7 +361,7 @@ TEST(Launcher, ExitsWithStatusOneWhenNoServerAnswers) {
   EXPECT_EQ(run_launcher(options), 1);
   EXPECT_FALSE(window_opened);
   EXPECT_EQ(err.str(),
-            "ERROR: TREMOS FMEA server failed to start.\nPlease check the logs for details.\n");
+            "ERROR: Ondrava server failed to start.\nPlease check the logs for details.\n");
   EXPECT_TRUE(logs.contains("Server failed to start within timeout"));
 }
 

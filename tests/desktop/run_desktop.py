@@ -220,8 +220,8 @@ def check_window(display):
     env = dict(os.environ, DISPLAY=display)
     tree = subprocess.run(["xwininfo", "-root", "-tree"], env=env, capture_output=True, text=True,
                           timeout=30).stdout
-    lines = [l.split() for l in tree.splitlines() if '"TREMOS FMEA":' in l]
-    check(len(lines) == 1, f"one window titled TREMOS FMEA: {lines}")
+    lines = [l.split() for l in tree.splitlines() if '"Ondrava":' in l]
+    check(len(lines) == 1, f"one window titled Ondrava: {lines}")
     if len(lines) != 1:
         return
     window_id = lines[0][0]
@@ -308,7 +308,7 @@ def test_window(desktop, service, outdir):
               f"each call resolves with the dialog's answer, null when cancelled: {calls}")
         if real_page:
             page = by_step.get("page", [{}])[0]
-            check(page.get("title") == "TREMOS FMEA — DFMEA Generator", f"the page is shown: {page}")
+            check(page.get("title") == "Ondrava — DFMEA", f"the page is shown: {page}")
             check(page.get("schematic") == page_answers[0],
                   f"Browse... fills the schematic field: {page.get('schematic')!r}")
             check(page.get("after_cancel") == page_answers[0],
@@ -438,7 +438,7 @@ def test_no_server(desktop, service, outdir):
         err = run.stderr.decode("utf-8", "replace")
         print(err)
         check(run.returncode == 1, f"the app exits with status 1 (got {run.returncode})")
-        check(err.endswith("ERROR: TREMOS FMEA server failed to start.\n"
+        check(err.endswith("ERROR: Ondrava server failed to start.\n"
                            "Please check the logs for details.\n"),
               "the two error lines end standard error")
         for line in (f"Port {port} is in use — sending shutdown to stale server...",

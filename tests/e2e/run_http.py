@@ -156,7 +156,7 @@ def check_signals_and_logs():
         check(f"signal {sig}", rc == 0, f"exit status {rc}")
         check(f"signal {sig}", text in err, err[-2000:])
         check(f"signal {sig}", out == "", f"stdout must stay empty: {out!r}")
-        for line in (f"TREMOS FMEA Web UI: http://127.0.0.1:{port}/",
+        for line in (f"Ondrava Web UI: http://127.0.0.1:{port}/",
                      f"HTTP JSON-RPC server listening on http://127.0.0.1:{port}/rpc",
                      f"Health check: http://127.0.0.1:{port}/health"):
             check(f"start-up log ({sig})", line in err, line)

@@ -17,7 +17,7 @@ using testing::TempDir;
 
 constexpr const char* kPage = "<!doctype html><html><body>Ondrava \xe2\x9c\x93</body></html>";
 constexpr const char* kFallback =
-    "<html><body><h1>TREMOS FMEA</h1><p>Web UI failed to load. Check server logs.</p><p>JSON-RPC "
+    "<html><body><h1>Ondrava</h1><p>Web UI failed to load. Check server logs.</p><p>JSON-RPC "
     "endpoint is available at <a href='/health'>/health</a></p></body></html>";
 
 void write_file(const std::filesystem::path& p, const std::string& bytes) {
@@ -521,7 +521,7 @@ TEST(HttpBind, FallsBackToTheNextPortWhenTaken) {
   EXPECT_TRUE(logs.contains("Port " + std::to_string(p) + " in use (" +
                             std::generic_category().message(EADDRINUSE) + "), trying port " +
                             std::to_string(p + 1)));
-  EXPECT_TRUE(logs.contains("TREMOS FMEA Web UI: http://127.0.0.1:" + std::to_string(p + 1) + "/"));
+  EXPECT_TRUE(logs.contains("Ondrava Web UI: http://127.0.0.1:" + std::to_string(p + 1) + "/"));
   EXPECT_TRUE(logs.contains(
       "HTTP JSON-RPC server listening on http://127.0.0.1:" + std::to_string(p + 1) + "/rpc"));
   EXPECT_TRUE(logs.contains("Health check: http://127.0.0.1:" + std::to_string(p + 1) + "/health"));

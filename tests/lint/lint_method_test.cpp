@@ -57,6 +57,19 @@ TEST(LintMethod, LintsAWorkbook) {
   EXPECT_EQ(r002(call({{"file_path", fixture("copy_down.xlsx")}, {"forward_fill", false}})), 0);
 }
 
+TEST(LintMethod, TheReportsComeAsTextsOnlyWhenAsked) {
+  const Json plain = call({{"file_path", fixture("en_basic.xlsx")}})["result"];
+  EXPECT_FALSE(plain.contains("json_report"));
+  EXPECT_FALSE(plain.contains("markdown_report"));
+  const Json r = call({{"file_path", fixture("en_basic.xlsx")}, {"reports", true}})["result"];
+  const Json report = Json::parse(r["json_report"].get<std::string>());
+  EXPECT_EQ(report.dump().find(fixture("en_basic.xlsx")) != std::string::npos, true);
+  EXPECT_EQ(report.dump().find("DFMEA") != std::string::npos, true);
+  const std::string md = r["markdown_report"];
+  EXPECT_TRUE(md.starts_with("#")) << md.substr(0, 200);
+  EXPECT_NE(md.find("en_basic.xlsx"), std::string::npos);
+}
+
 TEST(LintMethod, Errors) {
   struct Case {
     Json params;

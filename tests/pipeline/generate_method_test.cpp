@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/settings_home.h"
+#include "engine/parser/xlsx_reader.h"
 #include "engine/server.h"
 #include "pipeline/pipeline_support.h"
 
@@ -96,9 +99,14 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
 
   std::vector<std::string> keys;
   for (const auto& [key, value] : r.items()) keys.push_back(key);
-  EXPECT_EQ(keys, (std::vector<std::string>{"success", "excel_path", "report_path", "input_type",
-                                            "analysis_precision", "total_rows", "ap_high",
-                                            "ap_medium", "ap_low", "dfmea_rows", "risk_rows"}));
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"success", "excel_path", "report_path", "input_type",
+                                      "analysis_precision", "total_rows", "ap_high", "ap_medium",
+                                      "ap_low", "dfmea_rows", "risk_rows", "ap_table"}));
+  const std::string ap_table = r["ap_table"];
+  ASSERT_EQ(ap_table.size(), 1000u);
+  EXPECT_EQ(ap_table.front(), 'L');  // S1 O1 D1
+  EXPECT_EQ(ap_table.back(), 'H');   // S10 O10 D10
   EXPECT_EQ(r["success"], true);
   EXPECT_EQ(r["excel_path"], (scratch / "out.xlsx"));
   EXPECT_EQ(r["report_path"], (scratch / "report.md"));
@@ -118,9 +126,10 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
                                       "function", "failureMode", "failureEffect", "failureCause",
                                       "evidenceSource", "references"}));
   EXPECT_EQ(risk_keys,
-            (std::vector<std::string>{"id", "focusElement", "failureMode", "severity",
-                                      "severityWhy", "occurrence", "occurrenceWhy", "detection",
-                                      "detectionWhy", "ap", "confidence", "recommendedAction"}));
+            (std::vector<std::string>{
+                "id", "focusElement", "failureMode", "severity", "severityWhy", "occurrence",
+                "occurrenceWhy", "detection", "detectionWhy", "ap", "confidence",
+                "recommendedAction", "responsiblePerson", "targetDate", "status", "reviewStatus"}));
   for (int i = 0; i < total; ++i) {
     const Json& d = r["dfmea_rows"][i];
     const Json& k = r["risk_rows"][i];
@@ -206,6 +215,148 @@ TEST(GenerateMethod, ExportGivesTheSameResultAsGenerate) {
   EXPECT_EQ(generated["result"]["analysis_precision"], "Standard");
   EXPECT_EQ(exported, generated);
 }
+
+}  // namespace
+}  // namespace ondrava
+
+namespace ondrava {
+namespace {
+
+// Every text of a sheet, for finding what was written anywhere in it.
+std::set<std::string> sheet_texts(const XlsxSheet& sheet) {
+  std::set<std::string> out;
+  for (const XlsxCell& c : sheet.cells) out.insert(c.text_form());
+  return out;
+}
+
+// A private settings folder for one test (each test runs in its own process).
+class PrivateHome {
+ public:
+  explicit PrivateHome(const fs::path& home) : old_(std::getenv("HOME")) {
+    setenv("HOME", home.c_str(), 1);
+  }
+  ~PrivateHome() { setenv("HOME", old_.c_str(), 1); }
+
+ private:
+  std::string old_;
+};
+
+TEST(GenerateMethod, TheProfileSettingsFillTheHeaderUnlessTheRequestNamesThem) {
+  ScratchDir scratch("method-profile");
+  PrivateHome home(scratch.path());
+  ASSERT_TRUE(call("config", Json::parse(R"({"action": "set_many", "values":
+      {"organization_name": "Acme Sensorik", "author_name": "K. Tanaka"}})"))
+                  .contains("result"));
+  struct Case {
+    const char* params;
+    const char* company;
+    const char* responsibility;
+  };
+  for (const Case& c :
+       {Case{"{}", "Acme Sensorik", "K. Tanaka"},
+        Case{R"({"company_name": "Other Ltd"})", "Other Ltd", "K. Tanaka"},
+        Case{R"({"design_responsibility": "R. Braun"})", "Acme Sensorik", "R. Braun"}}) {
+    Json params = Json::parse(c.params);
+    params["schematic_path"] = demo_schematic();
+    params["output_path"] = scratch / "out.xlsx";
+    params["max_failure_modes"] = 1;
+    const Json response = call("generate", params);
+    ASSERT_TRUE(response.contains("result")) << response.dump();
+    const std::set<std::string> texts =
+        sheet_texts(XlsxWorkbook::open(scratch / "out.xlsx").read_sheet(0));
+    EXPECT_TRUE(texts.count(c.company)) << c.params;
+    EXPECT_TRUE(texts.count(c.responsibility)) << c.params;
+  }
+}
+
+TEST(GenerateMethod, RowEditsChangeTheRowsAndTheirApAndTheChangeLogIsWritten) {
+  ScratchDir scratch("method-edits");
+  Json params;
+  params["schematic_path"] = demo_schematic();
+  params["output_path"] = scratch / "out.xlsx";
+  params["max_failure_modes"] = 1;
+  const Json before = call("generate", params)["result"];
+  ASSERT_FALSE(before["risk_rows"][1]["ap"] == "H") << before["risk_rows"][1].dump();
+
+  params["row_edits"] = Json::parse(R"([
+      {"row_id": "r2", "field": "severity", "value": 10},
+      {"row_id": "r2", "field": "occurrence", "value": "10"},
+      {"row_id": "r2", "field": "recommended_action", "value": "Add a second fuse"},
+      {"row_id": "r2", "field": "review_status", "value": "Reviewed"}])");
+  params["change_log"] = Json::parse(R"([{"row_id": "r2", "field": "severity",
+      "old_value": 5, "new_value": 10, "timestamp": "2026-12-15T19:00:00Z",
+      "source": "K. Tanaka", "reason": "Loss of all outputs"}])");
+  const Json after = call("generate", params)["result"];
+  const Json& row = after["risk_rows"][1];
+  EXPECT_EQ(row["severity"], 10);
+  EXPECT_EQ(row["occurrence"], 10);
+  EXPECT_EQ(row["ap"], "H");
+  EXPECT_EQ(row["recommendedAction"], "Add a second fuse");
+  EXPECT_EQ(row["reviewStatus"], "Reviewed");
+  EXPECT_EQ(after["ap_high"].get<int>(), before["ap_high"].get<int>() + 1);
+  EXPECT_EQ(after["risk_rows"][0], before["risk_rows"][0]);
+
+  XlsxWorkbook wb = XlsxWorkbook::open(scratch / "out.xlsx");
+  const std::set<std::string> main = sheet_texts(wb.read_sheet(0));
+  EXPECT_TRUE(main.count("Add a second fuse"));
+  const std::set<std::string> log = sheet_texts(wb.read_sheet(4));
+  EXPECT_TRUE(log.count("Loss of all outputs"));
+  EXPECT_TRUE(log.count("K. Tanaka"));
+}
+
+struct EditCase {
+  const char* name;
+  const char* edits;
+  const char* message;
+};
+
+class BadRowEdits : public ::testing::TestWithParam<EditCase> {};
+
+TEST_P(BadRowEdits, AreRefusedNamingTheEntry) {
+  ScratchDir scratch("method-bad-edits");
+  Json params;
+  params["schematic_path"] = demo_schematic();
+  params["output_path"] = scratch / "out.xlsx";
+  params["max_failure_modes"] = 1;
+  params["row_edits"] = Json::parse(GetParam().edits);
+  const Json response = call("generate", params);
+  ASSERT_TRUE(response.contains("error")) << response.dump();
+  EXPECT_EQ(response["error"]["code"], error_code::INPUT);
+  EXPECT_EQ(response["error"]["message"], GetParam().message);
+  EXPECT_FALSE(fs::exists(scratch / "out.xlsx"));
+}
+
+TEST(GenerateMethod, ARowEditPastTheLastRowFailsTheRunWithoutAWorkbook) {
+  ScratchDir scratch("method-edit-past-end");
+  Json params;
+  params["schematic_path"] = demo_schematic();
+  params["output_path"] = scratch / "out.xlsx";
+  params["row_edits"] = Json::parse(R"([{"row_id": "r99999", "field": "status", "value": "x"}])");
+  const Json response = call("generate", params);
+  ASSERT_TRUE(response.contains("error")) << response.dump();
+  EXPECT_TRUE(response["error"]["message"].get<std::string>().starts_with(
+      "Pipeline error: Row edit names row r99999, but there are "))
+      << response.dump();
+  EXPECT_FALSE(fs::exists(scratch / "out.xlsx"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BadRowEdits,
+    ::testing::Values(
+        EditCase{"NotAnArray", R"({"row_id": "r1"})",
+                 "Parameter 'row_edits' must be an array, got object"},
+        EditCase{"NoRow", R"([{"field": "severity", "value": 3}])", "Row edit 0 has no row_id"},
+        EditCase{"BadRow", R"([{"row_id": "x1", "field": "severity", "value": 3}])",
+                 "Row edit 0 names no row: x1"},
+        EditCase{"RatingTooHigh",
+                 R"([{"row_id": "r1", "field": "status", "value": "Open"},
+                     {"row_id": "r1", "field": "detection", "value": 11}])",
+                 "Row edit 1: a rating must be a whole number from 1 to 10, got 11"},
+        EditCase{"UnknownField", R"([{"row_id": "r1", "field": "failure_mode", "value": "x"}])",
+                 "Row edit 0 names a field that cannot be edited: failure_mode"},
+        EditCase{"TextNotText", R"([{"row_id": "r1", "field": "status", "value": 3}])",
+                 "Row edit 0: status must be a text"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace ondrava
