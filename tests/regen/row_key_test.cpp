@@ -34,6 +34,28 @@ TEST(RowKeys, OneKeyPerRowAndNoneWithoutReferenceOrMode) {
   EXPECT_TRUE(row_keys(row).empty());
 }
 
+TEST(RowKeys, AGroupedRowHasAKeyPerMember) {
+  const struct {
+    const char* focus;
+    std::vector<std::string> refs;
+  } cases[] = {
+      {"C2\u2013C5, C9, C11 (100n)", {"C2", "C3", "C4", "C5", "C9", "C11"}},
+      {"C21\u2013C23 (100n), each serving one of U10\u2013U12", {"C21", "C22", "C23"}},
+      {"R7, R8", {"R7", "R8"}},
+      {"R5 (10k)", {"R5"}},
+      {"U1A (LM358)", {"U1A"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(references_of_focus(c.focus), c.refs) << c.focus;
+
+  DFMEARow row;
+  row.focus_element = "C2\u2013C3 (100n)";
+  row.failure_mode = "Short circuit";
+  EXPECT_EQ(row_keys(row).size(), 2u);
+  row.references = {"C7", "C8", "C9"};  // the generated row's list wins over its text
+  ASSERT_EQ(row_keys(row).size(), 3u);
+  EXPECT_EQ(row_keys(row)[2], (RowKey{"C9", "Short circuit"}));
+}
+
 TEST(RowFields, CellTextsWriteBack) {
   const struct {
     const char* field;
