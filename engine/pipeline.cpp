@@ -110,7 +110,9 @@ class Run {
     std::optional<StagedFile> report;
     if (!config_.report_path.empty()) {
       step("Generating summary report...", 92);
-      report.emplace(stage_summary_report(*result_.document, config_.report_path));
+      report.emplace(
+          stage_summary_report(*result_.document, config_.report_path,
+                               config_.output_language == "ja" ? Locale::JA : Locale::EN));
     }
     workbook.sync();
     if (report) report->sync();
