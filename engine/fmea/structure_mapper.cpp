@@ -186,10 +186,11 @@ Pair power_mapping(const Ctx& c) {
     } else if (p.nodes.empty() || p.nodes.front() == c.node) {
       out.higher = c.say("power_input");
     } else {
-      out.higher = node_label(c.g, p.nodes.front());
+      out.higher = c.say("path_start", {{"label", node_label(c.g, p.nodes.front())}});
     }
-    out.lower = (p.nodes.empty() || p.nodes.back() == c.node) ? c.say("load")
-                                                              : node_label(c.g, p.nodes.back());
+    out.lower = (p.nodes.empty() || p.nodes.back() == c.node)
+                    ? c.say("load")
+                    : c.say("path_end", {{"label", node_label(c.g, p.nodes.back())}});
     return out;
   }
   const Pair inferred = neighbour_inference(c.say, c.g, c.node);
@@ -276,12 +277,14 @@ Pair clock_mapping(const Ctx& c) {
 Pair signal_mapping(const Ctx& c) {
   if (c.signal) {
     const PathResult& p = *c.signal;
-    std::string higher = p.description.empty() ? c.say("signal_path") : p.description;
+    std::string higher = p.description.empty()
+                             ? c.say("signal_path")
+                             : c.say("named_signal_path", {{"path", p.description}});
     if (!p.bus_type.empty()) higher = c.say("bus", {{"bus", p.bus_type}});
     if (std::string s = c.specific(nullptr, c.signal, {}); !s.empty()) higher = s;
     const std::string lower = (p.nodes.empty() || p.nodes.back() == c.node)
                                   ? c.say("signal_output")
-                                  : node_label(c.g, p.nodes.back());
+                                  : c.say("path_end", {{"label", node_label(c.g, p.nodes.back())}});
     return {higher, lower};
   }
   Pair out = neighbour_inference(c.say, c.g, c.node);

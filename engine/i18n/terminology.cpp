@@ -71,7 +71,7 @@ BilingualTable BilingualTable::load(const std::filesystem::path& file) {
   try {
     text = read_utf8_file(file);
   } catch (const std::exception& e) {
-    throw ProcessingError("Cannot read bilingual table " + file.string() + ": " + e.what());
+    throw ProcessingError("Bilingual table " + file.string() + " cannot be read: " + e.what());
   }
   return parse(text, file.string());
 }
