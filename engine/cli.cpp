@@ -8,10 +8,12 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "engine/analyze_command.h"
 #include "engine/diff_command.h"
+#include "engine/exception_translation.h"
 #include "engine/exceptions.h"
 #include "engine/generate_command.h"
 #include "engine/http_server.h"
@@ -128,9 +130,30 @@ std::string schematic_file_problem(const std::string& path) {
   return input_file_problem("Schematic", path, ".kicad_sch");
 }
 
+namespace {
+
+std::optional<Locale>& command_language() {
+  static std::optional<Locale> language;
+  return language;
+}
+
+}  // namespace
+
+void set_command_language(std::string_view code) {
+  if (code == "ja") {
+    command_language() = Locale::JA;
+  } else if (code == "en") {
+    command_language() = Locale::EN;
+  } else {
+    command_language().reset();
+  }
+}
+
 void write_command_error(std::ostream& err, std::string_view command, std::string_view message,
                          std::string_view detail) {
-  err << "ondrava " << command << ": " << message;
+  const Locale locale = command_language().value_or(get_ui_locale());
+  const std::string shown = translate_exception(std::string(message), "", locale).first;
+  err << "ondrava " << command << ": " << shown;
   if (!detail.empty() && message.find(detail) == std::string_view::npos) {
     err << " (" << detail << ")";
   }

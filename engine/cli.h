@@ -49,10 +49,19 @@ std::string input_file_problem(std::string_view what, const std::string& path,
 std::string schematic_file_problem(const std::string& path);
 
 // Writes "ondrava <command>: <message>" and, when it adds something, the
-// error's technical detail in parentheses, as one line.
+// error's technical detail in parentheses, as one line. The message is in
+// the command's language: Japanese when the command was given --lang ja or,
+// without --lang, when the setting `output_language` is "ja" (texts the
+// error table does not know stay English); English otherwise.
+
 void write_command_error(std::ostream& err, std::string_view command, std::string_view message,
                          std::string_view detail = {});
 void write_command_error(std::ostream& err, std::string_view command, const std::exception& e);
+
+// The language a command's --lang asked for ("en" or "ja"), for its error
+// lines; an empty code goes back to the setting. One command runs per
+// process, so this is set once, before the command's work.
+void set_command_language(std::string_view code);
 
 // Help texts of the Type B input options, shared by every subcommand that takes them.
 inline constexpr const char* kBomCsvHelp =

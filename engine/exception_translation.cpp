@@ -42,8 +42,13 @@ std::pair<std::string, std::string> translate_exception(const std::string& messa
   try {
     for (const ErrorTranslation& row : kErrorTranslationMap) {
       if (!std::string_view(message).starts_with(row.prefix)) continue;
-      const std::string dynamic(
+      std::string dynamic(
           strip_colons(trim_view(std::string_view(message).substr(row.prefix.size()))));
+      // A failure wrapped in another ("BOM parse error: Failed to parse BOM
+      // file: ...") is translated inside as well.
+      if (std::string inner = translate_exception(dynamic, "", locale).first; inner != dynamic) {
+        dynamic = std::move(inner);
+      }
       const NamedValues values{{"path", dynamic},   {"details", dynamic},      {"ext", dynamic},
                                {"limit", dynamic},  {"size", dynamic},         {"method", dynamic},
                                {"action", dynamic}, {"expected", ".kicad_sch"}};

@@ -240,9 +240,11 @@ CliCommand generate_cli_command() {
                        "possibly edited in Excel or LibreOffice): the people's work in it is "
                        "carried over row by row (component reference and failure mode); removed "
                        "rows, new parts and changed parts are listed on the change log");
-        sub.add_option("--lang", o->language,
-                       "Language of the generated texts: en or ja (default: en)")
-            ->check(CLI::IsMember({"en", "ja"}));
+        CLI::Option* lang =
+            sub.add_option("--lang", o->language,
+                           "Language of the generated texts and of the error messages: en or ja "
+                           "(default: en)")
+                ->check(CLI::IsMember({"en", "ja"}));
         sub.add_option("--profile", o->profile,
                        "Environmental profile of the catalogue that scales occurrence "
                        "(default: Cabin; an unknown name is refused with the list of known ones)");
@@ -270,7 +272,8 @@ CliCommand generate_cli_command() {
             "standard output.\nExit status: 0 written, 1 an input cannot be used or the "
             "generation failed (one line on standard error says why), 2 the command line cannot "
             "be read.\nCheck the result with: ondrava lint WORKBOOK");
-        return [o]() -> int {
+        return [o, lang]() -> int {
+          set_command_language(lang->count() > 0 ? o->language : "");
           if (o->schematic.empty() && (o->bom_csv.empty() || o->netlist.empty())) {
             write_command_error(std::cerr, "generate",
                                 "give a SCHEMATIC, or --bom-csv and --netlist (see ondrava "

@@ -308,8 +308,8 @@ CliCommand lint_cli_command() {
             sub.add_option("--json", o->json_out, "Write the JSON report to this file");
             sub.add_option("--md", o->md_out, "Write the Markdown report to this file");
             sub.add_option("--lang", o->language,
-                           "Language of findings, grades and reports: en or ja (default: the "
-                           "output_language setting, else ja)")
+                           "Language of findings, grades, reports and error messages: en or ja "
+                           "(default: the output_language setting, else ja)")
                 ->check(CLI::IsMember({"en", "ja"}));
             CLI::Option* fail_under =
                 sub.add_option("--fail-under", o->fail_under,
@@ -323,6 +323,7 @@ CliCommand lint_cli_command() {
                 "workbook cannot be linted or the command line cannot be read.");
             return [o, fail_under] {
               o->has_fail_under = fail_under->count() > 0;
+              set_command_language(o->language);
               return run_lint_command(*o);
             };
           }};

@@ -148,7 +148,9 @@ class Run {
     std::optional<StagedFile> report;
     if (!config_.report_path.empty()) {
       step("Generating summary report...", 92);
-      report.emplace(stage_summary_report(*result_.document, config_.report_path));
+      report.emplace(
+          stage_summary_report(*result_.document, config_.report_path,
+                               config_.output_language == "ja" ? Locale::JA : Locale::EN));
       if (result_.carry_over) {
         std::ofstream out(report->temp_path(), std::ios::binary | std::ios::app);
         out << result_.carry_over->markdown(

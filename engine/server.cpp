@@ -202,7 +202,7 @@ Json failure_response(const Json& id, const std::string& method, int code,
                       const std::string& message, const std::string& hint,
                       const std::exception& e) {
   std::string trace = trace_of(method, e);
-  log()->error("Request {} failed: {}\n{}", id_text(id), message, trace);
+  log()->error("Request {} failed: {}\n{}", id_text(id), e.what(), trace);
   return error_response(id, message, trace, code, hint);
 }
 
@@ -326,7 +326,10 @@ Json handle_request(const Json& request) {
   } catch (const OutputError& e) {
     return typed_failure_response(id, method, error_code::OUTPUT, e);
   } catch (const std::exception& e) {
-    return failure_response(id, method, error_code::UNEXPECTED, e.what(), "", e);
+    // A failed generation carries the pipeline's text, which speaks the
+    // user's language as the typed errors do; other texts stay as they are.
+    auto [message, hint] = translate_exception(e.what(), "");
+    return failure_response(id, method, error_code::UNEXPECTED, message, hint, e);
   } catch (...) {
     std::runtime_error unknown("unknown failure");
     return failure_response(id, method, error_code::UNEXPECTED, unknown.what(), "", unknown);

@@ -189,6 +189,16 @@ std::string header_text(std::string_view text) {
   return out;
 }
 
+// A text as a formula string constant.
+std::string formula_string(std::string_view text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
 void add_equal_rule(lxw_worksheet* sheet, int col, int first_row, int last_row,
                     const char* quoted_text, lxw_format* format) {
   lxw_conditional_format cf{};
@@ -203,8 +213,15 @@ void add_equal_rule(lxw_worksheet* sheet, int col, int first_row, int last_row,
 
 }  // namespace
 
+std::string written_value(const ValueTranslator& vt, std::string_view field,
+                          std::string_view value) {
+  if (!vt || value.empty()) return std::string(value);
+  return vt(field, value);
+}
+
 void _write_main_sheet(lxw_workbook* workbook, lxw_worksheet* sheet, const ExcelStyles& styles,
-                       const DFMEADocument& document, const Translator& tr) {
+                       const DFMEADocument& document, const Translator& tr,
+                       const ValueTranslator& vt) {
   SheetWriter ws(sheet);
   const int ncols = static_cast<int>(COLUMNS.size());
   const int nrows = static_cast<int>(document.rows.size());
@@ -281,13 +298,21 @@ void _write_main_sheet(lxw_workbook* workbook, lxw_worksheet* sheet, const Excel
   }
 
   // 5. Data rows.
+  std::array<bool, 35> enumerated{};
+  for (std::string_view field : ENUMERATED_FIELDS) enumerated[column_of_field(field) - 1] = true;
   std::array<CellValue, 35> values;
   for (int k = 0; k < nrows; ++k) {
     const DFMEARow& row = document.rows[k];
     const int sheet_row = DATA_START_ROW + k;
     int lines = 1;
     for (int c = 0; c < ncols; ++c) {
-      values[c] = sanitize_cell_value(COLUMNS[c].value(row));
+      values[c] = COLUMNS[c].value(row);
+      if (enumerated[c]) {
+        if (const auto* s = std::get_if<std::string>(&values[c])) {
+          values[c] = written_value(vt, COLUMNS[c].field, *s);
+        }
+      }
+      values[c] = sanitize_cell_value(std::move(values[c]));
       if (const auto* s = std::get_if<std::string>(&values[c])) {
         lines = std::max(lines, wrapped_lines(*s, written_width(COLUMNS[c])));
       }
@@ -305,10 +330,12 @@ void _write_main_sheet(lxw_workbook* workbook, lxw_worksheet* sheet, const Excel
     add_equal_rule(sheet, ap, DATA_START_ROW, last_row, "\"H\"", styles.cf_ap_high);
     add_equal_rule(sheet, ap, DATA_START_ROW, last_row, "\"M\"", styles.cf_ap_medium);
     add_equal_rule(sheet, ap, DATA_START_ROW, last_row, "\"L\"", styles.cf_ap_low);
-    add_equal_rule(sheet, column_of_field("confidence"), DATA_START_ROW, last_row, "\"L\"",
+    const std::string low = formula_string(written_value(vt, "confidence", "L"));
+    add_equal_rule(sheet, column_of_field("confidence"), DATA_START_ROW, last_row, low.c_str(),
                    styles.cf_low_confidence);
+    const std::string unreviewed = formula_string(written_value(vt, "review_status", "Unreviewed"));
     add_equal_rule(sheet, column_of_field("review_status"), DATA_START_ROW, last_row,
-                   "\"Unreviewed\"", styles.cf_unreviewed);
+                   unreviewed.c_str(), styles.cf_unreviewed);
     const int sev = column_of_field("severity");
     lxw_conditional_format cf{};
     cf.type = LXW_CONDITIONAL_TYPE_CELL;

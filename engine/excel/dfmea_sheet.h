@@ -26,6 +26,22 @@ namespace ondrava {
 // Dictionary text of a key in the workbook's language.
 using Translator = std::function<std::string(std::string_view key)>;
 
+// The text written for a value of an enumerated column (field, value) in the
+// workbook's language: the rows keep the program's own values ("Unreviewed",
+// "L", "PullUp"); the workbook shows the terminology table's words. An empty
+// function writes the values as they are.
+using ValueTranslator = std::function<std::string(std::string_view field, std::string_view value)>;
+
+// The DFMEARow fields whose values are enumerated and written through the
+// ValueTranslator.
+inline constexpr std::array<std::string_view, 6> ENUMERATED_FIELDS = {
+    "component_role", "status",           "evidence_source",
+    "confidence",     "safety_relevance", "review_status"};
+
+// The value in the workbook's words; the value itself without a translator.
+std::string written_value(const ValueTranslator& vt, std::string_view field,
+                          std::string_view value);
+
 inline constexpr int HEADER_ROW_COUNT = 10;
 inline constexpr int STEP_HEADER_ROW = 11;
 inline constexpr int COLUMN_HEADER_ROW = 12;
@@ -87,6 +103,7 @@ int wrapped_lines(std::string_view text, double width);
 double row_points(int lines);
 
 void _write_main_sheet(lxw_workbook* workbook, lxw_worksheet* sheet, const ExcelStyles& styles,
-                       const DFMEADocument& document, const Translator& tr);
+                       const DFMEADocument& document, const Translator& tr,
+                       const ValueTranslator& vt = {});
 
 }  // namespace ondrava

@@ -12,6 +12,7 @@
 #include "engine/excel/supporting_sheets.h"
 #include "engine/exceptions.h"
 #include "engine/i18n/dictionary.h"
+#include "engine/i18n/terminology.h"
 #include "engine/logging.h"
 #include "engine/paths.h"
 
@@ -44,6 +45,11 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
   const Translator tr = [&dictionary, locale](std::string_view key) {
     return dictionary->translate(key, locale);
   };
+  // Rows keep the program's own values; the workbook shows them in its language.
+  const std::shared_ptr<const Terminology> terms = Terminology::shared(data_dir());
+  const ValueTranslator vt = [&terms, locale](std::string_view field, std::string_view value) {
+    return terms->value(field, value, locale);
+  };
 
   StagedFile staged(output_path);
   const std::filesystem::path& temp_path = staged.temp_path();
@@ -55,17 +61,18 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
   const ExcelStyles styles(wb.get());
 
   _write_main_sheet(wb.get(), add_sheet(wb.get(), tr("excel.sheet.dfmea_worksheet")), styles,
-                    document, tr);
+                    document, tr, vt);
   write_analysis_summary_sheet(add_sheet(wb.get(), tr("excel.sheet.analysis_summary")), styles,
                                document, tr);
   write_assumptions_sheet(add_sheet(wb.get(), tr("excel.sheet.assumptions_limitations")), styles,
                           document, tr);
-  write_review_checklist_sheet(add_sheet(wb.get(), tr("excel.sheet.review_checklist")), styles, tr);
+  write_review_checklist_sheet(add_sheet(wb.get(), tr("excel.sheet.review_checklist")), styles, tr,
+                               vt);
   lxw_worksheet* change_log = add_sheet(wb.get(), tr("excel.sheet.change_log"));
-  write_change_log_sheet(change_log, styles, options.change_log, tr);
+  write_change_log_sheet(change_log, styles, options.change_log, tr, vt);
   if (!options.show_change_log) worksheet_hide(change_log);
   write_sod_criteria_sheet(add_sheet(wb.get(), tr("excel.sheet.sod_rating_criteria")), styles,
-                           guidelines_path, tr);
+                           guidelines_path, tr, vt);
   write_ap_matrix_sheet(add_sheet(wb.get(), tr("excel.sheet.ap_matrix")), styles, ap_table_path,
                         tr);
   if (options.record) {

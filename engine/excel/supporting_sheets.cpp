@@ -87,10 +87,15 @@ void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
   ws.text(3, 1, tr("excel.summary.analysis_precision"), st.section);
   std::string label = tr("excel.summary.input_type_label");
   label = replace_all(label, "{type}", doc.input_type);
-  label = replace_all(label, "{precision}", doc.analysis_precision());
-  ws.text(4, 1, sanitize_cell_value(label),
-          doc.input_type == "A" ? st.precision_high : st.precision_standard);
-  ws.text(5, 1, sanitize_cell_value(doc.analysis_precision_detail()), st.data);
+  const bool pin_level = doc.input_type == "A";
+  label = replace_all(
+      label, "{precision}",
+      tr(pin_level ? "excel.summary.precision_high" : "excel.summary.precision_standard"));
+  ws.text(4, 1, sanitize_cell_value(label), pin_level ? st.precision_high : st.precision_standard);
+  ws.text(
+      5, 1,
+      tr(pin_level ? "excel.summary.precision_detail_pin" : "excel.summary.precision_detail_net"),
+      st.data);
 
   ws.text(7, 1, tr("excel.summary.ap_distribution"), st.section);
   ws.text(8, 1, tr("excel.summary.ap_high"), st.data);
@@ -233,28 +238,28 @@ void write_assumptions_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const 
   for (const std::string& note : doc.generation_notes) bullet(note);
 }
 
-void write_review_checklist_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
-                                  const Translator& tr) {
+void write_review_checklist_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const Translator& tr,
+                                  const ValueTranslator& vt) {
   struct Item {
-    const char* step;
-    const char* item;  // a dictionary key when it starts with "excel."
+    int step;
+    const char* item;  // dictionary key
   };
   static constexpr std::array<Item, 15> ITEMS = {{
-      {"Step 1", "excel.checklist.item_planning_scope"},
-      {"Step 1", "excel.checklist.item_env_profile"},
-      {"Step 2", "excel.checklist.item_structure_higher"},
-      {"Step 2", "excel.checklist.item_structure_roles"},
-      {"Step 3", "excel.checklist.item_function_desc"},
-      {"Step 4", "excel.checklist.item_fm_categories"},
-      {"Step 4", "excel.checklist.item_fm_effects"},
-      {"Step 4", "excel.checklist.item_fm_causes"},
-      {"Step 5", "excel.checklist.item_sod_justified"},
-      {"Step 5", "excel.checklist.item_ap_standard"},
-      {"Step 5", "Prevention and detection controls are adequate"},
-      {"Step 6", "excel.checklist.item_actions_specific"},
-      {"Step 6", "Responsible persons and target dates assigned"},
-      {"Step 7", "excel.checklist.item_summary_reviewed"},
-      {"Step 7", "excel.checklist.item_low_conf_reviewed"},
+      {1, "excel.checklist.item_planning_scope"},
+      {1, "excel.checklist.item_env_profile"},
+      {2, "excel.checklist.item_structure_higher"},
+      {2, "excel.checklist.item_structure_roles"},
+      {3, "excel.checklist.item_function_desc"},
+      {4, "excel.checklist.item_fm_categories"},
+      {4, "excel.checklist.item_fm_effects"},
+      {4, "excel.checklist.item_fm_causes"},
+      {5, "excel.checklist.item_sod_justified"},
+      {5, "excel.checklist.item_ap_standard"},
+      {5, "excel.checklist.item_controls_adequate"},
+      {6, "excel.checklist.item_actions_specific"},
+      {6, "excel.checklist.item_responsible_assigned"},
+      {7, "excel.checklist.item_summary_reviewed"},
+      {7, "excel.checklist.item_low_conf_reviewed"},
   }};
   SheetWriter ws(sheet);
   print_one_page_wide(sheet);
@@ -275,12 +280,13 @@ void write_review_checklist_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
   for (std::size_t c = 0; c < headers.size(); ++c) {
     ws.text(6, static_cast<int>(c) + 1, tr(headers[c]), st.table_header);
   }
+  const std::string step_label = tr("excel.checklist.step_n");
+  const std::string not_done = written_value(vt, "checklist_status", "Not Done");
   int row = 7;
   for (const Item& item : ITEMS) {
-    const std::string_view text = item.item;
-    ws.text(row, 1, item.step, st.data_border);
-    ws.text(row, 2, text.starts_with("excel.") ? tr(text) : std::string(text), st.data_border);
-    ws.text(row, 3, "Not Done", st.data_border_unlocked);
+    ws.text(row, 1, replace_all(step_label, "{n}", std::to_string(item.step)), st.data_border);
+    ws.text(row, 2, tr(item.item), st.data_border);
+    ws.text(row, 3, not_done, st.data_border_unlocked);
     ws.blank(row, 4, st.data_border_unlocked);
     ws.blank(row, 5, st.data_border_unlocked);
     ++row;
@@ -288,7 +294,7 @@ void write_review_checklist_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
 }
 
 void write_change_log_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const ChangeLog& entries,
-                            const Translator& tr) {
+                            const Translator& tr, const ValueTranslator& vt) {
   static constexpr std::array<const char*, 7> HEADERS = {
       "excel.changelog.col_row_id",      "excel.changelog.col_field",
       "excel.changelog.col_ai_initial",  "excel.changelog.col_human_modified",
@@ -322,7 +328,7 @@ void write_change_log_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const C
       if (it != entries[i].end()) {
         v = json_cell(*it);
       } else if (std::string_view(MEMBERS[c]) == "source") {
-        v = std::string("User");
+        v = written_value(vt, "changelog_source", "User");
       }
       ws.value(row, static_cast<int>(c) + 1, sanitize_cell_value(std::move(v)), st.data_border);
     }
@@ -330,7 +336,8 @@ void write_change_log_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const C
 }
 
 void write_sod_criteria_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
-                              const std::filesystem::path& guidelines_path, const Translator& tr) {
+                              const std::filesystem::path& guidelines_path, const Translator& tr,
+                              const ValueTranslator& vt) {
   const std::optional<ordered_json> entries =
       read_object_array(guidelines_path, "Rating guideline file");
   SheetWriter ws(sheet);
@@ -343,7 +350,10 @@ void write_sod_criteria_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
 
   int row = 4;
   for (const char* context : {"Severity", "Occurrence", "Detection"}) {
-    ws.text(row++, 1, replace_all(tr("excel.sod.rating_scale"), "{context}", context), st.section);
+    ws.text(row++, 1,
+            replace_all(tr("excel.sod.rating_scale"), "{context}",
+                        written_value(vt, "rating_context", context)),
+            st.section);
     ws.text(row, 1, tr("excel.sod.col_rating"), st.table_header);
     ws.text(row, 2, tr("excel.sod.col_description_en"), st.table_header);
     ws.text(row, 3, tr("excel.sod.col_description_ja"), st.table_header);

@@ -29,12 +29,16 @@ void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& style
                                   const DFMEADocument& document, const Translator& tr);
 void write_assumptions_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
                              const DFMEADocument& document, const Translator& tr);
+// The enumerated words of these sheets (checklist status, change-log source,
+// rating context) go through `vt` as in the main sheet.
 void write_review_checklist_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
-                                  const Translator& tr);
+                                  const Translator& tr, const ValueTranslator& vt = {});
 void write_change_log_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
-                            const ChangeLog& entries, const Translator& tr);
+                            const ChangeLog& entries, const Translator& tr,
+                            const ValueTranslator& vt = {});
 void write_sod_criteria_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
-                              const std::filesystem::path& guidelines_path, const Translator& tr);
+                              const std::filesystem::path& guidelines_path, const Translator& tr,
+                              const ValueTranslator& vt = {});
 void write_ap_matrix_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
                            const std::filesystem::path& ap_table_path, const Translator& tr);
 

@@ -23,6 +23,7 @@
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/graph_text.h"
 #include "engine/graph/topology_classifier.h"
+#include "engine/i18n/terminology.h"
 #include "engine/logging.h"
 #include "engine/paths.h"
 
@@ -189,79 +190,6 @@ constexpr std::array<ContextPreference, 14> CONTEXT_PREFERRED_MODES{{
      {"Data corruption", "EMI susceptibility", "Contact Resistance Increase", "Pin Damage"}},
     {"communication_bus", {"Bus stuck", "Protocol failure", "Contact Resistance Increase", ""}},
 }};
-
-struct FunctionTemplate {
-  ComponentRole role;
-  std::string_view higher;
-  std::string_view focus;
-  std::string_view lower;
-};
-
-constexpr std::array<FunctionTemplate, 12> FUNCTION_TEMPLATES{{
-    {ComponentRole::POWER, "Provide stable power supply to the circuit",
-     "Regulate input voltage to {value} output",
-     "Input/output voltage, current capacity, thermal performance"},
-    {ComponentRole::SIGNAL, "Process and route signals within the system",
-     "Provide signal path for {ref}", "Signal integrity, impedance matching, timing"},
-    {ComponentRole::PROTECTION, "Protect circuit from electrical stress",
-     "Provide {value} protection for connected nets",
-     "Clamping voltage, response time, energy absorption"},
-    {ComponentRole::DECOUPLING, "Maintain stable power supply to ICs",
-     "Decouple power supply noise for nearby IC with {value}",
-     "Capacitance value, ESR, frequency response"},
-    {ComponentRole::BYPASS, "Filter power supply noise", "Provide bypass filtering with {value}",
-     "Capacitance, ESR, frequency characteristics"},
-    {ComponentRole::FILTER, "Ensure signal quality", "Filter signal with {value}",
-     "Cutoff frequency, attenuation, impedance"},
-    {ComponentRole::CLOCK, "Provide stable timing reference", "Generate {value} clock signal",
-     "Frequency accuracy, jitter, start-up time"},
-    {ComponentRole::COMMUNICATION, "Enable external communication interface",
-     "Provide {value} communication interface",
-     "Contact reliability, signal integrity, mating durability"},
-    {ComponentRole::INDICATOR, "Provide visual status indication",
-     "Indicate operational status via {ref} LED", "Forward voltage, luminous intensity, lifespan"},
-    {ComponentRole::RESET, "Ensure reliable system initialization",
-     "Provide reset function via {ref}", "Threshold voltage, timing, debounce"},
-    {ComponentRole::PULL_UP, "Maintain signal integrity", "Provide pull-up bias with {value}",
-     "Resistance value, power rating, tolerance"},
-    {ComponentRole::PULL_DOWN, "Maintain signal integrity", "Provide pull-down bias with {value}",
-     "Resistance value, power rating, tolerance"},
-}};
-
-constexpr FunctionTemplate DEFAULT_FUNCTION{ComponentRole::OTHER, "Support circuit operation",
-                                            "Provide electrical function via {ref}",
-                                            "Component parameters and specifications"};
-
-constexpr std::array<FunctionTemplate, 12> FUNCTION_TEMPLATES_JA{{
-    {ComponentRole::POWER, "回路に安定した電源を供給する", "入力電圧を{value}出力に変換する",
-     "入出力電圧、電流容量、熱性能"},
-    {ComponentRole::SIGNAL, "システム内の信号を処理・伝送する", "{ref}の信号経路を提供する",
-     "信号品質、インピーダンス整合、タイミング"},
-    {ComponentRole::PROTECTION, "電気的ストレスから回路を保護する",
-     "接続ネットに{value}保護を提供する", "クランプ電圧、応答時間、エネルギー吸収"},
-    {ComponentRole::DECOUPLING, "ICへの安定した電源供給を維持する",
-     "{value}で近傍ICの電源ノイズをデカップリングする", "容量値、ESR、周波数応答"},
-    {ComponentRole::BYPASS, "電源ノイズをフィルタリングする",
-     "{value}でバイパスフィルタリングを提供する", "容量、ESR、周波数特性"},
-    {ComponentRole::FILTER, "信号品質を確保する", "{value}で信号をフィルタリングする",
-     "カットオフ周波数、減衰量、インピーダンス"},
-    {ComponentRole::CLOCK, "安定したタイミング基準を提供する", "{value}クロック信号を生成する",
-     "周波数精度、ジッタ、起動時間"},
-    {ComponentRole::COMMUNICATION, "外部通信インターフェースを実現する",
-     "{value}通信インターフェースを提供する", "接触信頼性、信号品質、嵌合耐久性"},
-    {ComponentRole::INDICATOR, "視覚的なステータス表示を提供する", "{ref} LEDで動作状態を表示する",
-     "順方向電圧、光度、寿命"},
-    {ComponentRole::RESET, "信頼性の高いシステム初期化を確保する",
-     "{ref}によるリセット機能を提供する", "閾値電圧、タイミング、デバウンス"},
-    {ComponentRole::PULL_UP, "信号品質を維持する", "{value}でプルアップバイアスを提供する",
-     "抵抗値、定格電力、公差"},
-    {ComponentRole::PULL_DOWN, "信号品質を維持する", "{value}でプルダウンバイアスを提供する",
-     "抵抗値、定格電力、公差"},
-}};
-
-constexpr FunctionTemplate DEFAULT_FUNCTION_JA{ComponentRole::OTHER, "回路動作をサポートする",
-                                               "{ref}を通じて電気的機能を提供する",
-                                               "部品パラメータおよび仕様"};
 
 constexpr std::string_view TYPE_B_NOTE =
     "Type B input (BOM + Netlist): Structure analysis confidence downgraded due to net-level (vs "
@@ -556,7 +484,8 @@ class Generator {
   }
 
   StructureTexts structure_of(const ComponentFacts& c) const {
-    return map_structure(c.reference, c.value, *c.role, graph_, analysis_, paths_);
+    return map_structure(c.reference, c.value, *c.role, graph_, analysis_, paths_,
+                         config_.output_language == "ja" ? Locale::JA : Locale::EN);
   }
 
   // The catalogue answer for one type name never changes within a run, and a
@@ -694,19 +623,19 @@ std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode
 FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
                                  std::string_view reference, std::string_view value,
                                  std::string_view output_language) {
-  const bool japanese = output_language == "ja";
-  const auto& table = japanese ? FUNCTION_TEMPLATES_JA : FUNCTION_TEMPLATES;
-  const FunctionTemplate* chosen = japanese ? &DEFAULT_FUNCTION_JA : &DEFAULT_FUNCTION;
-  for (const auto& entry : table) {
-    if (entry.role == role) {
-      chosen = &entry;
-      break;
-    }
-  }
+  const Locale locale = output_language == "ja" ? Locale::JA : Locale::EN;
+  const std::shared_ptr<const BilingualTable> table =
+      BilingualTable::shared(data_dir() / "i18n" / "row_texts.json");
+  const std::string own = "function." + std::string(to_string(role)) + ".";
+  auto text = [&](std::string_view level) {
+    const std::string* found = table->text(own + std::string(level), locale);
+    if (!found) found = table->text("function.default." + std::string(level), locale);
+    return found ? *found : std::string();
+  };
   const DescriptionContext context{{"ref", std::string(reference)}, {"value", std::string(value)}};
-  return {backend.generate_description(std::string(chosen->higher), context),
-          backend.generate_description(std::string(chosen->focus), context),
-          backend.generate_description(std::string(chosen->lower), context)};
+  return {backend.generate_description(text("higher"), context),
+          backend.generate_description(text("focus"), context),
+          backend.generate_description(text("lower"), context)};
 }
 
 std::string lower_confidence(std::string_view code) {

@@ -79,7 +79,8 @@ struct FunctionTexts {
   std::string lower;
 };
 
-// The role's function templates in the language ("ja" exactly gives Japanese),
+// The role's function texts (data/i18n/row_texts.json; a role without its own
+// texts gets the default ones) in the language ("ja" exactly gives Japanese),
 // filled by the backend with {ref} and {value}.
 FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
                                  std::string_view reference, std::string_view value,

@@ -7,6 +7,8 @@
 #include "engine/fmea/neighbourhood.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/graph_text.h"
+#include "engine/i18n/terminology.h"
+#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -21,49 +23,74 @@ constexpr std::string_view BUCK_WORDS[] = {"tps5", "tps6", "lm2596", "mp1584", "
 constexpr std::string_view LDO_WORDS[] = {"ldo", "ams1117", "lm117", "lm7", "ap2112"};
 constexpr std::string_view BOOST_WORDS[] = {"boost"};
 
+// The structure texts of one language, from data/i18n/row_texts.json.
+class Phrases {
+ public:
+  explicit Phrases(Locale locale)
+      : locale_(locale), table_(BilingualTable::shared(data_dir() / "i18n" / "row_texts.json")) {}
+
+  // The phrase "structure.<key>" with its placeholders filled; a key the
+  // table lacks is a programming error the table's tests catch, shown as the key.
+  std::string operator()(
+      std::string_view key,
+      std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) const {
+    const std::string* text = table_->text("structure." + std::string(key), locale_);
+    return text ? fill_placeholders(*text, values) : std::string(key);
+  }
+  // A role's name in this language ("PullUp", "プルアップ").
+  std::string role(ComponentRole r) const {
+    if (locale_ == Locale::EN) return std::string(to_string(r));
+    return Terminology::shared()->value("component_role", to_string(r), locale_);
+  }
+
+ private:
+  Locale locale_;
+  std::shared_ptr<const BilingualTable> table_;
+};
+
 // Power mapping, steps 2 to 4: a later hit overwrites an earlier one.
 struct SpecificLower {
   std::span<const std::string_view> words;
-  std::string_view text;
+  std::string_view phrase;
 };
 const SpecificLower POWER_LOWER_LEVELS[] = {
-    {BUCK_WORDS,
-     "Buck converter circuit: VIN decoupling, switching network (FETs), inductor, output filter, "
-     "feedback divider. Connected to: "},
-    {LDO_WORDS,
-     "LDO regulator circuit: input bypass capacitor, output capacitor, thermal management. "
-     "Connected to: "},
-    {BOOST_WORDS,
-     "Boost converter circuit: inductor, FETs, diode, output capacitor, feedback network. "
-     "Connected to: "},
+    {BUCK_WORDS, "lower_buck"},
+    {LDO_WORDS, "lower_ldo"},
+    {BOOST_WORDS, "lower_boost"},
 };
 
 // The specific higher level for a sub-role, or empty.
-std::string specific_higher_level(std::string_view sub_role, const PathResult* power,
-                                  const PathResult* signal, const std::vector<std::string>& nets) {
+std::string specific_higher_level(const Phrases& say, std::string_view sub_role,
+                                  const PathResult* power, const PathResult* signal,
+                                  const std::vector<std::string>& nets) {
   const bool rail = power && !power->rail_name.empty();
-  if (sub_role == "Power.Input")
-    return rail ? "Input Power Rail: " + power->rail_name : "Power Input Stage";
+  if (sub_role == "Power.Input") {
+    return rail ? say("input_power_rail", {{"rail", power->rail_name}}) : say("power_input_stage");
+  }
   if (sub_role == "Power.Regulation") {
-    return rail ? "Voltage Regulation for " + power->rail_name : "Voltage Regulation Stage";
+    return rail ? say("voltage_regulation_for", {{"rail", power->rail_name}})
+                : say("voltage_regulation_stage");
   }
   if (sub_role == "Power.Distribution") {
-    return rail ? "Power Distribution: " + power->rail_name : "Power Distribution Network";
+    return rail ? say("power_distribution_rail", {{"rail", power->rail_name}})
+                : say("power_distribution_network");
   }
   if (sub_role == "Power.Decoupling") {
     for (const std::string& net : nets) {
-      if (!contains(graph_text::upper(net), "GND")) return "Decoupling for " + net + " Power Rail";
+      if (!contains(graph_text::upper(net), "GND")) {
+        return say("decoupling_for_rail", {{"net", net}});
+      }
     }
-    return "Decoupling Network";
+    return say("decoupling_network");
   }
-  if (sub_role == "Signal.Clock") return "System Clock Distribution";
+  if (sub_role == "Signal.Clock") return say("system_clock_distribution");
   if (sub_role == "Signal.Data") {
-    return signal && !signal->bus_type.empty() ? signal->bus_type + " Data Path"
-                                               : "Data Signal Path";
+    return signal && !signal->bus_type.empty() ? say("bus_data_path", {{"bus", signal->bus_type}})
+                                               : say("data_signal_path");
   }
-  if (sub_role == "Signal.Control") return "Control Signal Path";
-  if (sub_role == "Protection.Clamping") return "ESD/Overvoltage Protection";
-  if (sub_role == "Protection.Overcurrent") return "Overcurrent Protection Path";
+  if (sub_role == "Signal.Control") return say("control_signal_path");
+  if (sub_role == "Protection.Clamping") return say("esd_protection");
+  if (sub_role == "Protection.Overcurrent") return say("overcurrent_protection_path");
   return {};
 }
 
@@ -89,7 +116,7 @@ struct Pair {
   std::string lower;
 };
 
-Pair neighbour_inference(const CircuitGraph& g, const std::string& node) {
+Pair neighbour_inference(const Phrases& say, const CircuitGraph& g, const std::string& node) {
   Pair out;
   const std::optional<Index> self = g.find_node(node);
   if (!self) return out;
@@ -99,16 +126,16 @@ Pair neighbour_inference(const CircuitGraph& g, const std::string& node) {
     const std::string_view name = g.node_attr(a.node, CircuitGraph::NET_NAME);
     if (neighbourhood::is_power_net_node(g, a.node)) {
       if (!neighbourhood::is_ground_name(name)) {
-        out.higher = "Power Rail: " + std::string(name);
+        out.higher = say("power_rail", {{"rail", name}});
         break;
       }
     } else if (first_signal.empty()) {
-      first_signal = "Signal: " + std::string(name);
+      first_signal = say("signal_net", {{"net", name}});
     }
   }
   if (out.higher.empty()) out.higher = first_signal;
   const std::vector<std::string> first = neighbourhood::neighbour_references(g, node, 1);
-  if (!first.empty()) out.lower = "Connected to " + first.front();
+  if (!first.empty()) out.lower = say("connected_to", {{"ref", first.front()}});
   return out;
 }
 
@@ -120,6 +147,7 @@ std::string first_non_empty(std::initializer_list<std::string> options) {
 }
 
 struct Ctx {
+  const Phrases& say;
   const RoleEstimation& role;
   const CircuitGraph& g;
   const GraphAnalysisResult& analysis;
@@ -130,7 +158,7 @@ struct Ctx {
   bool has_sub_role() const { return !role.sub_role.empty(); }
   std::string specific(const PathResult* p, const PathResult* s,
                        const std::vector<std::string>& nets) const {
-    return has_sub_role() ? specific_higher_level(role.sub_role, p, s, nets) : std::string();
+    return has_sub_role() ? specific_higher_level(say, role.sub_role, p, s, nets) : std::string();
   }
 };
 
@@ -140,49 +168,51 @@ Pair power_mapping(const Ctx& c) {
   std::string specific_lower;
   for (const SpecificLower& s : POWER_LOWER_LEVELS) {
     if (contains_any(lib, s.words) && !refs.empty()) {
-      specific_lower = std::string(s.text) + join(refs, ", ");
+      specific_lower = c.say(s.phrase, {{"refs", join(refs, ", ")}});
     }
   }
   Pair out;
   if (c.power) {
     const PathResult& p = *c.power;
-    if (!specific_lower.empty()) return {"Power Input", specific_lower};
+    if (!specific_lower.empty()) return {c.say("power_input"), specific_lower};
     if (c.has_sub_role()) {
       out.higher = c.specific(c.power, nullptr, neighbourhood::net_names(c.g, c.node));
       if (out.higher.empty()) {
-        out.higher = p.rail_name.empty() ? "Power Input" : "Power Rail: " + p.rail_name;
+        out.higher = p.rail_name.empty() ? c.say("power_input")
+                                         : c.say("power_rail", {{"rail", p.rail_name}});
       }
     } else if (!p.rail_name.empty()) {
-      out.higher = "Power Rail: " + p.rail_name;
+      out.higher = c.say("power_rail", {{"rail", p.rail_name}});
     } else if (p.nodes.empty() || p.nodes.front() == c.node) {
-      out.higher = "Power Input";
+      out.higher = c.say("power_input");
     } else {
-      out.higher = node_label(c.g, p.nodes.front());
+      out.higher = c.say("path_start", {{"label", node_label(c.g, p.nodes.front())}});
     }
-    out.lower =
-        (p.nodes.empty() || p.nodes.back() == c.node) ? "Load" : node_label(c.g, p.nodes.back());
+    out.lower = (p.nodes.empty() || p.nodes.back() == c.node)
+                    ? c.say("load")
+                    : c.say("path_end", {{"label", node_label(c.g, p.nodes.back())}});
     return out;
   }
-  const Pair inferred = neighbour_inference(c.g, c.node);
+  const Pair inferred = neighbour_inference(c.say, c.g, c.node);
   out.higher = inferred.higher;
   if (out.higher.empty()) {
     out.higher = c.specific(nullptr, nullptr, neighbourhood::net_names(c.g, c.node));
   }
-  if (out.higher.empty()) out.higher = "Power Input";
-  out.lower = first_non_empty({specific_lower, inferred.lower, "Load"});
+  if (out.higher.empty()) out.higher = c.say("power_input");
+  out.lower = first_non_empty({specific_lower, inferred.lower, c.say("load")});
   return out;
 }
 
 Pair protection_mapping(const Ctx& c) {
   if (c.protection && !c.protection->protected_net.empty()) {
-    std::string higher = "Protected Net: " + c.protection->protected_net;
+    std::string higher = c.say("protected_net", {{"net", c.protection->protected_net}});
     if (std::string s = c.specific(nullptr, nullptr, {}); !s.empty()) higher = s;
-    return {higher, "Protection parameters (clamping voltage, response time)"};
+    return {higher, c.say("protection_parameters")};
   }
-  Pair out = neighbour_inference(c.g, c.node);
+  Pair out = neighbour_inference(c.say, c.g, c.node);
   if (out.higher.empty()) out.higher = c.specific(nullptr, nullptr, {});
-  if (out.higher.empty()) out.higher = "Protected Circuit";
-  if (out.lower.empty()) out.lower = "Protection characteristics";
+  if (out.higher.empty()) out.higher = c.say("protected_circuit");
+  if (out.lower.empty()) out.lower = c.say("protection_characteristics");
   return out;
 }
 
@@ -211,25 +241,26 @@ Pair passive_mapping(const Ctx& c) {
     }
     out.higher = c.specific(nullptr, nullptr, names);
     if (out.higher.empty())
-      out.higher = rail.empty() ? "Power Distribution" : "Power Rail: " + rail;
+      out.higher =
+          rail.empty() ? c.say("power_distribution") : c.say("power_rail", {{"rail", rail}});
     if (refs.empty()) {
-      out.lower = "IC power pin stability";
+      out.lower = c.say("ic_power_pin_stability");
     } else if (std::string ic = neighbourhood::nearby_ic(
                    c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY);
                !ic.empty()) {
-      out.lower = "Decoupling for " + ic + ", connected to: " + join(refs, ", ");
+      out.lower = c.say("decoupling_for_ic", {{"ic", ic}, {"refs", join(refs, ", ")}});
     } else {
       // No IC nearby: name the rail's local neighbours without claiming an IC.
-      out.lower = "Local rail decoupling, connected to: " + join(refs, ", ");
+      out.lower = c.say("local_rail_decoupling", {{"refs", join(refs, ", ")}});
     }
     return out;
   }
-  out.higher = power_names.empty() ? "Signal Path" : "Power Distribution";
+  out.higher = power_names.empty() ? c.say("signal_path") : c.say("power_distribution");
   if (std::string s = c.specific(nullptr, nullptr, names); !s.empty()) out.higher = s;
-  const std::string role_value(to_string(c.role.role));
-  out.lower = refs.empty()
-                  ? role_value + " characteristics (impedance, frequency response)"
-                  : role_value + " characteristics with connections to: " + join(refs, ", ");
+  const std::string role_value = c.say.role(c.role.role);
+  out.lower = refs.empty() ? c.say("role_characteristics", {{"role", role_value}})
+                           : c.say("role_characteristics_connected",
+                                   {{"role", role_value}, {"refs", join(refs, ", ")}});
   return out;
 }
 
@@ -238,26 +269,28 @@ Pair clock_mapping(const Ctx& c) {
   if (higher.empty()) {
     const std::string ic =
         neighbourhood::nearby_ic(c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY);
-    higher = ic.empty() ? "System Clock" : "Clock for " + ic;
+    higher = ic.empty() ? c.say("system_clock") : c.say("clock_for", {{"ic", ic}});
   }
-  return {higher, "Oscillation parameters (frequency, stability, jitter)"};
+  return {higher, c.say("oscillation_parameters")};
 }
 
 Pair signal_mapping(const Ctx& c) {
   if (c.signal) {
     const PathResult& p = *c.signal;
-    std::string higher = p.description.empty() ? "Signal Path" : p.description;
-    if (!p.bus_type.empty()) higher = p.bus_type + " Bus";
+    std::string higher = p.description.empty()
+                             ? c.say("signal_path")
+                             : c.say("named_signal_path", {{"path", p.description}});
+    if (!p.bus_type.empty()) higher = c.say("bus", {{"bus", p.bus_type}});
     if (std::string s = c.specific(nullptr, c.signal, {}); !s.empty()) higher = s;
     const std::string lower = (p.nodes.empty() || p.nodes.back() == c.node)
-                                  ? "Signal output"
-                                  : node_label(c.g, p.nodes.back());
+                                  ? c.say("signal_output")
+                                  : c.say("path_end", {{"label", node_label(c.g, p.nodes.back())}});
     return {higher, lower};
   }
-  Pair out = neighbour_inference(c.g, c.node);
+  Pair out = neighbour_inference(c.say, c.g, c.node);
   if (out.higher.empty()) out.higher = c.specific(nullptr, nullptr, {});
-  if (out.higher.empty()) out.higher = "Circuit Function";
-  if (out.lower.empty()) out.lower = "Component parameters";
+  if (out.higher.empty()) out.higher = c.say("circuit_function");
+  if (out.lower.empty()) out.lower = c.say("component_parameters");
   return out;
 }
 
@@ -287,17 +320,20 @@ PathIndex::Paths PathIndex::find(const std::string& node) const {
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
                              const GraphAnalysisResult& analysis) {
-  return map_structure(component_ref, component_value, role, graph, analysis, PathIndex(analysis));
+  return map_structure(component_ref, component_value, role, graph, analysis, PathIndex(analysis),
+                       Locale::EN);
 }
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
-                             const GraphAnalysisResult& analysis, const PathIndex& paths) {
+                             const GraphAnalysisResult& analysis, const PathIndex& paths,
+                             Locale locale) {
+  const Phrases say(locale);
   StructureTexts out;
   out.focus_element = std::string(component_ref);
   if (!component_value.empty()) out.focus_element += " (" + std::string(component_value) + ")";
 
-  Ctx c{role, graph, analysis, "comp:" + std::string(component_ref)};
+  Ctx c{say, role, graph, analysis, "comp:" + std::string(component_ref)};
   const PathIndex::Paths found = paths.find(c.node);
   c.power = found.power;
   c.signal = found.signal;

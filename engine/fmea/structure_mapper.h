@@ -4,9 +4,12 @@
 // connected to) — from the role estimate, the analysed paths and the
 // component's neighbourhood in the circuit graph.
 //
-// Texts are fixed English templates. Pure: reads its arguments only, safe on
-// any number of threads over a graph nobody writes; nothing throws except
-// std::bad_alloc. A component without a graph node gets the fallback texts.
+// Texts come from the bilingual table data/i18n/row_texts.json in the
+// requested language (English by default); names of nets, rails, buses and
+// parts are inserted as they are. Pure apart from loading that table once:
+// reads its arguments only, safe on any number of threads over a graph nobody
+// writes; nothing throws except std::bad_alloc and the table's ProcessingError
+// (a missing or one-language table). A component without a graph node gets the fallback texts.
 //
 // Each call looks the component up in every analysed path. Callers mapping
 // many components of one analysis build a PathIndex once and pass it, so the
@@ -19,6 +22,7 @@
 #include <unordered_map>
 
 #include "engine/graph/circuit_graph.h"
+#include "engine/i18n/locale.h"
 #include "engine/models/graph.h"
 
 namespace ondrava {
@@ -47,7 +51,8 @@ class PathIndex {
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
-                             const GraphAnalysisResult& analysis, const PathIndex& paths);
+                             const GraphAnalysisResult& analysis, const PathIndex& paths,
+                             Locale locale = Locale::EN);
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,

@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "engine/exceptions.h"
+#include "engine/i18n/dictionary.h"
+#include "engine/i18n/terminology.h"
 #include "engine/ordered_map.h"
 #include "engine/text.h"
 
@@ -82,68 +84,78 @@ std::string markdown_text(std::string_view text) {
   return out;
 }
 
-std::string generate_summary_report(const DFMEADocument& doc, const std::string& today) {
+std::string generate_summary_report(const DFMEADocument& doc, const std::string& today,
+                                    Locale locale) {
   const DFMEAStatistics& s = doc.statistics;
   const DFMEAHeader& h = doc.header;
+  const std::shared_ptr<const Dictionary> dictionary = get_dictionary();
+  const std::shared_ptr<const Terminology> terms = Terminology::shared();
+  auto tr = [&](std::string_view key) {
+    return dictionary->translate("report." + std::string(key), locale);
+  };
+  auto fill = [&](std::string_view key,
+                  std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
+    return fill_placeholders(tr(key), values);
+  };
+  auto row = [](std::string_view label, std::string_view value) {
+    return fmt::format("| {} | {} |", label, value);
+  };
+  auto count = [](int n) { return std::to_string(n); };
   std::vector<std::string> sections;
 
   {
-    std::vector<std::string> l = {"# DFMEA Summary Report", "", "| Field | Value |",
+    std::vector<std::string> l = {"# " + tr("title"), "", row(tr("col_field"), tr("col_value")),
                                   "|-------|-------|"};
-    l.push_back(fmt::format("| Product | {} |", h.product_name.empty()
-                                                    ? "Circuit DFMEA"
-                                                    : markdown_text(h.product_name)));
+    l.push_back(row(tr("product"), h.product_name.empty() ? tr("product_default")
+                                                          : markdown_text(h.product_name)));
     l.push_back(
-        fmt::format("| FMEA ID | {} |", h.fmea_id.empty() ? "N/A" : markdown_text(h.fmea_id)));
-    if (!h.company_name.empty())
-      l.push_back(fmt::format("| Company | {} |", markdown_text(h.company_name)));
-    l.push_back(fmt::format("| Date | {} |",
-                            h.revision_date.empty() ? today : markdown_text(h.revision_date)));
-    l.push_back(fmt::format("| Environment | {} |", markdown_text(doc.environmental_profile)));
-    l.push_back(fmt::format("| Total DFMEA Rows | {} |", s.total_rows));
+        row(tr("fmea_id"), h.fmea_id.empty() ? tr("not_available") : markdown_text(h.fmea_id)));
+    if (!h.company_name.empty()) l.push_back(row(tr("company"), markdown_text(h.company_name)));
+    l.push_back(row(tr("date"), h.revision_date.empty() ? today : markdown_text(h.revision_date)));
+    l.push_back(row(tr("environment"), markdown_text(doc.environmental_profile)));
+    l.push_back(row(tr("total_rows"), count(s.total_rows)));
     sections.push_back(join(l, "\n"));
   }
   {
     std::vector<std::string> l = {
-        "## Executive Summary",
+        "## " + tr("executive_summary"),
         "",
-        fmt::format("This DFMEA analysis covers **{} components** with **{} failure modes** "
-                    "identified.",
-                    s.total_components, s.total_failure_modes),
+        fill("covers",
+             {{"components", count(s.total_components)}, {"modes", count(s.total_failure_modes)}}),
         "",
-        fmt::format("- **{}** items require immediate action (AP=H)", s.ap_high_count),
-        fmt::format("- **{}** items should be addressed (AP=M)", s.ap_medium_count),
-        fmt::format("- **{}** items are acceptable risk (AP=L)", s.ap_low_count)};
+        "- " + fill("ap_high_line", {{"count", count(s.ap_high_count)}}),
+        "- " + fill("ap_medium_line", {{"count", count(s.ap_medium_count)}}),
+        "- " + fill("ap_low_line", {{"count", count(s.ap_low_count)}})};
     if (s.confidence_low_count > 0) {
-      l.push_back(
-          fmt::format("- **{}** items have low confidence estimates requiring expert review",
-                      s.confidence_low_count));
+      l.push_back("- " + fill("low_confidence_line", {{"count", count(s.confidence_low_count)}}));
     }
     sections.push_back(join(l, "\n"));
   }
   {
-    std::vector<std::string> l = {"## Action Priority Distribution", "",
-                                  "| AP Level | Count | Percentage |",
-                                  "|----------|-------|------------|"};
-    l.push_back(fmt::format("| **H (High)** | {} | {}% |", s.ap_high_count,
+    std::vector<std::string> l = {
+        "## " + tr("ap_distribution"), "",
+        fmt::format("| {} | {} | {} |", tr("col_ap_level"), tr("col_count"), tr("col_percentage")),
+        "|----------|-------|------------|"};
+    l.push_back(fmt::format("| **{}** | {} | {}% |", tr("ap_high"), s.ap_high_count,
                             percent(s.ap_high_count, s.total_rows)));
-    l.push_back(fmt::format("| **M (Medium)** | {} | {}% |", s.ap_medium_count,
+    l.push_back(fmt::format("| **{}** | {} | {}% |", tr("ap_medium"), s.ap_medium_count,
                             percent(s.ap_medium_count, s.total_rows)));
-    l.push_back(fmt::format("| **L (Low)** | {} | {}% |", s.ap_low_count,
+    l.push_back(fmt::format("| **{}** | {} | {}% |", tr("ap_low"), s.ap_low_count,
                             percent(s.ap_low_count, s.total_rows)));
-    l.push_back(fmt::format("| **Total** | {} | 100% |", s.total_rows));
+    l.push_back(fmt::format("| **{}** | {} | 100% |", tr("total"), s.total_rows));
     sections.push_back(join(l, "\n"));
   }
   {
-    std::vector<std::string> l = {"## High Risk Items (AP=H)", ""};
+    std::vector<std::string> l = {"## " + tr("high_risk_items"), ""};
     std::vector<const DFMEARow*> high;
     for (const DFMEARow& r : doc.rows) {
       if (r.action_priority == "H") high.push_back(&r);
     }
     if (high.empty()) {
-      l.push_back("No high-risk items identified.");
+      l.push_back(tr("no_high_risk"));
     } else {
-      l.push_back("| # | Component | Failure Mode | S | O | D | Recommended Action |");
+      l.push_back(fmt::format("| # | {} | {} | S | O | D | {} |", tr("col_component"),
+                              tr("col_failure_mode"), tr("col_recommended_action")));
       l.push_back("|---|-----------|-------------|---|---|---|--------------------|");
       int n = 0;
       for (const DFMEARow* r : high) {
@@ -157,87 +169,84 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
     sections.push_back(join(l, "\n"));
   }
   {
-    std::vector<std::string> l = {"## Failure Mode Distribution",
-                                  "",
-                                  "### By Component Role",
-                                  "",
-                                  "| Role | Count |",
-                                  "|------|-------|"};
-    for (const auto& [role, count] : ranked_counts(doc.rows, &DFMEARow::component_role)) {
-      l.push_back(fmt::format("| {} | {} |", markdown_text(role), count));
+    std::vector<std::string> l = {"## " + tr("failure_mode_distribution"), "",
+                                  "### " + tr("by_component_role"),        "",
+                                  row(tr("col_role"), tr("col_count")),    "|------|-------|"};
+    for (const auto& [role, n] : ranked_counts(doc.rows, &DFMEARow::component_role)) {
+      l.push_back(row(markdown_text(terms->value("component_role", role, locale)), count(n)));
     }
-    l.insert(l.end(), {"", "### Top Failure Modes", "", "| Failure Mode | Count |",
-                       "|-------------|-------|"});
+    l.insert(l.end(), {"", "### " + tr("top_failure_modes"), "",
+                       row(tr("col_failure_mode"), tr("col_count")), "|-------------|-------|"});
     const auto modes = ranked_counts(doc.rows, &DFMEARow::failure_mode);
     for (std::size_t i = 0; i < modes.size() && i < TOP_FAILURE_MODES; ++i) {
-      l.push_back(fmt::format("| {} | {} |", markdown_text(modes[i].first), modes[i].second));
+      l.push_back(row(markdown_text(modes[i].first), count(modes[i].second)));
     }
     sections.push_back(join(l, "\n"));
   }
   {
-    std::vector<std::string> l = {"## Items Requiring Expert Review (Low Confidence)", ""};
+    std::vector<std::string> l = {"## " + tr("expert_review"), ""};
     std::vector<const DFMEARow*> low;
     for (const DFMEARow& r : doc.rows) {
       if (r.confidence == "L") low.push_back(&r);
     }
     if (low.empty()) {
-      l.push_back("No low-confidence items. All estimates have medium or high confidence.");
+      l.push_back(tr("no_low_confidence"));
     } else {
-      l.push_back(
-          "The following items have low confidence estimates and should be reviewed by domain "
-          "experts:");
+      l.push_back(tr("low_confidence_intro"));
       l.push_back("");
-      l.push_back("| Component | Failure Mode | S | O | D | AP | Reason |");
+      l.push_back(fmt::format("| {} | {} | S | O | D | AP | {} |", tr("col_component"),
+                              tr("col_failure_mode"), tr("col_reason")));
       l.push_back("|-----------|-------------|---|---|---|----|---------|");
+      const std::string reason = tr("low_confidence_reason");
       for (const DFMEARow* r : low) {
-        l.push_back(fmt::format("| {} | {} | {} | {} | {} | {} | Low confidence estimate |",
+        l.push_back(fmt::format("| {} | {} | {} | {} | {} | {} | {} |",
                                 markdown_text(r->focus_element), markdown_text(r->failure_mode),
-                                r->severity, r->occurrence, r->detection, r->action_priority));
+                                r->severity, r->occurrence, r->detection, r->action_priority,
+                                reason));
       }
     }
     sections.push_back(join(l, "\n"));
   }
   {
     std::vector<std::string> l = {
-        "## Analysis Coverage", "",
-        fmt::format("- Components analyzed: **{}**", s.total_components),
-        fmt::format("- Failure modes identified: **{}**", s.total_failure_modes),
-        fmt::format("- Environmental profile: **{}**", markdown_text(doc.environmental_profile))};
+        "## " + tr("analysis_coverage"), "",
+        "- " + fill("components_analyzed", {{"count", count(s.total_components)}}),
+        "- " + fill("failure_modes_identified", {{"count", count(s.total_failure_modes)}}),
+        "- " +
+            fill("environmental_profile", {{"profile", markdown_text(doc.environmental_profile)}})};
     if (!doc.part_groups.empty()) {
-      l.insert(l.end(), {"", "### Identical Parts Analysed Once", "",
-                         "| Parts | Count | Rows shared |", "|-------|-------|-------------|"});
+      l.insert(l.end(), {"", "### " + tr("identical_parts"), "",
+                         "| " + tr("col_parts") + " | " + tr("col_count") + " | " +
+                             tr("col_rows_shared") + " |",
+                         "|-------|-------|-------------|"});
       for (const PartGroup& group : doc.part_groups) {
         l.push_back(fmt::format("| {} | {} | {} |", markdown_text(group.label),
                                 group.references.size(), group.rows));
       }
     }
     if (!s.evidence_sources.empty()) {
-      l.insert(l.end(),
-               {"", "### Evidence Sources", "", "| Source | Count |", "|--------|-------|"});
+      l.insert(l.end(), {"", "### " + tr("evidence_sources"), "",
+                         row(tr("col_source"), tr("col_count")), "|--------|-------|"});
       std::map<std::string, int> sorted(s.evidence_sources.begin(), s.evidence_sources.end());
-      for (const auto& [source, count] : sorted) {
-        l.push_back(fmt::format("| {} | {} |", markdown_text(source), count));
+      for (const auto& [source, n] : sorted) {
+        l.push_back(row(markdown_text(terms->value("evidence_source", source, locale)), count(n)));
       }
     }
     sections.push_back(join(l, "\n"));
   }
-  sections.push_back(join(
-      {"---", "",
-       "*This DFMEA is an AI-generated draft. It is intended as a starting point for "
-       "cross-functional review. Formal submission requires design, quality, and manufacturing "
-       "review and approval. All S/O/D ratings and action priorities should be validated by "
-       "domain experts.*",
-       "", "*Generated by Ondrava on " + today + "*"},
-      "\n"));
+  sections.push_back(join({"---", "", "*" + tr("disclaimer") + "*", "",
+                           "*" + fill("generated_by", {{"date", today}}) + "*"},
+                          "\n"));
   return join(sections, "\n\n");
 }
 
-std::string generate_summary_report(const DFMEADocument& document) {
-  return generate_summary_report(document, local_today());
+std::string generate_summary_report(const DFMEADocument& document, Locale locale) {
+  return generate_summary_report(document, local_today(), locale);
 }
 
-StagedFile stage_summary_report(const DFMEADocument& document, const std::filesystem::path& path) {
-  const std::string text = generate_summary_report(document);
+StagedFile stage_summary_report(const DFMEADocument& document, const std::filesystem::path& path,
+                                Locale locale) {
+  const std::string text = generate_summary_report(document, locale);
   StagedFile staged(path);
   std::ofstream out(staged.temp_path(), std::ios::binary | std::ios::trunc);
   if (!out) {
@@ -251,8 +260,8 @@ StagedFile stage_summary_report(const DFMEADocument& document, const std::filesy
 }
 
 std::filesystem::path write_summary_report(const DFMEADocument& document,
-                                           const std::filesystem::path& path) {
-  StagedFile staged = stage_summary_report(document, path);
+                                           const std::filesystem::path& path, Locale locale) {
+  StagedFile staged = stage_summary_report(document, path, locale);
   staged.commit();
   return path;
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <sstream>
 
 #include "core/settings_home.h"
+#include "engine/cli.h"
 #include "engine/i18n/dictionary.h"
 #include "engine/paths.h"
 #include "engine/server.h"
@@ -34,6 +36,13 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
   const std::string both = "BOM（CSV）とネットリストの両方が必要です。";
   const std::string select_both =
       "BOM（CSV）ファイルとネットリストファイルを両方とも選択してください。";
+  const std::string write_permission =
+      "出力先フォルダの書き込み権限を確認するか、別のフォルダを選択してください。";
+  const std::string bom_format =
+      "BOMに、リファレンス記号と部品定数の列を含むヘッダ行があるか確認してください。";
+  const std::string other_output = "別の出力ファイルまたはフォルダを選択してください。";
+  const std::string data_folder =
+      "インストール先のデータフォルダを確認するか、Ondrava を再インストールしてください。";
   const std::string select_inputs =
       "KiCad回路図、またはBOM（CSV）とネットリストの組み合わせを選択してください。";
   const Case cases[] = {
@@ -67,7 +76,67 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
        "ファイルの拡張子が正しくありません: x.kicad（.kicad_sch を選択してください）",
        "KiCad回路図ファイル（.kicad_sch）を選択してください。"},
       {"Output directory is not writable: x.kicad", "出力先フォルダに書き込めません: x.kicad",
-       "出力先フォルダの書き込み権限を確認するか、別のフォルダを選択してください。"},
+       write_permission},
+      {"The schematic holds no component: x.kicad", "回路図に部品が1つもありません: x.kicad",
+       "回路図に、リファレンス（R1、C1、U1 "
+       "など）の付いたシンボルが配置されているか確認してください。"},
+      {"The BOM holds no component: x.kicad", "BOMに部品が1つもありません: x.kicad", bom_format},
+      {"Not a file path: x.kicad", "ファイルのパスではありません: x.kicad", check_path},
+      {"Not a regular file or folder: x.kicad",
+       "通常のファイルまたはフォルダではありません: x.kicad", check_path},
+      {"key is required for 'set' action x.kicad", "'set' には設定名（key）が必要です。",
+       "変更する設定の名前を指定してください。"},
+      {"values must be a dictionary for 'set_many' action x.kicad",
+       "'set_many' の values には、設定名と値の組（オブジェクト）を指定してください。",
+       "設定は、output_language: ja のような設定名と値の組（オブジェクト）で指定してください。"},
+      {"Unknown config action: x.kicad", "設定の操作が不明です: x.kicad",
+       "get、set、set_many のいずれかの操作を指定してください。"},
+      {"The workbook must be written to an .xlsx file or a folder: x.kicad",
+       "ワークブックの出力先は .xlsx ファイルかフォルダを指定してください: x.kicad", other_output},
+      {"The report must be written to an .md file or a folder: x.kicad",
+       "レポートの出力先は .md ファイルかフォルダを指定してください: x.kicad", other_output},
+      {"The workbook and the report would be the same file: x.kicad",
+       "ワークブックとレポートの出力先が同じファイルです: x.kicad", other_output},
+      {"An output would overwrite an input: x.kicad",
+       "出力が入力ファイルを上書きしてしまいます: x.kicad", other_output},
+      {"Unknown product_domain: x.kicad", "製品分野が不明です: x.kicad",
+       "general または automotive を指定してください。"},
+      {"Cannot write summary report: x.kicad", "サマリーレポートを書き込めません: x.kicad",
+       write_permission},
+      {"Circuit knowledge error: x.kicad", "データフォルダの回路知識を読み込めません: x.kicad",
+       data_folder},
+      {"Bilingual table x.kicad", "データフォルダのテキスト表を読み込めません: x.kicad",
+       data_folder},
+      {"Schematic parse error: x.kicad", "回路図を読み込めませんでした: x.kicad",
+       "ファイルがKiCad 7/8の回路図であり、破損していないことを確認してください。"},
+      {"BOM parse error: x.kicad", "BOMファイルを読み込めませんでした: x.kicad",
+       "BOMファイルが正しいCSV形式またはxlsx形式か確認してください。"},
+      {"Output error: x.kicad", "出力を書き込めませんでした: x.kicad", write_permission},
+      {"Pipeline error: x.kicad", "生成に失敗しました: x.kicad",
+       "入力ファイルを確認してもう一度実行してください。詳細はログに記録されています。"},
+      {"BOM file not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"BOM CSV not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"Netlist not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"Workbook not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"Schematic is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
+       check_path},
+      {"BOM file is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
+       check_path},
+      {"BOM CSV is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
+       check_path},
+      {"Netlist is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
+       check_path},
+      {"Workbook is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
+       check_path},
+      {"Schematic must be a .kicad_sch file: x.kicad",
+       "回路図には .kicad_sch ファイルを指定してください: x.kicad",
+       "KiCad回路図ファイル（.kicad_sch）を選択してください。"},
+      {"No FMEA worksheet to lint in x.kicad", "Lint できるFMEAワークシートがありません: x.kicad",
+       "故障モード・影響・原因・S/O/Dなどの見出し行があるFMEAワークブックを指定してください。"},
+      {"give a SCHEMATIC, or --bom-csv and --netlist x.kicad",
+       "回路図、またはBOM（CSV）とネットリストを指定してください。", select_inputs},
+      {"Unknown environmental profile x.kicad", "使用環境プロファイルが不明です: x.kicad",
+       "メッセージに示した使用環境プロファイルのいずれかを指定してください。"},
   };
   ASSERT_EQ(std::size(cases), kErrorTranslationMap.size());
   for (std::size_t i = 0; i < kErrorTranslationMap.size(); ++i) {
@@ -80,6 +149,15 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
     EXPECT_EQ(translate_exception(c.message, "English hint", Locale::EN),
               std::make_pair(c.message, std::string("English hint")));
   }
+}
+
+// A generation failure wraps the reader's typed error; both are translated.
+TEST(ErrorTranslation, AWrappedFailureIsTranslatedInsideToo) {
+  EXPECT_EQ(translate_exception("BOM parse error: BOM CSV file not found: /a/b.csv", "", Locale::JA)
+                .first,
+            "BOMファイルを読み込めませんでした: ファイルが見つかりません: /a/b.csv");
+  EXPECT_EQ(translate_exception("Pipeline error: something odd", "", Locale::JA).first,
+            "生成に失敗しました: something odd");
 }
 
 TEST(ErrorTranslation, TheDynamicPartLosesSurroundingSpaceThenColons) {
@@ -208,30 +286,65 @@ TEST(ErrorTranslation, TheDispatcherAnswersTypedErrorsInJapanese) {
     EXPECT_TRUE(r["error"].contains("detail"));
   }
 
-  // No row: English in either language; untyped failures are never translated.
+  // No row: English in either language.
   Json r = call("open_file", {{"path", " "}});
   EXPECT_EQ(r["error"]["message"], "path is required");
   EXPECT_EQ(r["error"]["user_hint"], "Provide a file path to open");
+  // Untyped failures (a reader's refusal, a failed generation) keep their
+  // code and speak Japanese too, the wrapped reader's text included.
   r = call("analyze", {{"input_type", "B"},
                        {"bom_csv_path", "/nonexistent/e.csv"},
                        {"netlist_path", "/nonexistent/f.csv"}});
   EXPECT_EQ(r["error"]["code"], -32000);
-  EXPECT_EQ(r["error"]["message"], "File not found: /nonexistent/e.csv");
+  EXPECT_EQ(r["error"]["message"], "ファイルが見つかりません: /nonexistent/e.csv");
+  EXPECT_EQ(r["error"]["user_hint"], check_path);
   const fs::path not_a_schematic = home.dir().parent_path() / "design.csv";
   std::ofstream(not_a_schematic) << "Reference,Value\n";
   r = call("generate", {{"schematic_path", not_a_schematic.string()},
                         {"output_path", (home.dir().parent_path() / "out.xlsx").string()}});
   EXPECT_EQ(r["error"]["code"], -32000);
   EXPECT_TRUE(r["error"]["message"].get<std::string>().starts_with(
-      "Schematic parse error: Invalid file extension: .csv"))
+      "回路図を読み込めませんでした: ファイルの拡張子が正しくありません: .csv"))
       << r["error"]["message"];
-  EXPECT_FALSE(r["error"].contains("user_hint"));
+  EXPECT_EQ(r["error"]["user_hint"],
+            "ファイルがKiCad 7/8の回路図であり、破損していないことを確認してください。");
 
   // Back to English.
   user_config::set_config_value("output_language", "en");
   r = call("open_file", {{"path", "/nonexistent/c.xlsx"}});
   EXPECT_EQ(r["error"]["message"], "File not found: /nonexistent/c.xlsx");
   EXPECT_EQ(r["error"]["user_hint"], "Check the file path");
+}
+
+// The command line's error lines: English unless --lang ja or, without
+// --lang, the setting asks for Japanese.
+TEST(CommandErrors, SpeakTheCommandsLanguage) {
+  SettingsHome home;
+  struct Case {
+    const char* lang;
+    const char* setting;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"", "en", "ondrava generate: Schematic not found: /x.kicad_sch (errno 2)\n"},
+      {"ja", "en", "ondrava generate: ファイルが見つかりません: /x.kicad_sch (errno 2)\n"},
+      {"", "ja", "ondrava generate: ファイルが見つかりません: /x.kicad_sch (errno 2)\n"},
+      {"en", "ja", "ondrava generate: Schematic not found: /x.kicad_sch (errno 2)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lang) + "/" + c.setting);
+    user_config::set_config_value("output_language", c.setting);
+    set_command_language(c.lang);
+    std::ostringstream err;
+    write_command_error(err, "generate", "Schematic not found: /x.kicad_sch", "errno 2");
+    EXPECT_EQ(err.str(), c.line);
+  }
+  // A text the table does not know stays as it is.
+  set_command_language("ja");
+  std::ostringstream err;
+  write_command_error(err, "lint", "Cannot write out.md");
+  EXPECT_EQ(err.str(), "ondrava lint: Cannot write out.md\n");
+  set_command_language("");
 }
 
 }  // namespace

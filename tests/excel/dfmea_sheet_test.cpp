@@ -218,9 +218,49 @@ TEST_F(MainSheet, JapaneseWorkbookTakesEveryFixedTextFromTheDictionary) {
   // Document texts are written as generated.
   EXPECT_EQ(cell_value(ws, "K13"), "Output short");
   const json& checklist = view["sheets"][3];
+  EXPECT_EQ(cell_value(checklist, "A7"), "ステップ1");
   EXPECT_EQ(cell_value(checklist, "B7"), "分析の範囲・境界とチーム構成が定義されている");
-  EXPECT_EQ(cell_value(checklist, "B17"), "Prevention and detection controls are adequate");
-  EXPECT_EQ(cell_value(checklist, "C7"), "Not Done");
+  EXPECT_EQ(cell_value(checklist, "B17"), "予防管理・検出管理が妥当である");
+  EXPECT_EQ(cell_value(checklist, "B19"), "責任者と完了予定日が割り当てられている");
+  EXPECT_EQ(cell_value(checklist, "C7"), "未実施");
+  const json& criteria = view["sheets"][5];
+  EXPECT_EQ(cell_value(criteria, "A4"), "評価基準：重大度");
+  const json& summary = view["sheets"][1];
+  EXPECT_EQ(cell_value(summary, "A4"), "入力タイプ A：高精度");
+}
+
+// Rows keep the program's own values; a Japanese workbook shows them in the
+// terminology table's words, and the formats that test them follow.
+TEST_F(MainSheet, JapaneseWorkbookWritesEnumeratedValuesInJapanese) {
+  DFMEADocument doc = sample_document();
+  doc.rows[0].safety_relevance = "Potentially safety-relevant";
+  doc.rows[1].status = "Completed";
+  doc.rows[1].review_status = "Approved";
+  doc.rows[2].status = "Waiting for the supplier";  // a user's own word stays
+  const auto path =
+      write_dfmea_excel(doc, dir_ / "ja.xlsx", testing_support::fixture_options("ja"));
+  ONDRAVA_OPENPYXL_VIEW(view, path);
+  const json& ws = view["sheets"][0];
+  struct Case {
+    const char* cell;
+    const char* text;
+  };
+  for (const Case& c :
+       {Case{"D13", "電源"}, Case{"D15", "プルアップ"}, Case{"Y13", "未着手"}, Case{"Y14", "完了"},
+        Case{"Y15", "Waiting for the supplier"}, Case{"AE13", "テンプレート"}, Case{"AF13", "低"},
+        Case{"AF14", "中"}, Case{"AG13", "安全関連の可能性あり"}, Case{"AI13", "未レビュー"},
+        Case{"AI14", "承認済"}, Case{"U13", "H"}}) {
+    EXPECT_EQ(cell_value(ws, c.cell), c.text) << c.cell;
+  }
+  std::set<std::string> rules;
+  for (const auto& r : ws["conditional"]) {
+    rules.insert(r["range"].get<std::string>() + " " + r["formula"][0].get<std::string>());
+  }
+  EXPECT_TRUE(rules.count(R"(AF13:AF15 "低")")) << view.dump();
+  EXPECT_TRUE(rules.count(R"(AI13:AI15 "未レビュー")"));
+  EXPECT_TRUE(rules.count(R"(U13:U15 "H")"));
+  // The document itself is unchanged: callers and the page get the values.
+  EXPECT_EQ(doc.rows[0].review_status, "Unreviewed");
 }
 
 TEST_F(MainSheet, MissingJapaneseTextFallsBackToEnglish) {

@@ -2,6 +2,7 @@
 // linter and the BOM reader will see of them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 
@@ -9,6 +10,7 @@
 #include "engine/excel/excel_writer.h"
 #include "engine/excel/sheet_writer.h"
 #include "engine/i18n/dictionary.h"
+#include "engine/i18n/terminology.h"
 #include "engine/parser/xlsx_reader.h"
 #include "excel/sample_document.h"
 #include "excel/workbook_fixture.h"
@@ -82,7 +84,13 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
     EXPECT_EQ(text_at(main, 12, c), t(col.key, locale)) << col.field;
     for (std::size_t k = 0; k < doc.rows.size(); ++k) {
       const auto row = static_cast<std::uint32_t>(13 + k);
-      const CellValue v = sanitize_cell_value(col.value(doc.rows[k]));
+      CellValue v = col.value(doc.rows[k]);
+      // Enumerated values are written in the workbook's words.
+      if (std::find(ENUMERATED_FIELDS.begin(), ENUMERATED_FIELDS.end(), col.field) !=
+          ENUMERATED_FIELDS.end()) {
+        v = Terminology::shared()->value(col.field, std::get<std::string>(v), locale);
+      }
+      v = sanitize_cell_value(std::move(v));
       const XlsxCell* cell = main.cell(row, c);
       if (const auto* n = std::get_if<std::int64_t>(&v)) {
         ASSERT_NE(cell, nullptr);

@@ -320,12 +320,14 @@ TEST(GenerateFunctions, RoleTemplatesInEitherLanguageWithDefaultRow) {
   EXPECT_EQ(en.focus, "Provide pull-up bias with 4k7");
   EXPECT_EQ(en.lower, "Resistance value, power rating, tolerance");
   FunctionTexts ja = generate_functions(backend, ComponentRole::INDICATOR, "D1", "red", "ja");
-  EXPECT_EQ(ja.focus, "D1 LEDで動作状態を表示する");
+  EXPECT_EQ(ja.focus, "D1（LED）の点灯で動作状態を表示する");
   for (ComponentRole role :
        {ComponentRole::DEBUG, ComponentRole::IO_EXPANSION, ComponentRole::OTHER}) {
     EXPECT_EQ(generate_functions(backend, role, "J9", "x", "en").focus,
               "Provide electrical function via J9");
-    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "ja").higher, "回路動作をサポートする");
+    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "ja").higher, "回路の動作を支える");
+    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "ja").focus,
+              "回路内でJ9に割り当てられた電気的機能を果たす");
   }
   // Only exactly "ja" selects Japanese.
   EXPECT_EQ(generate_functions(backend, ComponentRole::POWER, "U1", "3.3V", "JA").focus,

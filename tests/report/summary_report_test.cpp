@@ -230,5 +230,38 @@ TEST(SummaryReport, WritingReplacesALinkInsteadOfWritingThroughIt) {
   std::filesystem::remove_all(dir);
 }
 
+// A Japanese report: every heading and fixed text from the Japanese
+// dictionary, role and source values in the terminology's words, document
+// texts as they are.
+TEST(SummaryReport, JapaneseReportIsJapaneseThroughout) {
+  DFMEADocument doc = sample_document();
+  doc.rows[1].confidence = "L";
+  const std::string report = generate_summary_report(doc, TODAY, Locale::JA);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start <= report.size();) {
+    const std::size_t end = std::min(report.find('\n', start), report.size());
+    lines.push_back(report.substr(start, end - start));
+    start = end + 1;
+  }
+  for (const char* line :
+       {"# DFMEA サマリーレポート", "| 項目 | 内容 |", "| 会社名 | Acme Electronics |",
+        "| DFMEA 行数 | 3 |", "## 概要",
+        "本DFMEAでは **3 個の部品** を分析し、**3 件の故障モード** を抽出しました。",
+        "- 直ちに処置が必要な項目（AP=H）：**1** 件", "| **H（高）** | 1 | 33.3% |",
+        "| **合計** | 3 | 100% |", "| # | 部品 | 故障モード | S | O | D | 推奨処置 |",
+        "| 1 | U1 (LM1117) | Output short | 9 | 4 | 5 | Add a thermal derating check |",
+        "### 回路上の役割別", "| 役割 | 件数 |", "| 電源 | 2 |", "| プルアップ | 1 |",
+        "| C1 (10uF) | Open | 6 | 4 | 4 | M | 評価の信頼度が低い |", "| テンプレート | 3 |",
+        "- 分析した部品数：**3**", "*Ondrava により 2026-03-04 に生成*"}) {
+    EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
+  }
+  static const std::regex english_word(
+      R"((^|[^A-Za-z])(Summary|Report|Items|Count|Role|Total|Generated|Component|Reason|Source)([^A-Za-z]|$))");
+  for (const std::string& line : lines) {
+    if (line.starts_with("#")) EXPECT_FALSE(std::regex_search(line, english_word)) << line;
+  }
+  EXPECT_TRUE(report.ends_with("*Ondrava により 2026-03-04 に生成*"));
+}
+
 }  // namespace
 }  // namespace ondrava
