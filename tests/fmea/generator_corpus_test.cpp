@@ -89,7 +89,9 @@ TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
 
 // Letters of a reference: the family a part belongs to ("C", "R", "U").
 std::string family_of(const DFMEARow& row) {
-  const std::string ref = reference_of(row);
+  const std::string ref = row.references.empty()
+                              ? row.focus_element.substr(0, row.focus_element.find(" ("))
+                              : row.references.front();
   std::string letters;
   for (char c : ref) {
     if (!std::isalpha(static_cast<unsigned char>(c))) break;

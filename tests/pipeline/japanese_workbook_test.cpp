@@ -25,7 +25,7 @@ namespace fs = std::filesystem;
 // controls (prevention_control, detection_control), the S/O/D rationales
 // (severity_why, occurrence_why, detection_why) and recommended_action join
 // this list once their texts exist in both languages.
-constexpr std::array<std::string_view, 16> TRANSLATED_FIELDS = {
+constexpr std::array<std::string_view, 21> TRANSLATED_FIELDS = {
     "higher_level_element", "lower_level_element",
     "component_role",       "function_higher",
     "function_focus",       "function_lower",
@@ -33,7 +33,10 @@ constexpr std::array<std::string_view, 16> TRANSLATED_FIELDS = {
     "failure_effect_end",   "failure_mode",
     "failure_cause",        "status",
     "evidence_source",      "confidence",
-    "safety_relevance",     "review_status"};
+    "safety_relevance",     "review_status",
+    "prevention_control",   "detection_control",
+    "severity_why",         "occurrence_why",
+    "detection_why"};
 
 bool is_lower(char c) {
   return c >= 'a' && c <= 'z';
