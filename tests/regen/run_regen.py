@@ -127,6 +127,9 @@ def run(*args):
     return p.stdout
 
 
+# Each part keeps its own rows here (--no-group), so the R99 added in parallel
+# with R8 can be checked apart from it; a grouped row is keyed by each of its
+# members (tests/regen/row_key_test.cpp).
 def main():
     if not os.path.exists(DESIGN):
         print("SKIP: corpus design not found: " + DESIGN)
@@ -168,7 +171,7 @@ def scenario(tmp):
     check(re.search(r"changed\s+R3\s+value\s+10K\s+4.7k", table) is not None, "diff table")
 
     first = os.path.join(tmp, "first.xlsx")
-    run("generate", v1, "-o", first)
+    run("generate", v1, "--no-group", "-o", first)
 
     # A person's review: an S override on R3, an action on R5, a reworded
     # effect on R8, R9 reviewed and closed.
@@ -202,7 +205,7 @@ def scenario(tmp):
             raise SystemExit("LibreOffice round trip failed: " + p.stdout + p.stderr)
 
     second = os.path.join(tmp, "second.xlsx")
-    result = json.loads(run("generate", v2, "--previous", edited, "-o", second, "--json"))
+    result = json.loads(run("generate", v2, "--no-group", "--previous", edited, "-o", second, "--json"))
     regen = result.get("regeneration", {})
     print(json.dumps({k: v for k, v in regen.items() if k != "removed_rows"}, indent=1))
 
@@ -256,7 +259,7 @@ def scenario(tmp):
 
     # A third run from the second workbook carries the same work again.
     third = os.path.join(tmp, "third.xlsx")
-    again = json.loads(run("generate", v2, "--previous", second, "-o", third, "--json"))
+    again = json.loads(run("generate", v2, "--no-group", "--previous", second, "-o", third, "--json"))
     regen = again.get("regeneration", {})
     check(regen.get("new_rows") == 0 and not regen.get("removed_rows"),
           "an unchanged design regenerates without new or removed rows")
