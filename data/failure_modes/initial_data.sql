@@ -56,7 +56,8 @@ INSERT INTO component_types (id, name, category, subcategory) VALUES
   (29, 'Film Capacitor', 'passive', 'Plastic film'),
   (30, 'Transformer', 'passive', 'Signal / power transformer'),
   (31, 'Memory IC', 'active', 'EEPROM / Flash / SRAM'),
-  (32, 'Voltage Reference', 'active', 'Shunt / series reference');
+  (32, 'Voltage Reference', 'active', 'Shunt / series reference'),
+  (33, 'Solder Jumper', 'mechanical', 'Solder jumper / solder bridge pads');
 
 -- LDO Regulator
 INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES
@@ -836,6 +837,24 @@ INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause
    'Exposed copper or silver pad corroding in humid or sulfur-bearing atmosphere',
    'Leakage paths and dendrite growth to neighbours: reduced reliability',
    2, 6, 'Debug, Other', NULL,
+   'Engineering judgement');
+
+-- Solder Jumper
+INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES
+  (3301, 33, 'Open Circuit (bridge missing or cracked)', 'No function',
+   'Too little solder to close the gap at assembly; bridge cracked by board flexure or thermal cycling; bridge removed at rework',
+   'The connection the bridge makes is lost: the configuration or supply path through it is open',
+   3, 4, 'Other', NULL,
+   'Engineering judgement: a solder jumper is not a FMD-91 part class; a bridge made by hand or by paste at assembly is the weak point (O 3).'),
+  (3302, 33, 'Short Circuit (unintended solder bridge)', 'Unintended function',
+   'Excess paste or a too narrow gap bridges a jumper meant to stay open; bridge made by mistake at rework',
+   'The nets the open jumper keeps apart are tied: the configuration it leaves unselected is selected',
+   2, 4, 'Other', NULL,
+   'Engineering judgement: a paste stencil without an aperture on the jumper keeps it open (O 2).'),
+  (3303, 33, 'Corrosion (exposed jumper pads)', 'Degraded function',
+   'Exposed copper of an open jumper without surface finish in humid or sulfur-bearing air',
+   'Leakage paths between the pads of the open jumper: reduced reliability',
+   2, 6, 'Other', NULL,
    'Engineering judgement');
 
 -- Zener Diode

@@ -43,6 +43,7 @@ UPDATE component_types SET name_ja = 'フィルムコンデンサ' WHERE name = 
 UPDATE component_types SET name_ja = 'トランス' WHERE name = 'Transformer';
 UPDATE component_types SET name_ja = 'メモリIC' WHERE name = 'Memory IC';
 UPDATE component_types SET name_ja = '基準電圧IC' WHERE name = 'Voltage Reference';
+UPDATE component_types SET name_ja = 'はんだジャンパ' WHERE name = 'Solder Jumper';
 
 -- LDO Regulator
 UPDATE failure_modes SET mode_ja = '出力電圧変動',
@@ -769,3 +770,17 @@ UPDATE failure_modes SET mode_ja = '短絡（ショート）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Voltage Reference') AND mode = 'Short Circuit';
 
 COMMIT;
+
+-- Solder Jumper
+UPDATE failure_modes SET mode_ja = '開放（はんだブリッジ欠落・クラック）',
+    typical_cause_ja = '実装時のはんだ量不足でギャップが閉じない、基板たわみ・熱サイクルによるブリッジのクラック、リワーク時のブリッジ除去',
+    typical_effect_ja = 'ブリッジが作る接続が失われ、その設定または給電経路が開放となる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Solder Jumper') AND mode = 'Open Circuit (bridge missing or cracked)';
+UPDATE failure_modes SET mode_ja = '短絡（意図しないはんだブリッジ）',
+    typical_cause_ja = '開放のままにすべきジャンパがはんだ過多・ギャップ不足でブリッジ、リワーク時の誤ブリッジ',
+    typical_effect_ja = '開放ジャンパが分離しているネットが接続され、選択されていない設定が選択される'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Solder Jumper') AND mode = 'Short Circuit (unintended solder bridge)';
+UPDATE failure_modes SET mode_ja = '腐食（露出したジャンパパッド）',
+    typical_cause_ja = '表面処理のない開放ジャンパの露出銅が高湿・含硫黄雰囲気で腐食',
+    typical_effect_ja = '開放ジャンパのパッド間にリーク経路が生じ信頼性低下'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Solder Jumper') AND mode = 'Corrosion (exposed jumper pads)';

@@ -2215,6 +2215,7 @@ std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
   if (family == "relay") return "Relay";
   if (family == "optocoupler") return "Optocoupler";
   if (family == "motor") return "Connector";
+  if (family == "solder_jumper") return "Solder Jumper";
   return std::nullopt;
 }
 
