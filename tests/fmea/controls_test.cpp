@@ -186,7 +186,7 @@ TEST(ControlKnowledge, JapaneseControlsAndRationalesAreJapanese) {
   EXPECT_EQ(out->detection_why.rfind("D 4：", 0), 0u) << out->detection_why;
   EXPECT_NE(out->detection_why.find("検出できる"), std::string::npos) << out->detection_why;
   EXPECT_EQ(knowledge().severity_rationale(8, "製品は動作しない。", "ja"),
-            "S 8：製品は動作しない（主機能の喪失）。");
+            "S 8：製品は動作しない（主要機能の喪失）。");
 }
 
 TEST(ControlKnowledge, CausesFollowDielectricAndCaseSize) {
