@@ -525,9 +525,17 @@ class Analyzer {
   }
 
   // Two-terminal parts that pass supply current from one net to the next.
+  // A jumper bridged by default ("SolderJumper_2_Bridged", "closed").
+  static bool bridged_jumper(const PartInfo& p) {
+    if (p.family != "jumper" && p.family != "solder_jumper") return false;
+    const std::string lib = lower(p.lib_id) + " " + lower(p.value);
+    return has(lib, "bridged") || has(lib, "closed");
+  }
+
   bool passes_supply(const PartInfo& p) const {
     if (p.pins.size() > 3) return false;
     if (p.type == "Fuse/PTC" || p.type == "Ferrite Bead" || p.type == "Inductor") return true;
+    if (p.pins.size() == 2 && bridged_jumper(p)) return true;
     if (p.type == "Diode" && p.family != "led") return true;
     if (is_resistor(p)) {
       auto r = ohms(p.value);
@@ -1974,6 +1982,10 @@ class Analyzer {
           if (r.rail.empty()) r.rail = net(n).name;
           for (const std::string& l : loads_of(n, i)) add(l);
         }
+        // A link in the supply path (a bridged jumper): the rail it feeds.
+        if (auto up = upstream_.find(n); up != upstream_.end() && up->second.second == i) {
+          for (const std::string& l : loads_of(n, i)) add(l);
+        }
         continue;
       }
       ++signal;
@@ -2012,7 +2024,7 @@ class Analyzer {
     } else if (jumper) {
       r.kind = FunctionKind::ConfigJumper;
       const std::string lib = lower(p.lib_id) + " " + lower(p.value);
-      if (has(lib, "bridged") || has(lib, "closed")) {
+      if (bridged_jumper(p)) {
         r.variant = "default_bridged";
       } else if (has(lib, "open") || p.family == "solder_jumper") {
         r.variant = "default_open";
