@@ -345,6 +345,21 @@ class Analyzer {
     return p.type == "MOSFET" || p.type == "Bipolar Transistor";
   }
 
+  // The control terminal of a transistor: a pin named gate / base. A pin so named
+  // on the net of one of the part's own drain / source pins is a misnamed power
+  // terminal (some dual-MOSFET symbols name a drain pin "G").
+  static bool gate_name(std::string_view pin_name) {
+    const std::string name = lower(pin_name);
+    return name == "b" || name == "base" || name.starts_with("g");
+  }
+  bool is_gate(const PartInfo& p, const PinInfo& pin) const {
+    if (!gate_name(pin.name)) return false;
+    for (const PinInfo& other : p.pins) {
+      if (&other != &pin && other.net == pin.net && !gate_name(other.name)) return false;
+    }
+    return true;
+  }
+
   // Distinct nets of a part, ground last.
   std::vector<int> nets_of(int i) const {
     std::vector<int> out;
@@ -549,8 +564,21 @@ class Analyzer {
     for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
       const PartInfo& p = part(i);
       if (p.type != "Connector" && p.family != "battery") continue;
-      for (int n : nets_of(i)) {
-        if (net(n).rail && !source_of_.count(n)) source_of_[n] = i;
+      for (const PinInfo& pin : p.pins) {
+        const int n = pin.net;
+        if (n < 0 || net(n).ground || source_of_.count(n)) continue;
+        // An unnamed supply input: a pin named VBUS / VIN, or a net that goes on
+        // through a fuse (a barrel jack's centre pin).
+        const bool fused = std::any_of(net(n).parts.begin(), net(n).parts.end(),
+                                       [&](int pi) { return part(pi).type == "Fuse/PTC"; });
+        const bool battery_plus =
+            p.family == "battery" && (pin.name == "+" || lower(pin.name) == "pos" ||
+                                      (pin.name.empty() && pin.number == "1"));
+        const bool supply = pin.function == PinFunction::Vbus ||
+                            pin.function == PinFunction::SupplyIn || fused || battery_plus;
+        if (!net(n).rail && !supply) continue;
+        source_of_[n] = i;
+        nets_[static_cast<std::size_t>(n)].rail = true;
       }
     }
     // Supply passes through series parts (fuse, ferrite, diode, shunt): the far net
@@ -581,8 +609,89 @@ class Analyzer {
           changed = true;
         }
       }
+      // A power-path transistor (high-side or ideal-diode switch, back-to-back
+      // blocking pair) passes supply between its drain / source nets when the far net
+      // feeds something: an IC, a regulator or another series supply part. A drive
+      // node inside the switch (source pair with its gate resistor and clamp) is not a
+      // far net; a grounded terminal never is.
+      for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
+        if (!is_transistor(part(i))) continue;
+        for (const auto& [from, to] : supply_passes(i)) {
+          if (!source_of_.count(from) || source_of_.count(to)) continue;
+          source_of_[to] = source_of_[from];
+          upstream_[to] = std::pair{from, i};
+          nets_[static_cast<std::size_t>(to)].rail = true;
+          changed = true;
+        }
+      }
       if (!changed) break;
     }
+  }
+
+  bool has_battery_on(int n) const {
+    for (int pi : net(n).parts) {
+      if (part(pi).family == "battery") return true;
+    }
+    return false;
+  }
+
+  // The (from, to) net pairs a transistor may pass supply across. A single switch
+  // passes either way between drain and source. A dual part with one common source
+  // node is either a back-to-back blocking pair (the node is internal: drain to
+  // drain) or two ideal diodes OR-ing two inputs onto the node (drains to the node
+  // only). A grounded terminal (low-side switch) passes nothing.
+  std::vector<std::pair<int, int>> supply_passes(int i) const {
+    const PartInfo& p = part(i);
+    std::vector<int> gates, drains, sources, power;
+    auto put = [](std::vector<int>& into, int n) {
+      if (std::find(into.begin(), into.end(), n) == into.end()) into.push_back(n);
+    };
+    for (const PinInfo& pin : p.pins) {
+      if (pin.net < 0) continue;
+      if (is_gate(p, pin)) {
+        put(gates, pin.net);
+        continue;
+      }
+      if (net(pin.net).ground) return {};
+      put(power, pin.net);
+      const std::string name = lower(pin.name);
+      if (name.starts_with("d") || name.starts_with("c")) put(drains, pin.net);
+      if (name.starts_with("s") || name.starts_with("e")) put(sources, pin.net);
+    }
+    std::vector<std::pair<int, int>> out;
+    auto pass = [&](int from, int to) {
+      if (from != to && feeds_supply(to, i, gates)) out.emplace_back(from, to);
+    };
+    if (drains.size() == 2 && sources.size() == 1) {
+      const int node = sources.front();
+      if (feeds_supply(node, i, gates)) {
+        for (int d : drains) pass(d, node);
+      } else {
+        pass(drains[0], drains[1]);
+        pass(drains[1], drains[0]);
+      }
+      return out;
+    }
+    if (power.size() != 2) return out;
+    pass(power[0], power[1]);
+    pass(power[1], power[0]);
+    return out;
+  }
+
+  // A net that carries supply onward: an IC pin, a regulator input, or a series
+  // supply part that does not lead back into the given gate nets.
+  bool feeds_supply(int n, int self, const std::vector<int>& gates) const {
+    for (int pi : net(n).parts) {
+      if (pi == self) continue;
+      const PartInfo& q = part(pi);
+      if (q.ic || regulator_in_.count(pi)) return true;
+      if (!passes_supply(q) && !is_transistor(q)) continue;
+      bool to_gate = false;
+      for (int m : nets_of(pi))
+        to_gate = to_gate || std::find(gates.begin(), gates.end(), m) != gates.end();
+      if (!to_gate) return true;
+    }
+    return false;
   }
 
   // ICs (and regulators) supplied from a rail, and from rails fed from it through a
@@ -620,6 +729,14 @@ class Analyzer {
         if (upstream_.count(cur) && upstream_.at(cur).first == other) continue;
         if (part(pi).type == "Diode" && cathode_net(pi) != other) continue;
         if (seen.insert(other).second) todo.push_back(other);
+      }
+      // Power-path switches downstream, an OR-ing node fed from two inputs included.
+      for (int pi : net(cur).parts) {
+        if (pi == except || !is_transistor(part(pi))) continue;
+        for (const auto& [from, to] : supply_passes(pi)) {
+          if (from != cur || (upstream_.count(cur) && upstream_.at(cur).first == to)) continue;
+          if (seen.insert(to).second) todo.push_back(to);
+        }
       }
     }
     // Regulators fed from the rail first, then the parts most of the design
@@ -821,14 +938,23 @@ class Analyzer {
         for (int m : nets_of(pi)) {
           if (net(m).ground) continue;
           if (r.output_rail.empty()) r.output_rail = net(m).name;
+          // A charger's fault reaches what the battery supplies only later (run time);
+          // a protector's switch sits between the cell and those loads.
+          std::vector<std::string>& into =
+              r.kind == FunctionKind::BatteryCharger ? r.rail_loads : r.victims;
           for (const std::string& l : loads_of(m, i)) {
-            if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end() &&
-                r.victims.size() < 10) {
-              r.victims.push_back(l);
-            }
+            if (std::find(into.begin(), into.end(), l) == into.end() && into.size() < 10)
+              into.push_back(l);
           }
         }
       }
+    }
+    // The charge or fault indicator it drives.
+    for (const std::string& peer : signal_peers(i)) {
+      const PartInfo& q = part(index_.at(peer));
+      if ((q.family == "led" || q.type == "LED") &&
+          std::find(r.victims.begin(), r.victims.end(), peer) == r.victims.end())
+        r.victims.push_back(peer);
     }
   }
 
@@ -1866,9 +1992,7 @@ class Analyzer {
       int grounded = 0, rail = kNone;
       for (const PinInfo& pin : p.pins) {
         if (pin.net < 0) continue;
-        const std::string name = lower(pin.name);
-        const bool gate = name == "g" || name == "b" || name == "gate" || name == "base";
-        if (gate) continue;
+        if (is_gate(p, pin)) continue;
         if (net(pin.net).ground) {
           ++grounded;
           continue;
@@ -1897,12 +2021,39 @@ class Analyzer {
       }
     }
     r.kind = FunctionKind::LoadSwitch;
+    // A power-path switch the supply was traced through: its loads are those of the
+    // nets it feeds, not of the side it is fed from.
+    std::vector<int> fed;
+    for (const auto& [to, via] : upstream_) {
+      if (via.second == i) fed.push_back(to);
+    }
+    std::sort(fed.begin(), fed.end());
+    if (!fed.empty()) {
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net < 0 || !is_gate(p, pin)) continue;
+        for (const auto& [pi, pn] : ic_pins_on(pin.net, i)) {
+          serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pn)])));
+        }
+      }
+      for (int n : fed) {
+        if (r.output_rail.empty()) r.output_rail = net(n).name;
+        for (const std::string& l : loads_of(n, i)) {
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+            r.victims.push_back(l);
+        }
+      }
+      r.rail_loads = r.victims;
+      r.redundant = std::all_of(fed.begin(), fed.end(), [&](int n) { return fed_elsewhere(n, i); });
+      if (r.victims.empty()) r.victims = signal_peers(i);
+      r.reason = "power-path switch of " + list_references(r.victims);
+      r.confidence = 0.6;
+      return;
+    }
     // The load is on the drain / collector (or on both power terminals of a switch).
     for (const PinInfo& pin : p.pins) {
       if (pin.net < 0 || net(pin.net).ground) continue;
       const std::string name = lower(pin.name);
-      const bool gate = name == "g" || name == "b" || name.starts_with("g") || name == "base";
-      if (gate) {
+      if (is_gate(p, pin)) {
         for (const auto& [pi, pn] : ic_pins_on(pin.net, i)) {
           serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pn)])));
         }
@@ -1934,9 +2085,7 @@ class Analyzer {
     // both: current may flow either way through it or its body diode.
     std::vector<int> power_nets;
     for (const PinInfo& pin : p.pins) {
-      const std::string name = lower(pin.name);
-      const bool gate = name == "g" || name == "b" || name.starts_with("g") || name == "base";
-      if (!gate && pin.net >= 0 && net(pin.net).rail &&
+      if (!is_gate(p, pin) && pin.net >= 0 && net(pin.net).rail &&
           std::find(power_nets.begin(), power_nets.end(), pin.net) == power_nets.end())
         power_nets.push_back(pin.net);
     }
@@ -1972,13 +2121,16 @@ class Analyzer {
         victims.push_back(ref);
       }
     };
-    bool power = false;
+    bool power = false, battery = false;
     int debug = 0, signal = 0, bus = 0;
     for (int n : nets_of(i)) {
       if (net(n).ground) continue;
       if (net(n).rail) {
-        if (source_of_.count(n) && source_of_.at(n) == i) {
+        // The battery's own connector (a lead or holder beside the cell) is its input too.
+        const bool battery_lead = source_of_.count(n) && part(source_of_.at(n)).family == "battery";
+        if (source_of_.count(n) && (source_of_.at(n) == i || battery_lead)) {
           power = true;
+          battery = battery || battery_lead || p.family == "battery";
           if (r.rail.empty()) r.rail = net(n).name;
           for (const std::string& l : loads_of(n, i)) add(l);
         }
@@ -2005,10 +2157,29 @@ class Analyzer {
       debug += is_debug || by_name == PinFunction::Reset;
       bus += is_bus;
     }
+    // A supply input with no IC load (an output passed on to an external load): the
+    // ICs and connectors on the rail and on the nets it feeds.
+    if (power && victims.empty()) {
+      std::vector<int> todo;
+      for (int n : nets_of(i)) {
+        if (!net(n).ground && source_of_.count(n) && source_of_.at(n) == i) todo.push_back(n);
+      }
+      for (std::size_t k = 0; k < todo.size() && k < 8; ++k) {
+        for (int pi : net(todo[k]).parts) {
+          const PartInfo& q = part(pi);
+          if ((q.ic && q.type != "TVS/ESD Protection") || q.type == "Connector") add(q.ref);
+        }
+        for (const auto& [to, via] : upstream_) {
+          if (via.first == todo[k] && std::find(todo.begin(), todo.end(), to) == todo.end())
+            todo.push_back(to);
+        }
+      }
+    }
     for (const std::string& peer : signal_peers(i)) add(peer);
     // Jumpers that set a pin (boot, enable, termination): victims on their nets.
     if (victims.empty()) {
       for (int n : nets_of(i)) {
+        if (net(n).ground) continue;
         for (int pi : net(n).parts) {
           if (pi == i) continue;
           for (const std::string& peer : signal_peers(pi)) add(peer);
@@ -2036,6 +2207,18 @@ class Analyzer {
     } else if (power) {
       r.kind = FunctionKind::PowerConnector;
       r.reason = "supply input " + r.rail;
+      if (battery) {
+        r.variant = "battery";
+        // A USB or mains input beside the battery keeps the product working on it.
+        for (const auto& [n, src] : source_of_) {
+          const PartInfo& s = part(src);
+          if (s.type == "Connector" && s.family != "battery" && src != i &&
+              part(source_of_.at(n)).family != "battery" && !has_battery_on(n)) {
+            r.redundant = true;
+            break;
+          }
+        }
+      }
     } else {
       r.kind = FunctionKind::SignalConnector;
       if (bus > 0) r.variant = "bus";
