@@ -641,6 +641,12 @@ class Analyzer {
   // drain) or two ideal diodes OR-ing two inputs onto the node (drains to the node
   // only). A grounded terminal (low-side switch) passes nothing.
   std::vector<std::pair<int, int>> supply_passes(int i) const {
+    std::string ignored;
+    return supply_passes(i, ignored);
+  }
+  // `layout` says which dual layout it is: "ideal_diode", "blocking" or empty.
+  std::vector<std::pair<int, int>> supply_passes(int i, std::string& layout) const {
+    layout.clear();
     const PartInfo& p = part(i);
     std::vector<int> gates, drains, sources, power;
     auto put = [](std::vector<int>& into, int n) {
@@ -665,8 +671,10 @@ class Analyzer {
     if (drains.size() == 2 && sources.size() == 1) {
       const int node = sources.front();
       if (feeds_supply(node, i, gates)) {
+        layout = "ideal_diode";
         for (int d : drains) pass(d, node);
       } else {
+        layout = "blocking";
         pass(drains[0], drains[1]);
         pass(drains[1], drains[0]);
       }
@@ -722,9 +730,14 @@ class Analyzer {
         if (ns.size() != 2 || net(ns[0]).ground || net(ns[1]).ground) continue;
         const int other = ns[0] == cur ? ns[1] : ns[0];
         if (!net(cur).rail || !net(other).rail) continue;
+        // Another source's rail, unless that source reaches it through an OR-ing
+        // diode or switch: then this rail feeds the same node.
+        const auto up = upstream_.find(other);
+        const bool or_node = up != upstream_.end() && (part(up->second.second).type == "Diode" ||
+                                                       is_transistor(part(up->second.second)));
         if (source_of_.count(other) && source_of_.count(cur) &&
-            source_of_.at(other) != source_of_.at(cur)) {
-          continue;  // another source's rail
+            source_of_.at(other) != source_of_.at(cur) && !or_node) {
+          continue;
         }
         if (upstream_.count(cur) && upstream_.at(cur).first == other) continue;
         if (part(pi).type == "Diode" && cathode_net(pi) != other) continue;
@@ -2044,6 +2057,7 @@ class Analyzer {
       }
       r.rail_loads = r.victims;
       r.redundant = std::all_of(fed.begin(), fed.end(), [&](int n) { return fed_elsewhere(n, i); });
+      supply_passes(i, r.variant);
       if (r.victims.empty()) r.victims = signal_peers(i);
       r.reason = "power-path switch of " + list_references(r.victims);
       r.confidence = 0.6;

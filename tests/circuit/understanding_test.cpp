@@ -179,7 +179,23 @@ INSTANTIATE_TEST_SUITE_P(
                false,
                true},
         Expect{
-            "liion_charger_power_switch", "U3", FunctionKind::Regulator, "", {"U4", "U5"}, {"J1"}}),
+            "liion_charger_power_switch", "U3", FunctionKind::Regulator, "", {"U4", "U5"}, {"J1"}},
+        // Supply traced through power-path switches, from unnamed inputs and a battery lead.
+        Expect{"power_path_or", "Q1", FunctionKind::LoadSwitch, "", {"U3"}, {"U4"}, "blocking"},
+        Expect{"power_path_or", "Q2", FunctionKind::LoadSwitch, "", {"U3"}, {}, "ideal_diode"},
+        Expect{"power_path_or", "J1", FunctionKind::PowerConnector, "U3", {"U3"}, {}},
+        Expect{"power_path_or", "J2", FunctionKind::PowerConnector, "U3", {"U3"}, {"U4"}},
+        Expect{"power_path_or", "F2", FunctionKind::Fuse, "", {"U3"}, {}},
+        Expect{"power_path_or",
+               "J3",
+               FunctionKind::PowerConnector,
+               "U3",
+               {"U3"},
+               {},
+               "battery",
+               false,
+               false,
+               true}),
     [](const ::testing::TestParamInfo<Expect>& info) {
       return std::string(info.param.design) + "_" + info.param.ref;
     });
