@@ -560,15 +560,23 @@ class Analyzer {
   }
 
   void find_rail_sources() {
-    // Input connectors and battery holders are sources of the rails on their pins.
+    // Supply inputs first (a pin named VBUS / VIN, a fused jack pin, a battery's
+    // terminal), traced through the board; then headers with a pin on a rail that
+    // is still without a source (an expansion header carrying +5V out is no input
+    // when the rail comes from the USB port).
+    claim_sources(true);
+    propagate_supply();
+    claim_sources(false);
+    propagate_supply();
+  }
+
+  void claim_sources(bool inputs_only) {
     for (int i = 0; i < static_cast<int>(parts_.size()); ++i) {
       const PartInfo& p = part(i);
       if (p.type != "Connector" && p.family != "battery") continue;
       for (const PinInfo& pin : p.pins) {
         const int n = pin.net;
         if (n < 0 || net(n).ground || source_of_.count(n)) continue;
-        // An unnamed supply input: a pin named VBUS / VIN, or a net that goes on
-        // through a fuse (a barrel jack's centre pin).
         const bool fused = std::any_of(net(n).parts.begin(), net(n).parts.end(),
                                        [&](int pi) { return part(pi).type == "Fuse/PTC"; });
         const bool battery_plus =
@@ -576,11 +584,14 @@ class Analyzer {
                                       (pin.name.empty() && pin.number == "1"));
         const bool supply = pin.function == PinFunction::Vbus ||
                             pin.function == PinFunction::SupplyIn || fused || battery_plus;
-        if (!net(n).rail && !supply) continue;
+        if (inputs_only ? !supply : !net(n).rail) continue;
         source_of_[n] = i;
         nets_[static_cast<std::size_t>(n)].rail = true;
       }
     }
+  }
+
+  void propagate_supply() {
     // Supply passes through series parts (fuse, ferrite, diode, shunt): the far net
     // gets the same source, once, in a few rounds.
     for (int round = 0; round < 4; ++round) {
@@ -626,6 +637,18 @@ class Analyzer {
       }
       if (!changed) break;
     }
+  }
+
+  // A connector that supplies the product: a rail it sources feeds loads or goes on.
+  bool supply_input(int c) const {
+    for (int n : nets_of(c)) {
+      if (net(n).ground || !source_of_.count(n) || source_of_.at(n) != c) continue;
+      if (!loads_of(n, c).empty()) return true;
+      for (const auto& [to, via] : upstream_) {
+        if (via.first == n) return true;
+      }
+    }
+    return false;
   }
 
   bool has_battery_on(int n) const {
@@ -1187,7 +1210,15 @@ class Analyzer {
     for (int n : {a, b}) {
       if (net(n).ground || net(n).rail) continue;
       for (const auto& [pi, pin] : ic_pins_on(n, i)) {
-        const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        PinInfo pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        // A port pin that doubles as reset or enable (PG10/NRST) says so by its net.
+        if (pn.function == PinFunction::Gpio || pn.function == PinFunction::Unknown) {
+          std::string name = net(n).name;
+          if (auto slash = name.rfind('/'); slash != std::string::npos)
+            name = name.substr(slash + 1);
+          const PinFunction by_net = k_.pins().classify(name, PinType::UNKNOWN);
+          if (by_net == PinFunction::Reset || by_net == PinFunction::Enable) pn.function = by_net;
+        }
         FunctionKind kind = FunctionKind::Unknown;
         switch (pn.function) {
           case PinFunction::ClockIn:
@@ -1480,8 +1511,26 @@ class Analyzer {
           if (f == PinFunction::CanH || f == PinFunction::CanL) serve(r, pi, "CANH/CANL");
         }
       }
+      // Switched in by a jumper or switch: CANH – R – jumper – CANL.
+      bool jumpered = false;
+      if (h != l) {
+        for (int far : {a, b}) {
+          std::vector<int> others;
+          for (int pi : net(far).parts) {
+            if (pi != i) others.push_back(pi);
+          }
+          if (others.size() != 1 || part(others[0]).pins.size() != 2) continue;
+          for (int m : nets_of(others[0])) {
+            if (m == far) continue;
+            for (const auto& [pi, pin] : ic_pins_on(m, i)) {
+              const PinFunction f = part(pi).pins[static_cast<std::size_t>(pin)].function;
+              jumpered = jumpered || (h && f == PinFunction::CanL) || (l && f == PinFunction::CanH);
+            }
+          }
+        }
+      }
       const std::string na = lower(net(a).name), nb = lower(net(b).name);
-      if ((h && l) || (has(na, "can") && has(nb, "can") && !link)) {
+      if ((h && l) || jumpered || (has(na, "can") && has(nb, "can") && !link)) {
         r.kind = FunctionKind::Termination;
         r.victims = signal_peers(i, false);
         if (!r.served.empty()) add_front(r.victims, r.served);
@@ -1841,6 +1890,18 @@ class Analyzer {
     if (!r.victims.empty()) {
       if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, "");
     }
+    // The data lines of the port that is the product's only supply input (a
+    // USB-powered device): losing them loses the product's use, not a side interface.
+    for (int n : lines) {
+      for (int pi : net(n).parts) {
+        if (part(pi).type != "Connector" || !supply_input(pi)) continue;
+        bool only = true;
+        for (int c = 0; c < static_cast<int>(parts_.size()) && only; ++c) {
+          only = c == pi || part(c).type != "Connector" || !supply_input(c);
+        }
+        if (only) r.variant = "main_port";
+      }
+    }
     r.rail = signals;
     r.reason = "clamps " + (signals.empty() ? std::string("its lines") : signals);
     r.confidence = 0.75;
@@ -2135,7 +2196,9 @@ class Analyzer {
         victims.push_back(ref);
       }
     };
-    bool power = false, battery = false;
+    bool power = false, battery = false, supplies = false;
+    std::string tap_rail;
+    std::vector<std::string> tap_loads;
     int debug = 0, signal = 0, bus = 0;
     for (int n : nets_of(i)) {
       if (net(n).ground) continue;
@@ -2146,11 +2209,19 @@ class Analyzer {
           power = true;
           battery = battery || battery_lead || p.family == "battery";
           if (r.rail.empty()) r.rail = net(n).name;
-          for (const std::string& l : loads_of(n, i)) add(l);
+          for (const std::string& l : loads_of(n, i)) {
+            add(l);
+            supplies = true;
+          }
+          for (const auto& [to, via] : upstream_) supplies = supplies || via.first == n;
         }
         // A link in the supply path (a bridged jumper): the rail it feeds.
         if (auto up = upstream_.find(n); up != upstream_.end() && up->second.second == i) {
           for (const std::string& l : loads_of(n, i)) add(l);
+        } else if (source_of_.count(n) && source_of_.at(n) != i && !battery_lead) {
+          // A tap on a rail the product is supplied through elsewhere.
+          if (tap_rail.empty()) tap_rail = net(n).name;
+          for (const std::string& l : loads_of(n, i)) tap_loads.push_back(l);
         }
         continue;
       }
@@ -2170,6 +2241,12 @@ class Analyzer {
       }
       debug += is_debug || by_name == PinFunction::Reset;
       bus += is_bus;
+    }
+    // A port whose supply pin feeds nothing (USB VBUS only sensed or clamped on a
+    // board powered elsewhere) is a data port, not the product's supply input.
+    if (power && !supplies && !battery) {
+      power = false;
+      r.rail.clear();
     }
     // A supply input with no IC load (an output passed on to an external load): the
     // ICs and connectors on the rail and on the nets it feeds.
@@ -2218,6 +2295,16 @@ class Analyzer {
     } else if (debug > 0 && debug * 2 >= signal) {
       r.kind = FunctionKind::DebugConnector;
       r.reason = "programming / debug header";
+    } else if (!power && !tap_rail.empty() && signal == 0) {
+      r.kind = FunctionKind::PowerConnector;
+      r.variant = "tap";
+      r.rail = tap_rail;
+      r.victims.clear();
+      for (const std::string& l : tap_loads) {
+        if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+          r.victims.push_back(l);
+      }
+      r.reason = "tap on " + tap_rail + ", supplied elsewhere";
     } else if (power) {
       r.kind = FunctionKind::PowerConnector;
       r.reason = "supply input " + r.rail;
@@ -2238,8 +2325,8 @@ class Analyzer {
       if (bus > 0) r.variant = "bus";
       r.reason = bus > 0 ? "bus or port connector" : "signal connector";
     }
-    if (!victims.empty()) {
-      if (auto it = index_.find(victims.front()); it != index_.end()) serve(r, it->second, "");
+    if (!r.victims.empty()) {
+      if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, "");
     }
     r.confidence = 0.7;
   }
@@ -2425,6 +2512,8 @@ std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
   if (family == "optocoupler") return "Optocoupler";
   if (family == "motor") return "Connector";
   if (family == "solder_jumper") return "Solder Jumper";
+  // A connector symbol with many pins is no IC, whatever its pin-count guess says.
+  if (family == "connector") return "Connector";
   return std::nullopt;
 }
 

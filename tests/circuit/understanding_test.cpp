@@ -130,7 +130,8 @@ INSTANTIATE_TEST_SUITE_P(
         Expect{"mcu_crystal_reset_boot", "D1", FunctionKind::Indicator, "U1", {}, {}},
         // USB-C port: CC resistors, ESD array, series resistors, LDO.
         Expect{"usbc_port_esd", "R1", FunctionKind::CcResistor, "J1", {"J1", "U3"}, {}},
-        Expect{"usbc_port_esd", "U1", FunctionKind::LineProtection, "U2", {"U2"}, {"U3"}},
+        Expect{
+            "usbc_port_esd", "U1", FunctionKind::LineProtection, "U2", {"U2"}, {"U3"}, "main_port"},
         Expect{"usbc_port_esd", "R3", FunctionKind::SeriesResistor, "U2", {"U2"}, {"U1", "U3"}},
         Expect{"usbc_port_esd", "U3", FunctionKind::Regulator, "", {"U2"}, {"J1"}},
         Expect{"usbc_port_esd", "C1", FunctionKind::InputCap, "U3", {"U3"}, {"U2"}},
