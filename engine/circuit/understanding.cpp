@@ -994,6 +994,50 @@ class Analyzer {
     }
   }
 
+  // A small controller that drives the gate of a power-path switch and senses its
+  // drain and source (an ideal-diode or load-switch controller): its failure is the
+  // switch's.
+  bool power_path_controller(int i, FunctionRecord& r) const {
+    const PartInfo& p = part(i);
+    if (p.pins.size() > 8) return false;
+    for (int q = 0; q < static_cast<int>(parts_.size()); ++q) {
+      const PartInfo& t = part(q);
+      if (!is_transistor(t)) continue;
+      std::string layout;
+      const auto passes = supply_passes(q, layout);
+      if (passes.empty()) continue;
+      bool drives = false, senses = false;
+      for (const PinInfo& pin : p.pins) {
+        if (pin.net < 0) continue;
+        for (const PinInfo& tp : t.pins) {
+          if (tp.net != pin.net) continue;
+          if (is_gate(t, tp)) {
+            drives = true;
+          } else {
+            senses = true;
+          }
+        }
+      }
+      if (!drives || !senses) continue;
+      r.kind = FunctionKind::PowerPathController;
+      r.variant = layout;
+      serve(r, q, "");
+      for (const auto& [from, to] : passes) {
+        if (r.output_rail.empty()) r.output_rail = net(to).name;
+        for (const std::string& l : loads_of(to, q)) {
+          if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+            r.victims.push_back(l);
+        }
+      }
+      r.rail_loads = r.victims;
+      add_front(r.victims, t.ref);
+      r.reason = "controller of power-path switch " + t.ref;
+      r.confidence = 0.65;
+      return true;
+    }
+    return false;
+  }
+
   // Li-ion charger (PROG/ISET and BAT pins) or cell protector (VM, or DO and CO).
   std::optional<FunctionKind> battery_ic(const PartInfo& p) const {
     if (p.ic_family == "battery_protection") return FunctionKind::BatteryProtection;
@@ -1034,6 +1078,7 @@ class Analyzer {
       r.confidence = 0.7;
       return;
     }
+    if (power_path_controller(i, r)) return;
     if (regulators_.count(i)) {
       r.kind = FunctionKind::Regulator;
       if (regulator_in_.count(i)) {
@@ -2447,6 +2492,8 @@ std::string_view to_key(FunctionKind kind) {
       return "crystal";
     case FunctionKind::LoadSwitch:
       return "load_switch";
+    case FunctionKind::PowerPathController:
+      return "power_path_controller";
     case FunctionKind::PowerConnector:
       return "power_connector";
     case FunctionKind::SignalConnector:

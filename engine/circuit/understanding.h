@@ -44,6 +44,7 @@ enum class FunctionKind : std::uint8_t {
   Driver,
   BatteryCharger,
   BatteryProtection,
+  PowerPathController,
   EsdArray,
   OtherIc,
   // Capacitors.

@@ -165,6 +165,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::ConverterInductor:
     case FunctionKind::SupplyDiode:
     case FunctionKind::LoadSwitch:
+    case FunctionKind::PowerPathController:
     case FunctionKind::PowerConnector:
     case FunctionKind::Relay:
     case FunctionKind::Battery:
