@@ -329,8 +329,8 @@ TEST(ControlKnowledge, ActionsFitTheModeAndPartInBothLanguages) {
        ModeClass::Open, "continuity of every contact", "全接点の導通"},
       {"Switch", "SW_SPST", "", FunctionKind::UserSwitch, "+3V3", "Sticking (stays closed)",
        ModeClass::Short, "held closed at power-up", "閉じたまま"},
-      {"Digital IC", "STM32G0", "LQFP-32", FunctionKind::Controller, "+3V3", "Output Stuck Low",
-       ModeClass::Short, "watchdog recovery", "ウォッチドッグ復帰"},
+      {"Transceiver IC", "TJA1051", "SOIC-8", FunctionKind::InterfaceIc, "+3V3",
+       "Open Circuit (output open)", ModeClass::Open, "maximum cable length", "最大ケーブル長"},
       {"Chip Resistor", "0R", "R_0402", FunctionKind::Link, "+3V3", "Open Circuit", ModeClass::Open,
        "0 Ω rating of its 0402 size", "0 Ω定格電流"},
   };
