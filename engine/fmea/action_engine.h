@@ -1,3 +1,7 @@
+// The generator takes a row's action from the control knowledge of the data
+// folder (data/dfmea_controls/actions.json, English and Japanese; see
+// controls.h); this engine serves the rows that knowledge does not cover.
+//
 // The recommended-action engine: for rows with Action Priority H or M, a
 // concrete action in the form "[action] [conditions] to [purpose]", chosen
 // from a YAML template file by topology type, failure-mode keyword and AP

@@ -373,6 +373,12 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
       family.technology = Text{f.at("en").get<std::string>(), f.at("ja").get<std::string>()};
       family.qualification = f.value("qualification", "");
       family.voltage_derating = f.value("voltage_derating", 0.0);
+      if (f.contains("by_function")) {
+        for (const auto& [function, t] : f.at("by_function").items()) {
+          family.by_function[function] =
+              Text{t.at("en").get<std::string>(), t.at("ja").get<std::string>()};
+        }
+      }
       k.families_.emplace(type, std::move(family));
     }
     for (const Json& c : doc.at("controls")) {
@@ -404,7 +410,49 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
   } catch (const std::exception& e) {
     throw ProcessingError("Malformed control knowledge: " + path.string() + ", " + where, e.what());
   }
+  k.load_actions(data_dir / "dfmea_controls" / "actions.json");
   return k;
+}
+
+void ControlKnowledge::load_actions(const std::filesystem::path& path) {
+  std::string where = "the file";
+  try {
+    const Json doc = Json::parse(read_utf8_file(path, kMaxControlsBytes));
+    for (const auto& [id, a] : doc.at("actions").items()) {
+      where = "action " + id;
+      const bool known = std::any_of(controls_.begin(), controls_.end(),
+                                     [&](const Control& c) { return c.id == id; });
+      if (!known) throw std::runtime_error("no control entry has this id");
+      const auto both_languages = [&](const Json& j) {
+        for (const char* language : {"en", "ja"}) {
+          if (!j.contains(language) || !j.at(language).is_string() ||
+              j.at(language).get<std::string>().empty()) {
+            throw std::runtime_error(std::string("the ") +
+                                     (language[0] == 'e' ? "English" : "Japanese") +
+                                     " text is missing");
+          }
+        }
+        return Text{j.at("en").get<std::string>(), j.at("ja").get<std::string>()};
+      };
+      Action action;
+      action.text = both_languages(a);
+      if (a.contains("variants")) {
+        for (const Json& v : a.at("variants")) {
+          action.variants.emplace_back(conditions_of(v), both_languages(v));
+        }
+      }
+      actions_.emplace(id, std::move(action));
+    }
+    where = "the file";
+    for (const Control& c : controls_) {
+      if (!actions_.count(c.id)) throw std::runtime_error("control " + c.id + " has no action");
+    }
+  } catch (const ProcessingError&) {
+    throw;
+  } catch (const std::exception& e) {
+    throw ProcessingError("Malformed recommended actions: " + path.string() + ", " + where,
+                          e.what());
+  }
 }
 
 std::shared_ptr<const ControlKnowledge> ControlKnowledge::shared(
@@ -452,7 +500,10 @@ bool ControlKnowledge::holds(const Conditions& c, const ControlFacts& facts) con
 
 namespace {
 
-Values values_of(const ControlFacts& facts) {
+// The E6-like series of capacitor voltage ratings.
+constexpr double kVoltageRatings[] = {4, 6.3, 10, 16, 25, 35, 50, 63, 100, 160, 250, 450, 630};
+
+Values values_of(const ControlFacts& facts, const ControlKnowledge::Family* family) {
   Values v;
   v["ref"] = std::string(facts.reference);
   v["value"] = std::string(facts.value);
@@ -468,17 +519,58 @@ Values values_of(const ControlFacts& facts) {
     v["output_rail"] = f->output_rail;
     v["served"] = f->served;
     v["pins"] = f->served_pins;
+    // The lowest standard rating that keeps the rail within the family's derating limit.
+    const std::optional<double> applied = f->rail.empty() ? std::nullopt : rail_voltage(f->rail);
+    if (applied && family && family->voltage_derating > 0) {
+      for (double rating : kVoltageRatings) {
+        if (*applied <= rating * family->voltage_derating + 1e-9) {
+          v["min_vrating"] = number_text(rating) + " V";
+          v["derating"] = fmt::format(
+              "{} %", static_cast<long long>(std::nearbyint(family->voltage_derating * 100)));
+          break;
+        }
+      }
+    }
   }
   return v;
 }
 
 }  // namespace
 
-std::optional<RowControls> ControlKnowledge::controls(const ControlFacts& facts) const {
+const ControlKnowledge::Control* ControlKnowledge::entry_for(const ControlFacts& facts) const {
   for (const Control& c : controls_) {
-    if (!holds(c.when, facts)) continue;
+    if (holds(c.when, facts)) return &c;
+  }
+  return nullptr;
+}
+
+std::string ControlKnowledge::action(const ControlFacts& facts, std::string_view prevention) const {
+  const Control* c = entry_for(facts);
+  if (!c) return {};
+  auto it = actions_.find(c->id);
+  if (it == actions_.end()) return {};
+  const Text* chosen = &it->second.text;
+  for (const auto& [when, text] : it->second.variants) {
+    if (holds(when, facts)) {
+      chosen = &text;
+      break;
+    }
+  }
+  std::string text =
+      fill(chosen->in(facts.language), values_of(facts, family(facts.type_name)), facts.language);
+  const std::string folded = to_lower_ascii(trim_end_stop(text));
+  const std::string own = to_lower_ascii(trim_end_stop(prevention));
+  if (folded.empty() || folded == own || (!own.empty() && own.find(folded) != std::string::npos)) {
+    return {};
+  }
+  return text;
+}
+
+std::optional<RowControls> ControlKnowledge::controls(const ControlFacts& facts) const {
+  if (const Control* found = entry_for(facts)) {
+    const Control& c = *found;
     const Method& m = methods_.at(c.method);
-    const Values values = values_of(facts);
+    const Values values = values_of(facts, family(facts.type_name));
     const bool ja = facts.language == "ja";
     RowControls out;
     out.entry = c.id;
@@ -528,6 +620,10 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
   const PartTechnology none;
   const PartTechnology& tech = facts.technology ? *facts.technology : none;
   std::string what = fam ? fam->technology.in(facts.language) : std::string(facts.type_name);
+  if (fam && facts.function) {
+    auto by = fam->by_function.find(circuit::to_key(facts.function->kind));
+    if (by != fam->by_function.end()) what = by->second.in(facts.language);
+  }
   if (!tech.dielectric.empty()) what = tech.dielectric + " " + what;
   if (!tech.package.empty()) what += " " + tech.package;
 

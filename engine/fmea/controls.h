@@ -10,10 +10,15 @@
 // (maturity, timing, kind of test), which gives D; the detection rationale names
 // that method and nothing else. Texts come in English and Japanese.
 //
+// Every control entry has its recommended action (data/dfmea_controls/
+// actions.json, same id): what to do next about that part's mode, in both
+// languages, never the row's own prevention control.
+//
 // `ControlKnowledge::load` throws ProcessingError naming the file and the entry
-// when the file is malformed or an entry names a method the file lacks; a folder
-// without the file gives an empty knowledge (`empty()`), and the caller keeps
-// its own controls. Loaded objects are immutable: share them between threads.
+// when a file is malformed, an entry names a method the file lacks, or an action
+// is missing, names no control, or lacks one of its languages; a folder without
+// controls.json gives an empty knowledge (`empty()`), and the caller keeps its
+// own controls and actions. Loaded objects are immutable: share them between threads.
 // `shared` keeps one object per folder for the life of the process.
 #pragma once
 
@@ -124,6 +129,7 @@ class ControlKnowledge {
   };
   struct Family {
     Text technology;
+    std::map<std::string, Text, std::less<>> by_function;  // function key → technology word
     std::string qualification;
     double voltage_derating = 0.0;  // highest share of the rating in use; 0 when none
   };
@@ -138,6 +144,10 @@ class ControlKnowledge {
   // The catalogue cause rewritten for the part's technology; nullopt keeps it.
   std::optional<std::string> cause(const ControlFacts& facts) const;
   OccurrenceResult occurrence(const ControlFacts& facts, const OccurrenceFacts& o) const;
+  // The recommended action of the entry `controls(facts)` chose, filled with the
+  // part's facts; empty when the knowledge has no entry for the row or when the
+  // filled action would only repeat `prevention`.
+  std::string action(const ControlFacts& facts, std::string_view prevention) const;
 
   // "S 8: <end effect> (<class on the severity table>)." in the language.
   std::string severity_rationale(int severity, std::string_view end_effect,
@@ -149,9 +159,16 @@ class ControlKnowledge {
 
  private:
   bool holds(const Conditions& c, const ControlFacts& facts) const;
+  const Control* entry_for(const ControlFacts& facts) const;
+  void load_actions(const std::filesystem::path& path);
 
   std::map<std::string, Method, std::less<>> methods_;
   std::vector<Control> controls_;
+  struct Action {
+    Text text;
+    std::vector<std::pair<Conditions, Text>> variants;  // first that holds wins
+  };
+  std::map<std::string, Action, std::less<>> actions_;  // by control id
   std::vector<Cause> causes_;
   std::map<std::string, Family, std::less<>> families_;
   std::map<std::string, Text, std::less<>> tests_;

@@ -430,8 +430,15 @@ class Generator {
 
     row.action_priority = action_priority(sod.severity, sod.occurrence, sod.detection);
 
-    if (config_.generate_recommendations &&
+    // The action of the row's control entry, kept also for rows that need none
+    // yet: grouping may raise their AP later.
+    last_action_ =
+        controls ? controls_.action(control_facts, row.prevention_control) : std::string();
+    if (config_.generate_recommendations && !last_action_.empty() &&
         (row.action_priority == "H" || row.action_priority == "M")) {
+      row.recommended_action = last_action_;
+    } else if (config_.generate_recommendations &&
+               (row.action_priority == "H" || row.action_priority == "M")) {
       const std::string topology =
           effect.topology_context.empty() ? c.type_name : effect.topology_context;
       const ActionContext context{{"component_ref", c.reference},
@@ -469,6 +476,9 @@ class Generator {
     row.review_status = "Unreviewed";
     return row;
   }
+
+  // The knowledge's action for the row generate_row made last; empty when none.
+  const std::string& last_action() const { return last_action_; }
 
   // The table cannot change during a run; one query per triple is enough. A
   // rating outside 1..10 goes to the catalogue every time, which rejects it.
@@ -512,6 +522,7 @@ class Generator {
   const PathIndex paths_;
   std::array<std::string, 1000> ap_cache_;
   std::string uncached_ap_;
+  std::string last_action_;
   std::unordered_map<std::string, std::vector<FailureMode>> candidate_cache_;
 };
 
@@ -762,6 +773,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   std::vector<RoleEstimation> function_roles;
   function_roles.reserve(parts.size());
   std::vector<GroupingPart> grouping_parts;
+  std::vector<std::string> knowledge_actions;  // per row, the knowledge's action
 
   for (Part& part : parts) {
     if (understanding.is_excluded(part.reference)) continue;
@@ -802,8 +814,15 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
         filter_failure_modes_by_context(candidates, part.topology.context);
     const std::string circuit_context = facts.reference + " (" + facts.value + ") as " +
                                         std::string(to_string(facts.role->role)) + " in circuit";
-    const std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
+    std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
         facts.reference, facts.type_name, facts.role->role, circuit_context, ordered);
+    // A 0 Ω link has no value to drift: its drift modes are not failure modes.
+    if (facts.function && (facts.function->kind == circuit::FunctionKind::Link ||
+                           facts.function->variant == "link")) {
+      std::erase_if(ranked, [&](const RankedFailureMode& m) {
+        return knowledge->mode_class(in_english(m, ordered).mode) == circuit::ModeClass::Drift;
+      });
+    }
 
     const std::size_t keep =
         retained_count(ranked.size(), settings.max_failure_modes_per_component);
@@ -823,6 +842,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     for (std::size_t i = 0; i < keep; ++i) {
       doc.rows.push_back(generator.generate_row(facts, ranked[i], in_english(ranked[i], ordered)));
       doc.rows.back().references = {facts.reference};
+      knowledge_actions.push_back(generator.last_action());
     }
   }
 
@@ -834,8 +854,21 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   if (settings.group_identical_parts) {
     // A group's occurrence may rise with its number of parts; its AP follows,
     // and an action where the AP now asks for one.
+    std::vector<std::string> ungrouped_modes;
+    ungrouped_modes.reserve(doc.rows.size());
+    for (const DFMEARow& row : doc.rows) ungrouped_modes.push_back(row.failure_mode);
     const auto rerate = [&](DFMEARow& row, const GroupingPart& first) {
       row.action_priority = generator.action_priority(row.severity, row.occurrence, row.detection);
+      if (settings.generate_recommendations && row.recommended_action.empty() &&
+          (row.action_priority == "H" || row.action_priority == "M")) {
+        // The action the first member's row was given by the knowledge, if any.
+        for (std::size_t i = first.first_row; i < first.first_row + first.row_count; ++i) {
+          if (i < knowledge_actions.size() && ungrouped_modes[i] == row.failure_mode) {
+            row.recommended_action = knowledge_actions[i];
+            break;
+          }
+        }
+      }
       if (settings.generate_recommendations && row.recommended_action.empty() &&
           (row.action_priority == "H" || row.action_priority == "M")) {
         row.recommended_action = backend.generate_recommended_action(

@@ -8,9 +8,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/exceptions.h"
@@ -284,6 +286,127 @@ TEST(ControlKnowledge, SeverityRationaleRatesTheEndEffectOnly) {
             "S 4: noise on the readings (annoyance or reduced margin).");
 }
 
+// Japanese script: hiragana, katakana or CJK ideographs (UTF-8 lead byte E3..E9).
+bool has_japanese(std::string_view text) {
+  return std::any_of(text.begin(), text.end(), [](char c) {
+    const auto b = static_cast<unsigned char>(c);
+    return b >= 0xE3 && b <= 0xE9;
+  });
+}
+
+TEST(ControlKnowledge, ActionsFitTheModeAndPartInBothLanguages) {
+  using circuit::FunctionKind;
+  using circuit::ModeClass;
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* footprint;
+    FunctionKind kind;
+    const char* rail;
+    const char* mode;
+    ModeClass mode_class;
+    const char* en_has;
+    const char* ja_has;
+  };
+  const std::vector<Case> cases = {
+      // A derating that names the rating the rail needs: 3.3 V at ≤ 60 % asks for 6.3 V, 5 V for 10
+      // V.
+      {"Ceramic Capacitor", "100nF", "C_0402", FunctionKind::Decoupling, "+3V3",
+       "Short Circuit (flex crack)", ModeClass::Short, "at ≥ 6.3 V (≤ 60 % of rating on +3V3)",
+       "定格6.3 V以上"},
+      {"Ceramic Capacitor", "4.7uF", "C_0603", FunctionKind::Decoupling, "VBUS",
+       "Short Circuit (flex crack)", ModeClass::Short, "at ≥ 10 V", "定格10 V以上"},
+      // Without a rail voltage the action falls back to the package.
+      {"Ceramic Capacitor", "100nF", "C_0402", FunctionKind::Decoupling, "VM",
+       "Short Circuit (flex crack)", ModeClass::Short, "Specify X1 (0402) with flexible",
+       "X1（0402）をフレキシブル端子品"},
+      // One control entry, two modes: an inductor that opens is not a saturation question.
+      {"Inductor", "15uH", "L_1210", FunctionKind::ConverterInductor, "+5V", "Open Circuit",
+       ModeClass::Open, "welded terminations", "溶接端子"},
+      {"Inductor", "15uH", "L_1210", FunctionKind::ConverterInductor, "+5V",
+       "Short Circuit (inter-turn)", ModeClass::Short, "saturation current", "飽和電流"},
+      {"Connector", "Conn_01x04", "", FunctionKind::SignalConnector, "+3V3", "Open Circuit",
+       ModeClass::Open, "continuity of every contact", "全接点の導通"},
+      {"Switch", "SW_SPST", "", FunctionKind::UserSwitch, "+3V3", "Sticking (stays closed)",
+       ModeClass::Short, "held closed at power-up", "閉じたまま"},
+      {"Transceiver IC", "TJA1051", "SOIC-8", FunctionKind::InterfaceIc, "+3V3",
+       "Open Circuit (output open)", ModeClass::Open, "maximum cable length", "最大ケーブル長"},
+      {"Chip Resistor", "0R", "R_0402", FunctionKind::Link, "+3V3", "Open Circuit", ModeClass::Open,
+       "0 Ω rating of its 0402 size", "0 Ω定格電流"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.type) + " / " + c.mode);
+    for (const char* language : {"en", "ja"}) {
+      Row r = row(c.type, c.value, c.footprint, c.kind, c.mode, c.mode_class, language);
+      r.function.rail = c.rail;
+      const std::optional<RowControls> controls = knowledge().controls(facts_of(r));
+      ASSERT_TRUE(controls);
+      const std::string action = knowledge().action(facts_of(r), controls->prevention);
+      ASSERT_FALSE(action.empty()) << controls->entry;
+      EXPECT_EQ(action.find(controls->prevention), std::string::npos);
+      EXPECT_EQ(action.find("worst-case circuit analysis"), std::string::npos) << action;
+      if (std::string_view(language) == "ja") {
+        EXPECT_TRUE(has_japanese(action)) << action;
+        EXPECT_NE(action.find(c.ja_has), std::string::npos) << action;
+      } else {
+        EXPECT_FALSE(has_japanese(action)) << action;
+        EXPECT_NE(action.find(c.en_has), std::string::npos) << action;
+      }
+    }
+  }
+}
+
+TEST(ControlKnowledge, EveryEntryHasAnActionOtherThanItsPrevention) {
+  // Every entry's own texts, filled for a part whose facts are all known.
+  for (const ControlKnowledge::Control& entry : knowledge().entries()) {
+    SCOPED_TRACE(entry.id);
+    for (const char* language : {"en", "ja"}) {
+      Row r = row(entry.when.types.empty() ? "Chip Resistor" : entry.when.types.front().c_str(),
+                  "10k", "R_0603", circuit::FunctionKind::Unknown,
+                  entry.when.mode_contains.empty() ? "Open Circuit"
+                                                   : entry.when.mode_contains.front().c_str(),
+                  circuit::ModeClass::Open, language);
+      const std::optional<RowControls> controls = knowledge().controls(facts_of(r));
+      ASSERT_TRUE(controls);
+      const std::string action = knowledge().action(facts_of(r), controls->prevention);
+      EXPECT_FALSE(action.empty()) << controls->entry;
+      EXPECT_NE(action, controls->prevention);
+    }
+  }
+}
+
+TEST(ControlKnowledge, AnActionThatOnlyRepeatsThePreventionIsLeftOut) {
+  Row r = row("Chip Resistor", "10k", "R_0603", circuit::FunctionKind::Unknown, "Open Circuit",
+              circuit::ModeClass::Open);
+  const std::optional<RowControls> controls = knowledge().controls(facts_of(r));
+  ASSERT_TRUE(controls);
+  const std::string action = knowledge().action(facts_of(r), controls->prevention);
+  ASSERT_FALSE(action.empty());
+  EXPECT_EQ(knowledge().action(facts_of(r), action), "");
+  EXPECT_EQ(knowledge().action(facts_of(r), "Design rule: " + action + "."), "");
+}
+
+TEST(ControlKnowledge, OccurrenceNamesTheTechnologyTheFunctionShows) {
+  using circuit::FunctionKind;
+  const std::vector<std::tuple<FunctionKind, const char*, const char*, const char*>> cases = {
+      {FunctionKind::CurrentShunt, "20m", "current-sense shunt resistor", "電流検出用シャント抵抗"},
+      {FunctionKind::Link, "0R", "0 Ω link", "0 Ω リンク"},
+      {FunctionKind::PullUp, "10k", "thick-film chip resistor", "厚膜チップ抵抗"},
+  };
+  for (const auto& [kind, value, en, ja] : cases) {
+    for (const char* language : {"en", "ja"}) {
+      Row r = row("Chip Resistor", value, "R_2512", kind, "Open Circuit", circuit::ModeClass::Open,
+                  language);
+      OccurrenceFacts o;
+      o.base = 3;
+      o.estimate = 3;
+      const OccurrenceResult result = knowledge().occurrence(facts_of(r), o);
+      const std::string want = std::string_view(language) == "ja" ? ja : en;
+      EXPECT_NE(result.why.find(want), std::string::npos) << result.why;
+    }
+  }
+}
+
 TEST(ControlKnowledge, AFolderWithoutTheTableIsEmpty) {
   const ControlKnowledge k = ControlKnowledge::load(std::filesystem::temp_directory_path() /
                                                     "ondrava-no-such-data-folder");
@@ -302,6 +425,46 @@ TEST(ControlKnowledge, AMalformedTableIsAProcessingError) {
     std::ofstream(dir / "dfmea_controls" / "controls.json") << text;
     EXPECT_THROW(ControlKnowledge::load(dir), ProcessingError) << text;
   }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(ControlKnowledge, ActionsMissingALanguageOrAnEntryAreRefused) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("ondrava-actions-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir / "dfmea_controls");
+  std::ofstream(dir / "dfmea_controls" / "controls.json") << R"({
+      "detection_table": {"ratings": [{"maturity": "proven", "d": 4}],
+                          "tests": {"pass_fail": {"en": "pass/fail", "ja": "合否"}}},
+      "methods": {"ict": {"name": {"en": "ICT", "ja": "ICT"}, "maturity": "proven",
+                          "timing": "early", "test": "pass_fail", "when": {"en": "w", "ja": "w"},
+                          "verb": {"en": "finds", "ja": "検出できる"}}},
+      "families": {},
+      "controls": [{"id": "a", "prevention": {"en": "p", "ja": "予防"},
+                    "detection": {"method": "ict", "en": "d", "ja": "検出"}}],
+      "causes": [], "severity_classes": []})";
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {R"({"actions": {"a": {"en": "Do it", "ja": "実施する"}}})", true},
+      {R"({"actions": {"a": {"en": "Do it"}}})", false},
+      {R"({"actions": {"a": {"en": "Do it", "ja": ""}}})", false},
+      {R"({"actions": {"a": {"ja": "実施する"}}})", false},
+      {R"({"actions": {"a": {"en": "Do it", "ja": "実施する",
+                             "variants": [{"modes": ["open"], "en": "Other"}]}}})",
+       false},
+      {R"({"actions": {"a": {"en": "Do it", "ja": "実施する"}, "b": {"en": "x", "ja": "x"}}})",
+       false},
+      {R"({"actions": {}})", false},
+  };
+  for (const auto& [text, loads] : cases) {
+    SCOPED_TRACE(text);
+    std::ofstream(dir / "dfmea_controls" / "actions.json") << text;
+    if (loads) {
+      EXPECT_FALSE(ControlKnowledge::load(dir).empty());
+    } else {
+      EXPECT_THROW(ControlKnowledge::load(dir), ProcessingError);
+    }
+  }
+  std::filesystem::remove(dir / "dfmea_controls" / "actions.json");
+  EXPECT_THROW(ControlKnowledge::load(dir), ProcessingError);
   std::filesystem::remove_all(dir);
 }
 

@@ -143,6 +143,15 @@ TEST(GeneratorCorpus, ControlsAndRationalesFitTheirRows) {
       EXPECT_EQ(row.detection_why.find("detectability"), std::string::npos);
       if (!row.recommended_action.empty()) {
         EXPECT_EQ(row.recommended_action.find(row.prevention_control), std::string::npos);
+        // An action names what to do about this part, not an analysis that fits any row.
+        EXPECT_EQ(row.recommended_action.find("worst-case circuit analysis"), std::string::npos)
+            << row.focus_element << ": " << row.recommended_action;
+        EXPECT_EQ(row.recommended_action.find(" circuit"), std::string::npos)
+            << row.focus_element << ": " << row.recommended_action;
+      }
+      // A 0 Ω link has no value to drift.
+      if (row.focus_element.find("(0R)") != std::string::npos) {
+        EXPECT_EQ(row.failure_mode.find("Drift"), std::string::npos) << row.focus_element;
       }
     }
     const double share =

@@ -21,11 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The row fields whose cells are written in the workbook's language. The
-// controls (prevention_control, detection_control), the S/O/D rationales
-// (severity_why, occurrence_why, detection_why) and recommended_action join
-// this list once their texts exist in both languages.
-constexpr std::array<std::string_view, 21> TRANSLATED_FIELDS = {
+// The row fields whose cells are written in the workbook's language.
+constexpr std::array<std::string_view, 22> TRANSLATED_FIELDS = {
     "higher_level_element", "lower_level_element",
     "component_role",       "function_higher",
     "function_focus",       "function_lower",
@@ -36,7 +33,7 @@ constexpr std::array<std::string_view, 21> TRANSLATED_FIELDS = {
     "safety_relevance",     "review_status",
     "prevention_control",   "detection_control",
     "severity_why",         "occurrence_why",
-    "detection_why"};
+    "detection_why",        "recommended_action"};
 
 bool is_lower(char c) {
   return c >= 'a' && c <= 'z';
