@@ -132,7 +132,7 @@ class Run {
       changes_to_state = !result_.carry_over->change_log.empty();
     }
 
-    step("Exporting Excel...", 85);
+    step("Exporting Excel...", kProgressWriting);
     ExcelWriteOptions options;
     options.record = record;
     options.show_change_log = changes_to_state;

@@ -84,7 +84,9 @@ describe('command-line options on the page', () => {
         continue;
       }
       await page.waitForSelector('#error-card', { state: 'visible' });
-      assert.deepEqual(seen.at(-1), c.sent, c.name);
+      const { progress_id: id, ...sent } = seen.at(-1);
+      assert.match(id, /^[0-9a-f]{24}$/, c.name);
+      assert.deepEqual(sent, c.sent, c.name);
     }
     await screenshot(page, 'options-1280');
     assert.deepEqual(page.errors, []);
