@@ -30,6 +30,7 @@
 #include "engine/regen/part_identity.h"
 #include "engine/regen/previous_workbook.h"
 #include "engine/report/summary_report.h"
+#include "engine/run_progress.h"
 #include "engine/text.h"
 
 namespace ondrava {

@@ -102,10 +102,6 @@ struct PipelineResult {
 // (message, percent). An exception thrown here ends the run like any failure.
 using ProgressCallback = std::function<void(const std::string& message, int percent)>;
 
-// The percentage of the step that begins writing the outputs: steps below it
-// leave nothing behind when the run stops there.
-inline constexpr int kProgressWriting = 85;
-
 // Change-log records of the user's edits, handed to the workbook's change-log
 // sheet unchanged.
 using ChangeLog = std::vector<nlohmann::ordered_json>;

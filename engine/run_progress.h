@@ -23,6 +23,11 @@
 
 namespace ondrava {
 
+// The percentage of the pipeline's step that begins writing the outputs
+// (engine/pipeline.cpp): steps below it leave nothing behind when the run
+// stops there.
+inline constexpr int kProgressWriting = 85;
+
 inline constexpr std::size_t kMaxProgressIdChars = 64;
 inline constexpr std::size_t kMaxTrackedRuns = 64;
 
