@@ -26,9 +26,13 @@ std::string_view strip_colons(std::string_view s) {
 Locale get_ui_locale() {
   try {
     const Json settings = user_config::load_config();
-    auto it = settings.find("output_language");
-    if (it != settings.end() && it->is_string() && it->get_ref<const std::string&>() == "ja") {
-      return Locale::JA;
+    // The page's language when one was chosen, else the workbooks' language.
+    for (const char* key : {"ui_language", "output_language"}) {
+      auto it = settings.find(key);
+      if (it == settings.end() || !it->is_string()) continue;
+      const std::string& value = it->get_ref<const std::string&>();
+      if (value == "ja") return Locale::JA;
+      if (value == "en") return Locale::EN;
     }
   } catch (const std::exception& e) {
     log()->debug("Interface language falls back to English: {}", e.what());

@@ -2,7 +2,7 @@
 //
 // The dispatcher passes the message and user hint of every InputError,
 // ProcessingError and OutputError through translate_exception. When the
-// stored setting `output_language` is exactly "ja", the first row of
+// interface language (get_ui_locale below) is Japanese, the first row of
 // kErrorTranslationMap whose prefix begins the English message selects the
 // dictionary keys of the Japanese message and hint; the rest of the message
 // after the prefix fills the placeholders. In every other case (English
@@ -92,8 +92,10 @@ inline constexpr std::array<ErrorTranslation, 51> kErrorTranslationMap{{
     {"Unknown environmental profile", "error.unknown_env_profile", "error.use_known_profile"},
 }};
 
-// The interface language: JA when the stored `output_language` is exactly
-// "ja", EN otherwise and whenever the settings cannot be loaded.
+// The interface language: the stored `ui_language` when it is exactly "ja"
+// or "en" (the web page's language switch), else JA when the stored
+// `output_language` is exactly "ja"; EN otherwise and whenever the settings
+// cannot be loaded.
 Locale get_ui_locale();
 
 // (message, hint) in the interface language; see above.

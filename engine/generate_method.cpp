@@ -11,6 +11,7 @@
 #include "engine/models/graph.h"
 #include "engine/paths.h"
 #include "engine/regen/carry_over.h"
+#include "engine/run_progress.h"
 #include "engine/text.h"
 #include "engine/user_config.h"
 
@@ -373,7 +374,10 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
 }
 
 Json method_generate(const Json& params) {
-  return run_generate(params, {});
+  const std::string progress_id = param_text(params, "progress_id", true);
+  if (progress_id.empty()) return run_generate(params, {});
+  const TrackedRun run(progress_id);
+  return run_generate(params, run.callback());
 }
 
 }  // namespace ondrava

@@ -56,7 +56,8 @@ std::string output_file_path(const std::string& path, const std::string& default
 void check_output_paths(const std::string& workbook, const std::string& report,
                         const std::vector<std::string>& inputs);
 
-// The method-table handler: run_generate without progress.
+// The method-table handler: run_generate, with its progress kept under
+// `progress_id` when the request carries one (engine/run_progress.h).
 Json method_generate(const Json& params);
 
 // The same operation with a progress callback (the command line's bar).

@@ -30,6 +30,7 @@
 #include "engine/regen/part_identity.h"
 #include "engine/regen/previous_workbook.h"
 #include "engine/report/summary_report.h"
+#include "engine/run_progress.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -132,7 +133,7 @@ class Run {
       changes_to_state = !result_.carry_over->change_log.empty();
     }
 
-    step("Exporting Excel...", 85);
+    step("Exporting Excel...", kProgressWriting);
     ExcelWriteOptions options;
     options.record = record;
     options.show_change_log = changes_to_state;

@@ -26,6 +26,7 @@
 #include "engine/lint_method.h"
 #include "engine/logging.h"
 #include "engine/pipeline.h"
+#include "engine/run_progress.h"
 #include "engine/text.h"
 
 extern char** environ;
@@ -242,6 +243,10 @@ const std::vector<MethodEntry>& method_table() {
       {"parse", "Read a KiCad schematic and count what it holds", method_parse},
       {"analyze", "Estimate the role of every component of a design", method_analyze},
       {"generate", "Generate the DFMEA workbook of a design (alias: export)", method_generate},
+      {"generate_progress", "How far the generation with this progress_id got",
+       method_generate_progress},
+      {"generate_cancel", "Ask the generation with this progress_id to stop",
+       method_generate_cancel},
       {"lint", "Lint an existing FMEA workbook: issues and quality scores", method_lint},
       {"config", "Read and write the user settings", method_config},
   };

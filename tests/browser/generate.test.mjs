@@ -56,7 +56,11 @@ describe('generation tab', () => {
       assert.equal(params.schematic_path, c.schematic.trim());
     }
     assert.deepEqual(Object.keys(seen[0]),
-                     ['schematic_path', 'bom_path', 'output_path', 'output_language', 'group_identical_parts']);
+                     ['schematic_path', 'bom_path', 'output_path', 'output_language', 'group_identical_parts',
+                      'progress_id']);
+    // A new id for each run: the service keeps its progress under it.
+    assert.match(seen[0].progress_id, /^[0-9a-f]{24}$/);
+    assert.equal(new Set(seen.map((p) => p.progress_id)).size, seen.length);
     assert.equal(seen[0].group_identical_parts, true);
     assert.equal(seen[0].output_language, 'en');
     assert.equal(seen[0].bom_path, '');
@@ -171,8 +175,9 @@ describe('generation tab', () => {
     assert.equal(await page.isDisabled('#generate-button'), true);
     assert.equal(await settledStyle(page, '#generate-button', 'background-color', rgb('#94a3b8')),
                  rgb('#94a3b8'));
-    assert.equal(await page.textContent('#progress-status'), 'Parsing schematic and BOM...');
-    assert.equal(await page.$eval('#progress-bar', (b) => b.style.width), '20%');
+    // No step reported yet (the answer is held here): no invented percentage.
+    assert.equal(await page.textContent('#progress-status'), 'Waiting for the service...');
+    assert.equal(await page.$eval('#progress-bar', (b) => b.style.width), '0%');
     assert.equal(await style(page, '#progress-bar', 'background-color'), rgb('#2563eb'));
     await page.waitForTimeout(400);  // let the width transition settle for the picture
     await screenshot(page, 'generate-running');

@@ -30,18 +30,29 @@ describe('lint tab', () => {
     await service?.stop();
   });
 
+  // A page in the given language (the stored choice wins over the browser's).
+  async function openIn(lang) {
+    const answer = await service.rpc('config', { action: 'set', key: 'ui_language', value: lang });
+    assert.ok(!answer.error, JSON.stringify(answer));
+    return openPage(browser, service);
+  }
+
+  const SEVERITY_JA = { critical: '重大', warning: '警告', info: '情報' };
+
   async function lintPath(page, file) {
     await page.click('#tab-lint');
     await page.click('#browse-lint');
-    assert.equal(await page.getAttribute('#lint-path', 'placeholder'), 'Paste full path to FMEA Excel file...');
+    assert.equal(await page.getAttribute('#lint-path', 'placeholder'),
+                 await page.evaluate(() => document.documentElement.lang) === 'ja'
+                   ? 'FMEA Excel ファイルのフルパスを貼り付け...' : 'Paste full path to FMEA Excel file...');
     await page.fill('#lint-path', file);
     await page.click('#lint-button');
   }
 
   test('a workbook is linted through the service and its findings shown literally', async () => {
-    const page = await openPage(browser, service);
+    const page = await openIn('ja');
     const workbook = path.join(FIXTURES, 'markup_issue.xlsx');
-    const expected = (await service.rpc('lint', { file_path: workbook })).result;
+    const expected = (await service.rpc('lint', { file_path: workbook, language: 'ja' })).result;
     assert.ok(expected, 'the service lints the fixture');
 
     assert.equal(await page.isVisible('#score-card'), false);
@@ -72,8 +83,8 @@ describe('lint tab', () => {
 
     const badges = await page.$$eval('#count-badges .count-badge', (bs) => bs.map((b) => b.textContent));
     const counts = expected.issue_counts;
-    assert.deepEqual(badges, [`Critical ${counts.critical ?? 0}`, `Warning ${counts.warning ?? 0}`,
-                              `Info ${counts.info ?? 0}`, `合計 ${expected.issues.length}`]);
+    assert.deepEqual(badges, [`重大 ${counts.critical ?? 0}`, `警告 ${counts.warning ?? 0}`,
+                              `情報 ${counts.info ?? 0}`, `合計 ${expected.issues.length}`]);
 
     const boxes = await page.$$eval('#issues .issue', (bs) => bs.map((b) => ({
       severity: b.querySelector('.issue-sev').textContent,
@@ -82,7 +93,7 @@ describe('lint tab', () => {
       fix: b.querySelector('.issue-fix')?.textContent ?? null,
     })));
     assert.deepEqual(boxes, pageOrder(expected.issues).map((i) => ({
-      severity: i.severity.toUpperCase(), rule: i.rule_id, message: i.message,
+      severity: SEVERITY_JA[i.severity], rule: i.rule_id, message: i.message,
       fix: i.suggestion ? `改善: ${i.suggestion}` : null,
     })));
 
@@ -102,11 +113,11 @@ describe('lint tab', () => {
     const workbooks = fs.readdirSync(folder).sort().flatMap((d) =>
       fs.readdirSync(path.join(folder, d)).filter((f) => /\.xls[xm]$/.test(f)).map((f) => path.join(folder, d, f)));
     assert.ok(workbooks.length > 0);
-    const page = await openPage(browser, service);
+    const page = await openIn('en');
     await page.click('#tab-lint');
     await page.click('#browse-lint');
     for (const workbook of workbooks) {
-      const answer = await service.rpc('lint', { file_path: workbook });
+      const answer = await service.rpc('lint', { file_path: workbook, language: 'en' });
       await page.fill('#lint-path', workbook);
       await page.click('#lint-button');
       await page.waitForFunction(() => !document.getElementById('lint-button').disabled);
@@ -161,7 +172,7 @@ describe('lint tab', () => {
   });
 
   test('grades, bar colours, unknown categories and severities follow their tables', async () => {
-    const page = await openPage(browser, service);
+    const page = await openIn('ja');
     const cases = [
       { score: 90, colour: '#16a34a', grade: '高品質' },
       { score: 70, colour: '#ca8a04', grade: '概ね良好' },
@@ -192,7 +203,7 @@ describe('lint tab', () => {
     assert.deepEqual(bars, [['規格準拠性', rgb('#4ade80')], ['網羅性', rgb('#facc15')],
                             ['made_up', rgb('#fb923c')], ['具体性', rgb('#f87171')]]);
     const badges = await page.$$eval('#count-badges .count-badge', (bs) => bs.map((b) => b.textContent));
-    assert.deepEqual(badges, ['Critical 0', 'Warning 2', 'Info 0', '合計 1']);
+    assert.deepEqual(badges, ['重大 0', '警告 2', '情報 0', '合計 1']);
     // An unknown severity is drawn as info; an empty suggestion adds no line.
     assert.equal(await page.textContent('#issues .issue-sev'), 'NOTICE');
     assert.equal(await style(page, '#issues .issue', 'background-color'), rgb('#eff6ff'));
@@ -203,12 +214,25 @@ describe('lint tab', () => {
     await page.click('#lint-button');
     await page.waitForSelector('#issues .no-issues');
     assert.equal(await page.textContent('#issues .no-issues'), '指摘はありません');
+
+    // The same result in English: labels, grade and badges.
+    current = { quality_score: 49.9, category_scores: { completeness: 40 }, issue_counts: { info: 1 },
+                issues: [{ severity: 'info', rule_id: 'R1', message: 'm', suggestion: 's' }] };
+    await page.click('#lint-button');
+    await page.waitForFunction(() => document.getElementById('score-value').textContent === '49.9');
+    await page.selectOption('#ui-language', 'en');
+    assert.equal(await page.textContent('#grade-pill'), 'Needs a thorough revision');
+    assert.equal(await page.textContent('#categories .cat-label'), 'Completeness');
+    assert.deepEqual(await page.$$eval('#count-badges .count-badge', (bs) => bs.map((b) => b.textContent)),
+                     ['Critical 0', 'Warning 0', 'Info 1', 'Total 1']);
+    assert.equal(await page.textContent('#issues .issue-sev'), 'INFO');
+    assert.equal(await page.textContent('#issues .issue-fix'), 'Fix: s');
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });
 
   test('a failed lint is announced and the earlier result stays', async () => {
-    const page = await openPage(browser, service);
+    const page = await openIn('en');
     await lintPath(page, path.join(FIXTURES, 'markup_issue.xlsx'));
     await page.waitForSelector('#issues-card', { state: 'visible' });
     const before = await page.textContent('#score-value');
@@ -217,7 +241,7 @@ describe('lint tab', () => {
     page.on('dialog', (d) => { alerts.push([d.type(), d.message()]); d.accept(); });
     await page.fill('#lint-path', '/no/such/workbook.xlsx');
     await page.click('#lint-button');
-    await page.waitForFunction(() => document.getElementById('lint-button').textContent === 'Lint 実行' &&
+    await page.waitForFunction(() => document.getElementById('lint-button').textContent === 'Run lint' &&
                                      !document.getElementById('lint-button').disabled);
     // In the page, beside the button, with the path: no alert box.
     assert.equal(await page.textContent('#lint-error'),

@@ -134,6 +134,8 @@ describe('settings and format guide', () => {
       { locale: 'ja-JP', link: '📖 入力フォーマットガイド', first: 'ja', other: 'en' },
     ];
     for (const c of cases) {
+      // A first start: the page (and the guide) take the browser's language.
+      await service.rpc('config', { action: 'set', key: 'ui_language', value: null });
       const page = await openPage(browser, service, { locale: c.locale });
       assert.equal(await page.textContent('#guide-link'), c.link);
       await page.click('#guide-link');
@@ -156,5 +158,6 @@ describe('settings and format guide', () => {
       assert.deepEqual(page.errors, []);
       await page.context().close();
     }
+    await service.rpc('config', { action: 'set', key: 'ui_language', value: 'en' });
   });
 });

@@ -34,6 +34,7 @@ describe('terms of use', () => {
     assert.equal(await settledStyle(page, '#app', 'opacity', '0.3'), '0.3');
     assert.equal(await settledStyle(page, '#app', 'filter', 'blur(2px)'), 'blur(2px)');
     const onTop = await page.evaluate(() => {
+      document.getElementById('generate-button').scrollIntoView({ block: 'center' });
       const r = document.getElementById('generate-button').getBoundingClientRect();
       return document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2).id;
     });
@@ -137,8 +138,9 @@ describe('terms of use', () => {
     assert.equal(await page.isVisible('#terms-overlay'), false);
     assert.equal(await style(page, '#app', 'pointer-events'), 'auto');
     assert.ok(logged.some((t) => t.startsWith('Init error:')), logged.join('\n'));
-    // The guide link keeps its English text even for a Japanese browser.
-    assert.equal(await page.textContent('#guide-link'), '📖 Format Guide');
+    // Without the stored language the page still speaks the browser's.
+    assert.equal(await page.textContent('#guide-link'), '📖 入力フォーマットガイド');
+    assert.equal(await page.getAttribute('html', 'lang'), 'ja');
     assert.equal(await page.inputValue('#organization-name'), '');
     await context.close();
   });

@@ -187,6 +187,10 @@ TEST(ErrorTranslation, TheInterfaceLanguageIsJapaneseOnlyForExactlyJa) {
       {R"({"output_language": "JA"})", Locale::EN},
       {R"({"output_language": " ja"})", Locale::EN},
       {R"({"output_language": ["ja"]})", Locale::EN},
+      {R"({"ui_language": "ja", "output_language": "en"})", Locale::JA},
+      {R"({"ui_language": "en", "output_language": "ja"})", Locale::EN},
+      {R"({"ui_language": "fr", "output_language": "ja"})", Locale::JA},
+      {R"({"ui_language": 1, "output_language": "en"})", Locale::EN},
       {R"({})", Locale::EN},
       {R"({not json)", Locale::EN},
   };
