@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/exceptions.h"
+#include "engine/i18n/terminology.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -536,7 +537,10 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
   // sentence per finding, each closed with "。", after the base rate.
   if (!ja) clauses.push_back(fmt::format("base rate {}", o.base));
   if (std::fabs(o.profile_modifier - 1.0) > 1e-9) {
-    clauses.push_back(ja ? fmt::format("{}環境の係数×{:g}を掛ける。", o.profile, o.profile_modifier)
+    clauses.push_back(ja ? fmt::format("使用環境「{}」の係数×{:g}を掛ける。",
+                                       Terminology::shared()->value("environmental_profile",
+                                                                    o.profile, Locale::JA),
+                                       o.profile_modifier)
                          : fmt::format("×{:g} for the {} profile", o.profile_modifier, o.profile));
   }
   if (rating != from_base) {

@@ -258,7 +258,11 @@ Pair passive_mapping(const Ctx& c) {
     }
     return out;
   }
-  out.higher = power_names.empty() ? c.say("signal_path") : c.say("power_distribution");
+  // A filter from a signal line to ground belongs to the signal, not to power.
+  const bool on_rail =
+      std::any_of(power_names.begin(), power_names.end(),
+                  [](const std::string& n) { return !neighbourhood::is_ground_name(n); });
+  out.higher = on_rail ? c.say("power_distribution") : c.say("signal_path");
   if (std::string s = c.specific(nullptr, nullptr, names); !s.empty()) out.higher = s;
   const std::string role_value = c.say.role(c.role.role);
   if (!c.served_ic.empty()) {
