@@ -98,7 +98,7 @@ UPDATE failure_modes SET mode_ja = '起動不良（ソフトスタート）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'DCDC Converter') AND mode = 'Start-up Failure (soft-start)';
 
 -- Chip Resistor
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '基板たわみ・熱衝撃による抵抗膜クラック、銀内部電極の硫化腐食、パルス過負荷',
     typical_effect_ja = '電流経路が遮断され、ノードのバイアスまたは信号が喪失、接続回路の機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Chip Resistor') AND mode = 'Open Circuit';
@@ -106,7 +106,7 @@ UPDATE failure_modes SET mode_ja = '抵抗値変動',
     typical_cause_ja = '負荷・温度による抵抗膜の経年変化、はんだ付け熱、湿度、パルス負荷によるトリミング部の損傷',
     typical_effect_ja = 'バイアス点・ゲイン・しきい値がずれ、性能低下、測定値が公差外'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Chip Resistor') AND mode = 'Resistance Drift';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '高湿・バイアス下での端子間銀マイグレーション、はんだブリッジ、導電性異物',
     typical_effect_ja = 'ノードが他端子に短絡し、駆動段の過電流または信号がレール電位に固定'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Chip Resistor') AND mode = 'Short Circuit';
@@ -160,7 +160,7 @@ UPDATE failure_modes SET mode_ja = '容量低下（DCバイアス/経年）',
     typical_cause_ja = 'クラス2誘電体（X5R/X7R）のDCバイアス・温度特性による実効容量低下、強誘電体の経年変化',
     typical_effect_ja = '実効容量が設計値を下回り、リプル・ノイズが増加し供給先回路の性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Capacitance Loss (DC bias / ageing)';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '外部電極の剥離、はんだ接合部クラック、内部電極の層間剥離',
     typical_effect_ja = '回路からコンデンサが失われ、レールのノイズ・リプル増加、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Open Circuit';
@@ -194,11 +194,11 @@ UPDATE failure_modes SET mode_ja = '信号減衰（低域カットオフ周波�
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Signal attenuation (Low-frequency cutoff shift)';
 
 -- Electrolytic Capacitor
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '過電圧・逆電圧・リプル発熱による酸化皮膜の絶縁破壊、箔のバリによるセパレータ貫通',
     typical_effect_ja = 'レールがグランドに短絡し電源喪失、ヒューズ溶断またはコンバータ電流制限、防爆弁作動の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Short Circuit';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'リードとタブ・箔接続部の腐食（ハロゲン系洗浄剤）、振動によるリード疲労',
     typical_effect_ja = 'バルク容量が失われ、レールのリプル・過渡的な電圧低下、性能低下またはリセット'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Open Circuit';
@@ -228,11 +228,11 @@ UPDATE failure_modes SET mode_ja = 'ループ不安定（ESRが安定範囲外�
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Loop instability (ESR out of stability window)';
 
 -- Tantalum Capacitor
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'サージ電流または電圧ディレーティング不足（MnO2品は約50%必要）による誘電体欠陥部での絶縁破壊',
     typical_effect_ja = 'レールが短絡し電源喪失、MnO2品は発火の恐れ：発煙・基板焼損、システム故障の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Short Circuit';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '陽極リード・端子の剥離、はんだ接合部クラック、短絡後の自己修復による焼損開放',
     typical_effect_ja = '容量喪失によりリプル・過渡的な電圧低下・レギュレータ不安定、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Open Circuit';
@@ -258,7 +258,7 @@ UPDATE failure_modes SET mode_ja = 'ループ不安定（位相余裕低下）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Loop instability (Phase margin degradation)';
 
 -- Inductor
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '温度サイクル・振動による巻線・端子部の断線、過電流による細線の溶断',
     typical_effect_ja = '電力経路が遮断されコンバータ出力喪失、負荷が電源喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Inductor') AND mode = 'Open Circuit';
@@ -276,11 +276,11 @@ UPDATE failure_modes SET mode_ja = 'クラック（コア）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Inductor') AND mode = 'Cracking (core)';
 
 -- Diode
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'サージ電流・逆方向過電圧・過熱による接合部の破壊',
     typical_effect_ja = '逆接保護・整流機能が失われ回路に逆電流、シャント・整流ダイオードでは電源ネットが短絡（電源喪失）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Diode') AND mode = 'Short Circuit';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'サージ・温度サイクル後のボンディングワイヤ・ダイアタッチ不良、はんだ接合部クラック',
     typical_effect_ja = '電流経路が遮断され、ダイオード後段の電源喪失またはクランプ/フリーホイール経路の喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Diode') AND mode = 'Open Circuit';
@@ -294,11 +294,11 @@ UPDATE failure_modes SET mode_ja = 'はんだ接合部破断',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Diode') AND mode = 'Solder Joint Failure';
 
 -- TVS/ESD Protection
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'ピークパルス電力定格を超えるサージ・ESDエネルギーによる接合部の溶融（TVSは短絡故障）',
     typical_effect_ja = '保護対象のライン・レールがグランドに固定され、電源喪失またはラインの通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'TVS/ESD Protection') AND mode = 'Short Circuit';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '接合部短絡後の極端なサージによるボンディングワイヤ溶断、はんだオープン',
     typical_effect_ja = '保護機能が気付かれずに失われ、次のESD・過渡で保護対象ICが損傷、信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'TVS/ESD Protection') AND mode = 'Open Circuit';
@@ -328,7 +328,7 @@ UPDATE failure_modes SET mode_ja = '特性変動（オン抵抗/しきい値電�
     typical_cause_ja = 'バイアス温度不安定性によるしきい値変動、ダイアタッチ・はんだボイドによるオン抵抗増加',
     typical_effect_ja = '損失と温度が上昇し性能低下、信頼性低下、熱暴走の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Parameter Drift (Rds(on) / threshold)';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '過電流によるソースボンディングワイヤの溶断、ドレインタブのはんだ接合部クラック',
     typical_effect_ja = '負荷経路が遮断され機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Open Circuit';
@@ -338,7 +338,7 @@ UPDATE failure_modes SET mode_ja = '出力High固着（ON故障）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Output Stuck High (fails on)';
 
 -- Digital IC
-UPDATE failure_modes SET mode_ja = '端子開放（入出力オープン）',
+UPDATE failure_modes SET mode_ja = '入出力端子開放',
     typical_cause_ja = '温度サイクル後のI/O端子のボンディングワイヤ剥離・はんだオープン、EOSによるI/O構造の溶断',
     typical_effect_ja = '入力がフローティングまたは出力が喪失し端子機能喪失、機能により通信障害またはシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'Pin Open (input/output open)';
@@ -366,7 +366,7 @@ UPDATE failure_modes SET mode_ja = 'ラッチアップ',
     typical_cause_ja = '電源レールを超えるI/O電流注入・電源過渡による寄生サイリスタの導通（JESD78）',
     typical_effect_ja = '電源電流が増大し電源再投入までデバイスが停止、システム故障、熱損傷の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'Latch-up';
-UPDATE failure_modes SET mode_ja = 'ESD破壊（静電気破壊）',
+UPDATE failure_modes SET mode_ja = 'ESD破壊',
     typical_cause_ja = '十分な保護なしにコネクタから到達可能な端子への放電（ISO 10605 / IEC 61000-4-2）',
     typical_effect_ja = '端子またはデバイス全体が損傷し、即時故障または潜在的な信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'ESD Damage';
@@ -376,11 +376,11 @@ UPDATE failure_modes SET mode_ja = '出力Low固着（バス・ドミナント�
     typical_cause_ja = 'バス異常（バッテリ短絡、グランドシフト、ESD）によるドライバの損傷、TXDドミナントタイムアウトの不作動',
     typical_effect_ja = 'バス全体がブロックされ全ノードが通信障害、システム故障の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Output Stuck Low (Bus stuck dominant)';
-UPDATE failure_modes SET mode_ja = '端子開放（入力オープン）',
+UPDATE failure_modes SET mode_ja = '入力端子開放',
     typical_cause_ja = '温度サイクル・EOS後のRXD/TXD・バス端子のはんだ・ボンディングオープン',
     typical_effect_ja = 'ノードが受信または送信できず通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Pin Open (input open)';
-UPDATE failure_modes SET mode_ja = '開放（出力オープン）',
+UPDATE failure_modes SET mode_ja = '出力開放',
     typical_cause_ja = 'バス過電流によるドライバ出力構造の溶断',
     typical_effect_ja = 'ノードがバス上で無応答となり通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Open Circuit (output open)';
@@ -398,7 +398,7 @@ UPDATE failure_modes SET mode_ja = 'プロトコル異常（EMI感受性）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Protocol failure (EMI susceptibility)';
 
 -- Connector
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '振動・温度サイクルによる接点離れ、圧着/はんだ接合部の破断、ハウジングからの端子抜け',
     typical_effect_ja = '接点上の信号・電源が喪失し、端子機能により電源喪失または通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Connector') AND mode = 'Open Circuit';
@@ -488,11 +488,11 @@ UPDATE failure_modes SET mode_ja = '抵抗値変動（PTCトリップ後）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Fuse/PTC') AND mode = 'Resistance Drift (PTC post-trip)';
 
 -- LED
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '温度サイクル（封止樹脂の応力）・過電流・ESDによるボンディングワイヤの断線',
     typical_effect_ja = '表示灯が消灯しステータスが表示されない（機能により外観上～中程度の影響）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LED') AND mode = 'Open Circuit';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'ESD・逆電圧による接合部の損傷、ダイクラック',
     typical_effect_ja = '表示灯が消灯し直列抵抗に全電流が流れ、ドライバの信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LED') AND mode = 'Short Circuit';
@@ -510,7 +510,7 @@ UPDATE failure_modes SET mode_ja = '短絡（コレクタ-エミッタ間）',
     typical_cause_ja = '二次降伏・過電流、ベース-エミッタ間の逆過電圧、ESD',
     typical_effect_ja = '駆動負荷がONのままとなり意図しない動作、過熱の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Bipolar Transistor') AND mode = 'Short Circuit (collector-emitter)';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'ボンディングワイヤ・ダイアタッチ不良、はんだ接合部クラック',
     typical_effect_ja = '駆動負荷をONできず機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Bipolar Transistor') AND mode = 'Open Circuit';
@@ -542,7 +542,7 @@ UPDATE failure_modes SET mode_ja = '高周波ノイズ増加',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ferrite Bead') AND mode = 'High-frequency noise increase';
 
 -- Op-Amp / Analog IC
-UPDATE failure_modes SET mode_ja = '出力電圧変動（出力異常）',
+UPDATE failure_modes SET mode_ja = '出力電圧変動',
     typical_cause_ja = '温度・経年によるオフセット・バイアス電流のドリフト、入力範囲超過による出力飽和',
     typical_effect_ja = '計測・制御信号が誤り、性能低下、測定誤差'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Op-Amp / Analog IC') AND mode = 'Output Voltage Drift (improper output)';
@@ -560,7 +560,7 @@ UPDATE failure_modes SET mode_ja = 'ラッチアップ',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Op-Amp / Analog IC') AND mode = 'Latch-up';
 
 -- NTC Thermistor
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '熱衝撃・基板たわみによる素体・端子部のクラック、リード疲労',
     typical_effect_ja = '温度が低温限界として読まれ過温度保護が不作動、保護対象機能のシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'NTC Thermistor') AND mode = 'Open Circuit';
@@ -568,7 +568,7 @@ UPDATE failure_modes SET mode_ja = '抵抗値変動',
     typical_cause_ja = '高温でのセラミックの経年変化、吸湿',
     typical_effect_ja = '温度の読み値がずれ、ディレーティング開始が遅すぎ/早すぎ、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'NTC Thermistor') AND mode = 'Resistance Drift';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '銀マイグレーション、クラックへの水分侵入、過負荷',
     typical_effect_ja = '温度が高温限界として読まれ誤停止、保護対象機能の電源喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'NTC Thermistor') AND mode = 'Short Circuit';
@@ -582,11 +582,11 @@ UPDATE failure_modes SET mode_ja = '短絡（熱暴走）',
     typical_cause_ja = '漏れ電流が増加した劣化バリスタが連続電圧下で発熱、エネルギー定格を超えるサージ',
     typical_effect_ja = '電源が短絡しヒューズ溶断により電源喪失、温度ヒューズがない場合は発火の恐れ'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Varistor') AND mode = 'Short Circuit (thermal runaway)';
-UPDATE failure_modes SET mode_ja = '漏れ電流増加（劣化）',
+UPDATE failure_modes SET mode_ja = '漏れ電流増加',
     typical_cause_ja = '反復サージによる粒界の劣化',
     typical_effect_ja = 'クランプ電圧が低下し漏れ電流が増加、待機電流増加、信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Varistor') AND mode = 'Leakage Current Increase (degradation)';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '大サージ後のリード・電極の剥離、温度ヒューズの作動',
     typical_effect_ja = '保護機能が気付かれずに失われ、次の過渡が回路に到達、信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Varistor') AND mode = 'Open Circuit';
@@ -614,11 +614,11 @@ UPDATE failure_modes SET mode_ja = '特性変動（電流伝達率CTRの低下�
     typical_cause_ja = '寿命中に電流・温度によりLED光出力が低下し、電流伝達率（CTR）が低下',
     typical_effect_ja = '絶縁信号が弱くなり出力がスイッチせず、通信障害または帰還誤差'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Optocoupler') AND mode = 'Parameter Drift (CTR degradation)';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '温度サイクル・過電流後のLEDまたは受光素子のボンディングワイヤ断線',
     typical_effect_ja = '絶縁経路が失われ通信障害、安定化帰還の喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Optocoupler') AND mode = 'Open Circuit';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '過電圧による受光トランジスタの破壊、逆電圧によるLEDの損傷',
     typical_effect_ja = '出力がONに固着し意図しない動作'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Optocoupler') AND mode = 'Short Circuit';
@@ -636,11 +636,11 @@ UPDATE failure_modes SET mode_ja = '固着（閉じたまま）',
     typical_cause_ja = '汚れ・変形・氷結によるアクチュエータ機構の固着',
     typical_effect_ja = '入力が常時有効となり意図しない動作（リセット状態が解除されない）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Switch') AND mode = 'Sticking (stays closed)';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '汚れ・水分による端子間のブリッジ',
     typical_effect_ja = '入力が押下状態と判定され意図しない動作'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Switch') AND mode = 'Short Circuit';
-UPDATE failure_modes SET mode_ja = 'チャタリング（断続）',
+UPDATE failure_modes SET mode_ja = 'チャタリング',
     typical_cause_ja = 'デバウンス時間を超える接点バウンス、接点の摩耗',
     typical_effect_ja = '入力の多重検出または取りこぼしにより断続動作'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Switch') AND mode = 'Contact Bounce (intermittent)';
@@ -660,7 +660,7 @@ UPDATE failure_modes SET mode_ja = '腐食（露出パッド）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Test Point') AND mode = 'Corrosion (exposed pad)';
 
 -- Zener Diode
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'クランプ時の過大損失、ボンディングワイヤの溶断',
     typical_effect_ja = 'クランプ・基準電圧が失われ、保護対象ノードが過電圧、システム故障の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Zener Diode') AND mode = 'Open Circuit';
@@ -668,13 +668,13 @@ UPDATE failure_modes SET mode_ja = '特性変動（ツェナー電圧）',
     typical_cause_ja = '温度係数・接合部発熱・経年によるツェナー電圧の変動',
     typical_effect_ja = 'クランプ・基準電圧レベルがずれ、性能低下または誤クランプ'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Zener Diode') AND mode = 'Parameter Drift (zener voltage)';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '定格を超えるサージエネルギーによる接合部の破壊',
     typical_effect_ja = '保護対象ラインまたはレールがグランドに固定され、電源喪失または信号喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Zener Diode') AND mode = 'Short Circuit';
 
 -- Resistor Array
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '基板たわみによる素子・端子クラック、硫化腐食、一端子のはんだオープン',
     typical_effect_ja = 'バイアス・終端抵抗が欠落し信号がフローティング、通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Resistor Array') AND mode = 'Open Circuit';
@@ -696,17 +696,17 @@ UPDATE failure_modes SET mode_ja = '出力不安定（ノイズ/断続）',
     typical_cause_ja = 'ワイパ下の抵抗体トラックの摩耗と汚れ',
     typical_effect_ja = '設定値がノイズ状に変動または跳び、断続動作、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Potentiometer') AND mode = 'Erratic Output (noise / intermittent)';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'トラック端間の汚れや導電性異物',
     typical_effect_ja = '設定値が端の値に固定され設定誤り'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Potentiometer') AND mode = 'Short Circuit';
 
 -- Film Capacitor
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'セルフヒーリングの繰り返しによる電極の消失、メタリコン接続部の劣化',
     typical_effect_ja = '容量喪失によりフィルタ・スナバ機能喪失、EMC不適合またはスイッチの過電圧'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Film Capacitor') AND mode = 'Open Circuit';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'セルフヒーリング能力を超える過電圧パルスによる誘電体の絶縁破壊',
     typical_effect_ja = 'ラインまたはレールが短絡し、ヒューズ溶断、電源喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Film Capacitor') AND mode = 'Short Circuit';
@@ -724,7 +724,7 @@ UPDATE failure_modes SET mode_ja = '信号減衰（低域カットオフ周波�
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Film Capacitor') AND mode = 'Signal attenuation (Low-frequency cutoff shift)';
 
 -- Transformer
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '振動・温度サイクル・過電流による巻線・端子の断線',
     typical_effect_ja = '絶縁電源・信号が失われ、絶縁境界を越えた電源喪失または通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transformer') AND mode = 'Open Circuit';
@@ -742,11 +742,11 @@ UPDATE failure_modes SET mode_ja = 'データビット消失（データ保持�
     typical_cause_ja = '高温でのFlash/EEPROMセルの電荷抜け、頻繁な書き込みによる書換え回数超過、放射線ソフトエラー',
     typical_effect_ja = 'パラメータ・コードが破損しデータ化け、起動時のシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Memory IC') AND mode = 'Data Bit Loss (data retention)';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'EOSによる酸化膜・接合部破壊、はんだブリッジ',
     typical_effect_ja = 'メモリが使用不能となりバスに負荷、機能のシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Memory IC') AND mode = 'Short Circuit';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '端子のはんだ・ボンディングオープン',
     typical_effect_ja = 'メモリにアクセスできずデバイスとの通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Memory IC') AND mode = 'Open Circuit';
@@ -760,11 +760,11 @@ UPDATE failure_modes SET mode_ja = '出力電圧変動',
     typical_cause_ja = '温度・長期ドリフト、リフロー後の基板応力（ヒステリシス）による基準電圧の変動',
     typical_effect_ja = 'ADC・しきい値の基準が誤り、測定誤差、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Voltage Reference') AND mode = 'Output Voltage Drift';
-UPDATE failure_modes SET mode_ja = '開放（オープン）',
+UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'EOS後のダイ・ボンディング不良、はんだオープン',
     typical_effect_ja = '基準電圧がなく測定・しきい値が無効、計測機能のシステム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Voltage Reference') AND mode = 'Open Circuit';
-UPDATE failure_modes SET mode_ja = '短絡（ショート）',
+UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = '過電圧・逆電流による接合部の破壊',
     typical_effect_ja = '基準電圧がグランドに引き込まれ計測機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Voltage Reference') AND mode = 'Short Circuit';

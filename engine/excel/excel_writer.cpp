@@ -63,9 +63,9 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
   _write_main_sheet(wb.get(), add_sheet(wb.get(), tr("excel.sheet.dfmea_worksheet")), styles,
                     document, tr, vt);
   write_analysis_summary_sheet(add_sheet(wb.get(), tr("excel.sheet.analysis_summary")), styles,
-                               document, tr);
+                               document, tr, vt);
   write_assumptions_sheet(add_sheet(wb.get(), tr("excel.sheet.assumptions_limitations")), styles,
-                          document, tr);
+                          document, tr, vt);
   write_review_checklist_sheet(add_sheet(wb.get(), tr("excel.sheet.review_checklist")), styles, tr,
                                vt);
   lxw_worksheet* change_log = add_sheet(wb.get(), tr("excel.sheet.change_log"));

@@ -75,7 +75,8 @@ void write_part_groups(SheetWriter& ws, const ExcelStyles& st, const DFMEADocume
 }  // namespace
 
 void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
-                                  const DFMEADocument& doc, const Translator& tr) {
+                                  const DFMEADocument& doc, const Translator& tr,
+                                  const ValueTranslator& vt) {
   SheetWriter ws(sheet);
   const DFMEAStatistics& s = doc.statistics;
   for (std::size_t c = 0; c < SUMMARY_WIDTHS.size(); ++c) {
@@ -113,7 +114,10 @@ void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& st,
   ws.text(15, 1, tr("excel.summary.failure_modes_identified"), st.data);
   ws.number(15, 2, s.total_failure_modes, st.data);
   ws.text(16, 1, tr("excel.summary.environmental_profile"), st.data);
-  ws.text(16, 2, sanitize_cell_value(doc.environmental_profile), st.data);
+  ws.text(
+      16, 2,
+      sanitize_cell_value(written_value(vt, "environmental_profile", doc.environmental_profile)),
+      st.data);
 
   ws.text(18, 1, tr("excel.summary.confidence_distribution"), st.section);
   const std::array<std::pair<const char*, int>, 3> confidence = {{
@@ -191,7 +195,7 @@ void write_part_groups(SheetWriter& ws, const ExcelStyles& st, const DFMEADocume
 }  // namespace
 
 void write_assumptions_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const DFMEADocument& doc,
-                             const Translator& tr) {
+                             const Translator& tr, const ValueTranslator& vt) {
   SheetWriter ws(sheet);
   print_one_page_wide(sheet);
   ws.width(1, 1, 80);
@@ -208,7 +212,8 @@ void write_assumptions_sheet(lxw_worksheet* sheet, const ExcelStyles& st, const 
   bullet_key("excel.assumptions.failure_mode_db_source");
   bullet_key("excel.assumptions.role_estimation");
   bullet_key("excel.assumptions.sod_template");
-  bullet(replace_all(tr("excel.assumptions.env_profile"), "{profile}", doc.environmental_profile));
+  bullet(replace_all(tr("excel.assumptions.env_profile"), "{profile}",
+                     written_value(vt, "environmental_profile", doc.environmental_profile)));
   if (!doc.header.assumptions.empty()) bullet(doc.header.assumptions);
 
   ++row;

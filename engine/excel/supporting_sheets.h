@@ -25,10 +25,13 @@ namespace ondrava {
 
 using ChangeLog = std::vector<nlohmann::ordered_json>;
 
+// The environmental profile's name goes through `vt` ("Cabin" -> "車室内").
 void write_analysis_summary_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
-                                  const DFMEADocument& document, const Translator& tr);
+                                  const DFMEADocument& document, const Translator& tr,
+                                  const ValueTranslator& vt = {});
 void write_assumptions_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,
-                             const DFMEADocument& document, const Translator& tr);
+                             const DFMEADocument& document, const Translator& tr,
+                             const ValueTranslator& vt = {});
 // The enumerated words of these sheets (checklist status, change-log source,
 // rating context) go through `vt` as in the main sheet.
 void write_review_checklist_sheet(lxw_worksheet* sheet, const ExcelStyles& styles,

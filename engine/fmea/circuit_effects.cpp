@@ -1,5 +1,6 @@
 #include "engine/fmea/circuit_effects.h"
 
+#include <cctype>
 #include <utility>
 #include <vector>
 
@@ -9,37 +10,92 @@ namespace {
 
 using circuit::FunctionKind;
 
+// The unit a part's value is given in, by its reference prefix.
+std::string_view unit_of_reference(std::string_view reference) {
+  std::string prefix;
+  for (char c : reference) {
+    if (!std::isalpha(static_cast<unsigned char>(c))) break;
+    prefix.push_back(static_cast<char>(std::toupper(static_cast<unsigned char>(c))));
+  }
+  if (prefix == "C") return "F";
+  if (prefix == "R") return "Ω";
+  if (prefix == "L") return "H";
+  if (prefix == "Y" || prefix == "X") return "Hz";
+  return {};
+}
+
 struct Fill {
   std::string_view key;
   std::string value;
+  // False for a stand-in ("the supply", "その負荷") or an empty value: the
+  // circuit did not say, so a bracketed part that needs it is left out.
+  bool known = true;
 };
 
-// Replaces {name} placeholders; unknown names stay as written.
+const Fill* find_fill(std::string_view name, const std::vector<Fill>& values) {
+  for (const Fill& f : values) {
+    if (f.key == name) return &f;
+  }
+  return nullptr;
+}
+
+bool starts_with_at(std::string_view text, std::size_t at, std::string_view what) {
+  return text.substr(at, what.size()) == what;
+}
+
+// Replaces {name} placeholders; unknown names stay as written. A part in
+// [brackets] is kept (without the brackets) only when every placeholder in it
+// is known; a placeholder alone in parentheses, "（{loads}）" or "({loads})",
+// is left out with them when its value is a stand-in, so no text reads
+// "loads (its loads)".
 std::string fill(std::string_view text, const std::vector<Fill>& values) {
   std::string out;
   out.reserve(text.size() + 32);
   std::size_t i = 0;
+  std::size_t group_start = std::string::npos;  // where the open [ part began in out
+  bool group_known = true;
   while (i < text.size()) {
-    if (text[i] == '{') {
+    if (text[i] == '[' && group_start == std::string::npos &&
+        text.find(']', i) != std::string_view::npos) {
+      group_start = out.size();
+      group_known = true;
+      ++i;
+      continue;
+    }
+    if (text[i] == ']' && group_start != std::string::npos) {
+      if (!group_known) out.erase(group_start);
+      group_start = std::string::npos;
+      ++i;
+      continue;
+    }
+    for (std::string_view open : {std::string_view("（{"), std::string_view("({")}) {
+      if (!starts_with_at(text, i, open)) continue;
+      const std::size_t close = text.find('}', i);
+      if (close == std::string_view::npos) break;
+      const std::string_view closing = open.front() == '(' ? ")" : "）";
+      if (!starts_with_at(text, close + 1, closing)) break;
+      const Fill* f = find_fill(text.substr(i + open.size(), close - i - open.size()), values);
+      if (f && !f->known) {
+        i = close + 1 + closing.size();
+        if (group_start != std::string::npos) group_known = false;
+      }
+      break;
+    }
+    if (i < text.size() && text[i] == '{') {
       const std::size_t close = text.find('}', i);
       if (close != std::string_view::npos) {
-        const std::string_view name = text.substr(i + 1, close - i - 1);
-        bool done = false;
-        for (const Fill& f : values) {
-          if (f.key == name) {
-            out += f.value;
-            done = true;
-            break;
-          }
-        }
-        if (done) {
+        if (const Fill* f = find_fill(text.substr(i + 1, close - i - 1), values)) {
+          out += f->value;
+          if (!f->known) group_known = false;
           i = close + 1;
           continue;
         }
       }
     }
-    out.push_back(text[i]);
-    ++i;
+    if (i < text.size()) {
+      out.push_back(text[i]);
+      ++i;
+    }
   }
   // Tidy what empty values leave: doubled blanks, a blank before punctuation, "()".
   std::string tidy;
@@ -64,29 +120,48 @@ std::string fill(std::string_view text, const std::vector<Fill>& values) {
 
 std::vector<Fill> values_of(const circuit::FunctionRecord& r, const FillContext& c) {
   const bool ja = c.language == "ja";
+  // A value the circuit gave, or a stand-in marked as not known.
   auto either = [](const std::string& v, std::string_view fallback) {
-    return v.empty() ? std::string(fallback) : v;
+    return v.empty() ? Fill{{}, std::string(fallback), false} : Fill{{}, v, true};
+  };
+  auto named = [](std::string_view key, Fill f) {
+    f.key = key;
+    return f;
   };
   const std::string loads = circuit::list_references(r.rail_loads);
   const std::string victims = circuit::list_references(r.victims);
-  const std::string served =
-      either(r.served, either(victims, ja ? "接続先の回路" : "the circuit it serves"));
+  const Fill served = r.served.empty()
+                          ? either(victims, ja ? "接続先の回路" : "the circuit it serves")
+                          : Fill{{}, r.served, true};
   std::string product(c.product);
   if (product.empty()) product = ja ? "製品" : "the product";
   return {
       {"ref", std::string(c.reference)},
-      {"value", std::string(c.value)},
-      {"served", served},
-      {"served_value", r.served_value},
-      {"pins", r.served_pins},
-      {"rail", either(r.rail, ja ? "電源" : "the supply")},
-      {"source", either(r.rail_source, ja ? "供給元" : "its source")},
-      {"loads", either(loads, either(victims, ja ? "その負荷" : "its loads"))},
-      {"victims", either(victims, served)},
-      {"output_rail", either(r.output_rail, ja ? "出力" : "its output")},
-      {"block", r.block},
+      {"value", std::string(c.value), !c.value.empty()},
+      {"quantity", quantity_text(c.value, c.reference), !c.value.empty()},
+      named("served", served),
+      {"served_value", r.served_value, !r.served_value.empty()},
+      {"pins", r.served_pins, !r.served_pins.empty()},
+      named("rail", either(r.rail, ja ? "電源" : "the supply")),
+      named("source", either(r.rail_source, ja ? "供給元" : "its source")),
+      named("loads", loads.empty() ? (victims.empty() ? either({}, ja ? "その負荷" : "its loads")
+                                                      : either(victims, {}))
+                                   : either(loads, {})),
+      named("victims", victims.empty() ? served : either(victims, {})),
+      named("output_rail", either(r.output_rail, ja ? "出力" : "its output")),
+      {"block", r.block, !r.block.empty()},
       {"product", product},
   };
+}
+
+// A Japanese text must not open with a sign: the workbook writer would guard
+// it against formula injection with a visible apostrophe. A rail name such as
+// "+3V3" at the start gets the word for a supply before it ("電源+3V3が…").
+std::string japanese_opening(std::string text, bool ja) {
+  if (ja && !text.empty() && (text.front() == '+' || text.front() == '-')) {
+    return "電源" + text;
+  }
+  return text;
 }
 
 std::string capitalised(std::string text) {
@@ -97,6 +172,62 @@ std::string capitalised(std::string text) {
 }
 
 }  // namespace
+
+std::string quantity_text(std::string_view value, std::string_view reference) {
+  const std::string_view unit = unit_of_reference(reference);
+  std::string_view v = value;
+  while (!v.empty() && v.front() == ' ') v.remove_prefix(1);
+  while (!v.empty() && v.back() == ' ') v.remove_suffix(1);
+  if (unit.empty() || v.empty()) return std::string(value);
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::size_t i = 0;
+  std::string whole, fraction;
+  while (i < v.size() && digit(v[i])) whole.push_back(v[i++]);
+  if (whole.empty()) return std::string(value);
+  bool dot = false;
+  if (i < v.size() && (v[i] == '.' || v[i] == ',')) {
+    dot = true;
+    ++i;
+    while (i < v.size() && digit(v[i])) fraction.push_back(v[i++]);
+  }
+  // The multiplier: an SI prefix, or R/E for a resistor's decimal point ("4R7").
+  std::string_view prefix;
+  bool multiplier = false;
+  const std::string_view rest = v.substr(i);
+  static constexpr std::pair<std::string_view, std::string_view> PREFIXES[] = {
+      {"p", "p"}, {"n", "n"}, {"u", "µ"}, {"µ", "µ"}, {"μ", "µ"},
+      {"m", "m"}, {"k", "k"}, {"K", "k"}, {"M", "M"}, {"G", "G"}};
+  for (const auto& [spelling, si] : PREFIXES) {
+    if (rest.substr(0, spelling.size()) == spelling) {
+      prefix = si;
+      multiplier = true;
+      i += spelling.size();
+      break;
+    }
+  }
+  if (!multiplier && unit == "Ω" && i < v.size() && (v[i] == 'R' || v[i] == 'r' || v[i] == 'E')) {
+    multiplier = true;
+    ++i;
+  }
+  // "5k1", "4u7": digits after the multiplier are the decimals.
+  if (multiplier && !dot) {
+    while (i < v.size() && digit(v[i])) fraction.push_back(v[i++]);
+  }
+  // What remains may only be the unit itself.
+  std::string tail(v.substr(i));
+  while (!tail.empty() && tail.front() == ' ') tail.erase(0, 1);
+  std::string lower;
+  for (char c : tail)
+    lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+  const bool unit_ok = tail.empty() || (unit == "F" && lower == "f") ||
+                       (unit == "H" && lower == "h") || (unit == "Hz" && lower == "hz") ||
+                       (unit == "Ω" && (tail == "Ω" || lower == "ohm" || lower == "ohms"));
+  if (!unit_ok) return std::string(value);
+  while (!fraction.empty() && fraction.back() == '0') fraction.pop_back();
+  std::string number = whole;
+  if (!fraction.empty()) number += "." + fraction;
+  return number + " " + std::string(prefix) + std::string(unit);
+}
 
 std::string effect_kind_key(const circuit::FunctionRecord& record) {
   std::string key(circuit::to_key(record.kind));
@@ -129,9 +260,10 @@ std::optional<CircuitEffect> circuit_effect(const circuit::CircuitKnowledge& kno
   const circuit::EffectText& text = context.language == "ja" ? t->ja : t->en;
   const std::vector<Fill> values = values_of(record, context);
   CircuitEffect out;
-  out.local = capitalised(fill(text.local, values));
-  out.next = capitalised(fill(text.next, values));
-  out.end = capitalised(fill(text.end, values));
+  const bool ja = context.language == "ja";
+  out.local = japanese_opening(capitalised(fill(text.local, values)), ja);
+  out.next = japanese_opening(capitalised(fill(text.next, values)), ja);
+  out.end = japanese_opening(capitalised(fill(text.end, values)), ja);
   out.severity = t->severity;
   out.effect_key = t->effect;
   out.mode_class = mode;
@@ -147,7 +279,8 @@ std::string circuit_function_text(const circuit::CircuitKnowledge& knowledge,
   }
   const std::string* text = knowledge.function_text(key, context.language);
   if (!text) return {};
-  return capitalised(fill(*text, values_of(record, context)));
+  return japanese_opening(capitalised(fill(*text, values_of(record, context))),
+                          context.language == "ja");
 }
 
 std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {

@@ -34,6 +34,13 @@ struct FillContext {
   std::string_view product;   // the product's name, or empty for "the product"
 };
 
+// A part's value with its unit, as a number and an SI prefix: "1u" of a
+// capacitor C5 is "1 µF", "5k1" of R3 "5.1 kΩ", "0R" "0 Ω", "12MHz" of Y1
+// "12 MHz". The unit comes from the reference's prefix (C, R, L, Y/X); a value
+// that is not a plain quantity ("10u/25V", "600R@100MHz", a part number), or a
+// part of another kind, is given back as it is.
+std::string quantity_text(std::string_view value, std::string_view reference);
+
 // The template key of a record: its kind, with the served pin's variant where
 // one applies ("pull_up.reset").
 std::string effect_kind_key(const circuit::FunctionRecord& record);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/exceptions.h"
+#include "engine/i18n/terminology.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -624,17 +625,22 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
     auto by = fam->by_function.find(circuit::to_key(facts.function->kind));
     if (by != fam->by_function.end()) what = by->second.in(facts.language);
   }
-  if (!tech.dielectric.empty()) what = tech.dielectric + " " + what;
-  if (!tech.package.empty()) what += " " + tech.package;
+  if (!tech.dielectric.empty()) what = tech.dielectric + (ja ? "" : " ") + what;
+  if (!tech.package.empty()) what = ja ? tech.package + "の" + what : what + " " + tech.package;
 
   std::vector<std::string> clauses;
-  clauses.push_back(ja ? fmt::format("基本発生度{}", o.base) : fmt::format("base rate {}", o.base));
+  // English: one sentence of comma-separated clauses; Japanese: a short
+  // sentence per finding, each closed with "。", after the base rate.
+  if (!ja) clauses.push_back(fmt::format("base rate {}", o.base));
   if (std::fabs(o.profile_modifier - 1.0) > 1e-9) {
-    clauses.push_back(ja ? fmt::format("{}環境で×{:g}", o.profile, o.profile_modifier)
+    clauses.push_back(ja ? fmt::format("使用環境「{}」の係数×{:g}を掛ける。",
+                                       Terminology::shared()->value("environmental_profile",
+                                                                    o.profile, Locale::JA),
+                                       o.profile_modifier)
                          : fmt::format("×{:g} for the {} profile", o.profile_modifier, o.profile));
   }
   if (rating != from_base) {
-    clauses.push_back(ja ? fmt::format("使用条件から{}と推定", rating)
+    clauses.push_back(ja ? fmt::format("使用条件から{}と見積もる。", rating)
                          : fmt::format("estimated {} for this use", rating));
   }
   // Voltage stress: the rail the part sits on against the rating its value states.
@@ -644,14 +650,16 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
     const double ratio = *applied / *tech.rated_voltage_v;
     const std::string pct = fmt::format("{}", static_cast<long long>(std::nearbyint(ratio * 100)));
     const std::string vr = number_text(*tech.rated_voltage_v) + " V";
-    std::string clause = ja ? fmt::format("{}で定格{}の{} %", rail, vr, pct)
+    std::string clause = ja ? fmt::format("{}では定格{}の{} %で使用する", rail, vr, pct)
                             : fmt::format("at {} % of its {} rating on {}", pct, vr, rail);
     if (fam && fam->voltage_derating > 0 && ratio > fam->voltage_derating) {
       ++rating;
       const auto limit = static_cast<long long>(std::nearbyint(fam->voltage_derating * 100));
-      clause += ja ? fmt::format("（軽減限度{} %を超えるため+1）", limit)
-                   : fmt::format(" (+1: above the {} % derating limit)", limit);
+      clause = ja ? fmt::format("{}では定格{}の{} %で使用し、軽減限度{} %を超えるため+1", rail, vr,
+                                pct, limit)
+                  : clause + fmt::format(" (+1: above the {} % derating limit)", limit);
     }
+    if (ja) clause += "。";
     clauses.push_back(std::move(clause));
   }
   // Temperature margin: the family's rated maximum against the profile's ambient.
@@ -661,23 +669,27 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
         o.ambient_min_c
             ? number_text(*o.ambient_min_c) + (ja ? "～" : " to ") + number_text(*o.ambient_max_c)
             : number_text(*o.ambient_max_c);
+    const bool small = margin < temperature_margin_c_;
     std::string clause =
-        ja ? fmt::format("周囲{} ℃で定格{} ℃まで{} ℃の余裕", ambient,
-                         number_text(*o.rated_temp_max_c), number_text(margin))
+        ja ? (small ? fmt::format("周囲温度{} ℃に対し定格{} ℃で、余裕が{} ℃と小さいため+1。",
+                                  ambient, number_text(*o.rated_temp_max_c), number_text(margin))
+                    : fmt::format("周囲温度{} ℃に対し定格{} ℃で、余裕は{} ℃。", ambient,
+                                  number_text(*o.rated_temp_max_c), number_text(margin)))
            : fmt::format("{} °C margin to its {} °C rating in a {} °C environment",
                          number_text(margin), number_text(*o.rated_temp_max_c), ambient);
-    if (margin < temperature_margin_c_) {
+    if (small) {
       ++rating;
-      clause += ja ? "（余裕が小さいため+1）" : " (+1: small margin)";
+      if (!ja) clause += " (+1: small margin)";
     }
     clauses.push_back(std::move(clause));
   }
   r.rating = std::clamp(rating, 1, 10);
-  std::string body = join(clauses, ja ? "、" : ", ");
+  std::string body = join(clauses, ja ? "" : ", ");
   if (o.automotive && fam && !fam->qualification.empty()) {
-    body += ja ? "。" + fam->qualification + "認定品" : "; " + fam->qualification + " qualified";
+    body +=
+        ja ? fam->qualification + "認定品を前提とする。" : "; " + fam->qualification + " qualified";
   }
-  r.why = ja ? fmt::format("O {}：{}、{}。", r.rating, what, body)
+  r.why = ja ? fmt::format("O {}：{}の基本発生度は{}。{}", r.rating, what, o.base, body)
              : fmt::format("O {}: {}, {}.", r.rating, what, body);
   return r;
 }
@@ -695,7 +707,7 @@ std::string ControlKnowledge::severity_rationale(int severity, std::string_view 
   const std::string effect = trim_end_stop(end_effect);
   if (ja) {
     return grade.empty() ? fmt::format("S {}：{}。", severity, effect)
-                         : fmt::format("S {}：{}（{}）。", severity, effect, grade);
+                         : fmt::format("S {}：{}。重大度区分は「{}」。", severity, effect, grade);
   }
   return grade.empty() ? fmt::format("S {}: {}.", severity, lower_first(effect))
                        : fmt::format("S {}: {} ({}).", severity, lower_first(effect), grade);

@@ -494,8 +494,11 @@ class Generator {
   }
 
   StructureTexts structure_of(const ComponentFacts& c) const {
+    const bool decoupling =
+        understood(c.function) && c.function->kind == circuit::FunctionKind::Decoupling;
     return map_structure(c.reference, c.value, *c.role, graph_, analysis_, paths_,
-                         config_.output_language == "ja" ? Locale::JA : Locale::EN);
+                         config_.output_language == "ja" ? Locale::JA : Locale::EN,
+                         decoupling ? std::string_view(c.function->served) : std::string_view());
   }
 
   // The catalogue answer for one type name never changes within a run, and a
@@ -643,7 +646,9 @@ FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
     if (!found) found = table->text("function.default." + std::string(level), locale);
     return found ? *found : std::string();
   };
-  const DescriptionContext context{{"ref", std::string(reference)}, {"value", std::string(value)}};
+  const DescriptionContext context{{"ref", std::string(reference)},
+                                   {"value", std::string(value)},
+                                   {"quantity", quantity_text(value, reference)}};
   return {backend.generate_description(text("higher"), context),
           backend.generate_description(text("focus"), context),
           backend.generate_description(text("lower"), context)};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -18,11 +19,32 @@ using Index = CircuitGraph::Index;
 constexpr std::string_view IC_LIBRARY_WORDS[] = {"stm32", "mcu", "ic", "ldo", "dcdc"};
 constexpr std::string_view GROUND_NAMES[] = {"GND", "VSS", "AGND", "DGND"};
 
+// A word of the library id begins with one of the IC words: "MCU_ST:STM32G431"
+// passes, "Device:C" does not (its "device" merely contains "ic").
+bool ic_library(std::string_view lib_id) {
+  const std::string lower = graph_text::lower(lib_id);
+  std::size_t i = 0;
+  while (i < lower.size()) {
+    while (i < lower.size() && !std::isalnum(static_cast<unsigned char>(lower[i]))) ++i;
+    const std::string_view word = std::string_view(lower).substr(i);
+    for (std::string_view w : IC_LIBRARY_WORDS) {
+      if (word.substr(0, w.size()) == w) return true;
+    }
+    while (i < lower.size() && std::isalnum(static_cast<unsigned char>(lower[i]))) ++i;
+  }
+  return false;
+}
+
 bool passes(const CircuitGraph& g, Index n, IcTest test) {
   if (graph_text::reference_prefix(g.node_attr(n, CircuitGraph::REFERENCE)) == "U") return true;
   if (test == IcTest::U_PREFIX) return false;
-  return graph_text::contains_any(graph_text::lower(g.node_attr(n, CircuitGraph::LIB_ID)),
-                                  IC_LIBRARY_WORDS);
+  return ic_library(g.node_attr(n, CircuitGraph::LIB_ID));
+}
+
+// A ground net joins a part to nearly every other: it tells nothing about
+// which parts work together.
+bool ground_net(const CircuitGraph& g, Index net) {
+  return is_ground_name(g.node_attr(net, CircuitGraph::NET_NAME));
 }
 
 // Per net, the first two components passing each test: enough to answer
@@ -67,7 +89,7 @@ std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest te
   if (!self) return {};
   const IcIndex& index = g.derived<IcIndex>(build_ic_index);
   for (const auto& a : g.adjacent(*self)) {
-    if (!graph_index::is_net(g, a.node)) continue;
+    if (!graph_index::is_net(g, a.node) || ground_net(g, a.node)) continue;
     const auto it = index.per_net.find(a.node);
     if (it == index.per_net.end()) continue;
     for (Index c : it->second[static_cast<int>(test)]) {
@@ -84,14 +106,19 @@ std::vector<std::string> neighbour_references(const CircuitGraph& g, std::string
   const std::optional<Index> self = g.find_node(node_id);
   if (!self || limit == 0) return out;
   std::unordered_set<std::string_view> seen;
-  for (const auto& net : g.adjacent(*self)) {
-    if (!graph_index::is_net(g, net.node)) continue;
-    for (const auto& other : g.adjacent(net.node)) {
-      if (other.node == *self || !graph_index::is_component(g, other.node)) continue;
-      const std::string_view ref = g.node_attr(other.node, CircuitGraph::REFERENCE);
-      if (ref.empty() || !seen.insert(ref).second) continue;
-      out.emplace_back(ref);
-      if (out.size() >= limit) return out;
+  // The part's own signal nets first: they name the parts it works with; a
+  // supply rail comes after, since it joins the part to every other load.
+  for (const bool power : {false, true}) {
+    for (const auto& net : g.adjacent(*self)) {
+      if (!graph_index::is_net(g, net.node) || ground_net(g, net.node)) continue;
+      if (is_power_net_node(g, net.node) != power) continue;
+      for (const auto& other : g.adjacent(net.node)) {
+        if (other.node == *self || !graph_index::is_component(g, other.node)) continue;
+        const std::string_view ref = g.node_attr(other.node, CircuitGraph::REFERENCE);
+        if (ref.empty() || !seen.insert(ref).second) continue;
+        out.emplace_back(ref);
+        if (out.size() >= limit) return out;
+      }
     }
   }
   return out;

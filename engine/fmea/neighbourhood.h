@@ -23,16 +23,20 @@ namespace ondrava::neighbourhood {
 enum class IcTest {
   // Reference letters exactly "U".
   U_PREFIX,
-  // Reference letters "U", or a lower-cased library identifier containing
-  // "stm32", "mcu", "ic", "ldo" or "dcdc".
+  // Reference letters "U", or a library identifier with a word beginning with
+  // "stm32", "mcu", "ic", "ldo" or "dcdc" (case ignored).
   U_PREFIX_OR_IC_LIBRARY,
 };
+
+// Ground nets (GND, VSS, AGND, DGND) join nearly every part, so the searches
+// below do not walk them.
 
 // The first other component passing the test; its reference, or empty.
 std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest test);
 
-// Distinct non-empty references of the other components, in walk order, at
-// most `limit` of them.
+// Distinct non-empty references of the other components, at most `limit` of
+// them: those on the component's signal nets first, then those on its supply
+// rails, each in walk order.
 std::vector<std::string> neighbour_references(const CircuitGraph& g, std::string_view node_id,
                                               std::size_t limit);
 

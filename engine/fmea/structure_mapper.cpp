@@ -155,6 +155,7 @@ struct Ctx {
   const PathResult* power = nullptr;
   const PathResult* signal = nullptr;
   const PathResult* protection = nullptr;
+  std::string_view served_ic;
   bool has_sub_role() const { return !role.sub_role.empty(); }
   std::string specific(const PathResult* p, const PathResult* s,
                        const std::vector<std::string>& nets) const {
@@ -243,7 +244,9 @@ Pair passive_mapping(const Ctx& c) {
     if (out.higher.empty())
       out.higher =
           rail.empty() ? c.say("power_distribution") : c.say("power_rail", {{"rail", rail}});
-    if (refs.empty()) {
+    if (!c.served_ic.empty()) {
+      out.lower = c.say("decoupling_for_served", {{"ic", c.served_ic}});
+    } else if (refs.empty()) {
       out.lower = c.say("ic_power_pin_stability");
     } else if (std::string ic = neighbourhood::nearby_ic(
                    c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY);
@@ -255,9 +258,17 @@ Pair passive_mapping(const Ctx& c) {
     }
     return out;
   }
-  out.higher = power_names.empty() ? c.say("signal_path") : c.say("power_distribution");
+  // A filter from a signal line to ground belongs to the signal, not to power.
+  const bool on_rail =
+      std::any_of(power_names.begin(), power_names.end(),
+                  [](const std::string& n) { return !neighbourhood::is_ground_name(n); });
+  out.higher = on_rail ? c.say("power_distribution") : c.say("signal_path");
   if (std::string s = c.specific(nullptr, nullptr, names); !s.empty()) out.higher = s;
   const std::string role_value = c.say.role(c.role.role);
+  if (!c.served_ic.empty()) {
+    out.lower = c.say("role_characteristics_for", {{"role", role_value}, {"ic", c.served_ic}});
+    return out;
+  }
   out.lower = refs.empty() ? c.say("role_characteristics", {{"role", role_value}})
                            : c.say("role_characteristics_connected",
                                    {{"role", role_value}, {"refs", join(refs, ", ")}});
@@ -327,7 +338,7 @@ StructureTexts map_structure(std::string_view component_ref, std::string_view co
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
                              const GraphAnalysisResult& analysis, const PathIndex& paths,
-                             Locale locale) {
+                             Locale locale, std::string_view served_ic) {
   const Phrases say(locale);
   StructureTexts out;
   out.focus_element = std::string(component_ref);
@@ -338,6 +349,7 @@ StructureTexts map_structure(std::string_view component_ref, std::string_view co
   c.power = found.power;
   c.signal = found.signal;
   c.protection = found.protection;
+  c.served_ic = served_ic;
 
   Pair texts;
   switch (role.role) {

@@ -49,10 +49,13 @@ class PathIndex {
   std::unordered_map<std::string, Paths> paths_;
 };
 
+// `served_ic`: the part a decoupling, bypass or filter part serves, when the
+// circuit found it; the lower level element then names it instead of the
+// parts near the capacitor on its rail (on a shared rail, anyone's).
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
                              const GraphAnalysisResult& analysis, const PathIndex& paths,
-                             Locale locale = Locale::EN);
+                             Locale locale = Locale::EN, std::string_view served_ic = {});
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,

@@ -112,7 +112,9 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
         row(tr("fmea_id"), h.fmea_id.empty() ? tr("not_available") : markdown_text(h.fmea_id)));
     if (!h.company_name.empty()) l.push_back(row(tr("company"), markdown_text(h.company_name)));
     l.push_back(row(tr("date"), h.revision_date.empty() ? today : markdown_text(h.revision_date)));
-    l.push_back(row(tr("environment"), markdown_text(doc.environmental_profile)));
+    l.push_back(row(
+        tr("environment"),
+        markdown_text(terms->value("environmental_profile", doc.environmental_profile, locale))));
     l.push_back(row(tr("total_rows"), count(s.total_rows)));
     sections.push_back(join(l, "\n"));
   }
@@ -212,8 +214,9 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
         "## " + tr("analysis_coverage"), "",
         "- " + fill("components_analyzed", {{"count", count(s.total_components)}}),
         "- " + fill("failure_modes_identified", {{"count", count(s.total_failure_modes)}}),
-        "- " +
-            fill("environmental_profile", {{"profile", markdown_text(doc.environmental_profile)}})};
+        "- " + fill("environmental_profile",
+                    {{"profile", markdown_text(terms->value("environmental_profile",
+                                                            doc.environmental_profile, locale))}})};
     if (!doc.part_groups.empty()) {
       l.insert(l.end(), {"", "### " + tr("identical_parts"), "",
                          "| " + tr("col_parts") + " | " + tr("col_count") + " | " +

@@ -264,7 +264,7 @@ TEST(Knowledge, EveryKindHasOpenAndShortEffectsAndAFunctionText) {
 TEST(Knowledge, SameEffectSameSeverityAndKnownPlaceholders) {
   const std::set<std::string> known = {"ref",     "value",       "served", "served_value",
                                        "pins",    "rail",        "source", "loads",
-                                       "victims", "output_rail", "block",  "product"};
+                                       "victims", "output_rail", "block",  "product", "quantity"};
   const std::regex placeholder(R"(\{([a-z_]+)\})");
   const std::regex japanese("[\u3040-\u30ff\u4e00-\u9fff]");
   std::unordered_map<std::string, std::pair<int, std::string>> severity_of;

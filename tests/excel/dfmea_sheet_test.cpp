@@ -227,6 +227,14 @@ TEST_F(MainSheet, JapaneseWorkbookTakesEveryFixedTextFromTheDictionary) {
   EXPECT_EQ(cell_value(criteria, "A4"), "評価基準：重大度");
   const json& summary = view["sheets"][1];
   EXPECT_EQ(cell_value(summary, "A4"), "入力タイプ A：高精度");
+  // The environmental profile by its Japanese name, here and among the assumptions.
+  EXPECT_EQ(cell_value(summary, "B16"), "車室内");
+  bool named = false;
+  for (const auto& [coordinate, cell] : view["sheets"][2]["cells"].items()) {
+    const json& v = cell["value"];
+    if (v.is_string() && v.get<std::string>().find("車室内") != std::string::npos) named = true;
+  }
+  EXPECT_TRUE(named);
 }
 
 // Rows keep the program's own values; a Japanese workbook shows them in the

@@ -188,7 +188,7 @@ TEST(ControlKnowledge, JapaneseControlsAndRationalesAreJapanese) {
   EXPECT_EQ(out->detection_why.rfind("D 4：", 0), 0u) << out->detection_why;
   EXPECT_NE(out->detection_why.find("検出できる"), std::string::npos) << out->detection_why;
   EXPECT_EQ(knowledge().severity_rationale(8, "製品は動作しない。", "ja"),
-            "S 8：製品は動作しない（主要機能の喪失）。");
+            "S 8：製品は動作しない。重大度区分は「主要機能の喪失」。");
 }
 
 TEST(ControlKnowledge, CausesFollowDielectricAndCaseSize) {
@@ -277,6 +277,47 @@ TEST(ControlKnowledge, OccurrenceWeighsVoltageStressTemperatureMarginAndDomain) 
       EXPECT_EQ(result.why.find(text), std::string::npos) << result.why;
     }
   }
+}
+
+// Japanese rationales are sentences as a Japanese engineer writes them: the
+// base rate of the part, then one short sentence per finding; the D sentence
+// names the test in the words of the detection table.
+TEST(ControlKnowledge, JapaneseRationalesReadAsSentences) {
+  struct Case {
+    const char* value;
+    bool automotive;
+    double rated_max;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"10uF 4V", false, 125.0,
+       "O 4：0402の積層セラミックコンデンサの基本発生度は3。+3V3では定格4 Vの82 %で使用し、"
+       "軽減限度60 %を超えるため+1。周囲温度-40～85 ℃に対し定格125 ℃で、余裕は40 ℃。"},
+      {"10uF 25V", true, 90.0,
+       "O 4：0402の積層セラミックコンデンサの基本発生度は3。+3V3では定格25 Vの13 %で使用する。"
+       "周囲温度-40～85 ℃に対し定格90 ℃で、余裕が5 ℃と小さいため+1。AEC-Q200認定品を前提とする。"},
+  };
+  for (const Case& c : cases) {
+    Row r = row("Ceramic Capacitor", c.value, "C_0402", circuit::FunctionKind::Decoupling,
+                "Short Circuit", circuit::ModeClass::Short, "ja");
+    OccurrenceFacts o;
+    o.base = 3;
+    o.estimate = 3;
+    o.profile = "Cabin";
+    o.ambient_min_c = -40;
+    o.ambient_max_c = 85;
+    o.rated_temp_max_c = c.rated_max;
+    o.automotive = c.automotive;
+    EXPECT_EQ(knowledge().occurrence(facts_of(r), o).why, c.expected);
+  }
+  Row open = row("Ceramic Capacitor", "100nF", "C_0402", circuit::FunctionKind::Decoupling,
+                 "Open Circuit", circuit::ModeClass::Open, "ja");
+  const std::optional<RowControls> out = knowledge().controls(facts_of(open));
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->detection_why.find("（実績ある試験方法による合否判定試験）。"), std::string::npos)
+      << out->detection_why;
+  EXPECT_EQ(knowledge().severity_rationale(2, "表示が見にくい。", "ja"),
+            "S 2：表示が見にくい。重大度区分は「軽微な不具合または余裕の低下」。");
 }
 
 TEST(ControlKnowledge, SeverityRationaleRatesTheEndEffectOnly) {

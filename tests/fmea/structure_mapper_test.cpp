@@ -58,15 +58,39 @@ TEST(StructureMapper, DecouplingWithoutIcDoesNotNameOne) {
       {.ref = "R10", .lib = "Device:R", .pins = {{"+5V"}, {"N1"}}},
   });
   const GraphAnalysisResult a;
-  // Device:R contains "ic" (devICe), so the plain library test finds an "IC".
+  // "Device:R" merely contains "ic" (devICe): no word of it names an IC.
   EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g, a).lower_level,
-            "Decoupling for R10, connected to: R10");
+            "Local rail decoupling, connected to: R10");
+  const CircuitGraph g3 = graph_of({
+      {.ref = "C3", .pins = {{"+5V"}, {"GND"}}},
+      {.ref = "IC4", .lib = "MCU_ST_STM32G4:STM32G431", .pins = {{"+5V"}, {"N1"}}},
+  });
+  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g3, a).lower_level,
+            "Decoupling for IC4, connected to: IC4");
   const CircuitGraph g2 = graph_of({
       {.ref = "C3", .pins = {{"+5V"}, {"GND"}}},
       {.ref = "R10", .lib = "Resistors:0603", .pins = {{"+5V"}, {"N1"}}},
   });
   EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g2, a).lower_level,
             "Local rail decoupling, connected to: R10");
+}
+
+TEST(StructureMapper, DecouplingNamesTheIcTheCircuitFoundItServes) {
+  // On a shared rail the first IC is anyone's; the served IC is the capacitor's own.
+  const CircuitGraph g = graph_of({
+      {.ref = "C4", .pins = {{"+3V3"}, {"GND"}}},
+      {.ref = "U1", .pins = {{"+3V3"}}},
+      {.ref = "U7", .pins = {{"+3V3"}}},
+  });
+  const GraphAnalysisResult a;
+  const PathIndex paths(a);
+  const RoleEstimation role = role_of("C4", ComponentRole::DECOUPLING);
+  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, Locale::EN, "U7").lower_level,
+            "Decoupling for U7");
+  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, Locale::JA, "U7").lower_level,
+            "U7のデカップリング");
+  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, Locale::EN).lower_level,
+            "Decoupling for U1, connected to: U1, U7");
 }
 
 TEST(StructureMapper, BypassAndFilter) {
@@ -80,8 +104,8 @@ TEST(StructureMapper, BypassAndFilter) {
   const StructureTexts bypass =
       map_structure("C7", "", role_of("C7", ComponentRole::BYPASS, "Power.Distribution"), g, a);
   EXPECT_EQ(bypass.higher_level, "Power Distribution Network");
-  // Connected components sort as text: C10 before R2.
-  EXPECT_EQ(bypass.lower_level, "Bypass characteristics with connections to: C10, R2");
+  // Only through ground is C10 connected: ground joins everything, so it is not a neighbour.
+  EXPECT_EQ(bypass.lower_level, "Bypass characteristics with connections to: R2");
   const StructureTexts filter =
       map_structure("FL1", "", role_of("FL1", ComponentRole::FILTER), g, a);
   EXPECT_EQ(filter.higher_level, "Signal Path");

@@ -231,7 +231,8 @@ TEST(SummaryReport, WritingReplacesALinkInsteadOfWritingThroughIt) {
 }
 
 // A Japanese report: every heading and fixed text from the Japanese
-// dictionary, role and source values in the terminology's words, document
+// dictionary, role, source and environmental profile values in the
+// terminology's words, document
 // texts as they are.
 TEST(SummaryReport, JapaneseReportIsJapaneseThroughout) {
   DFMEADocument doc = sample_document();
@@ -244,15 +245,27 @@ TEST(SummaryReport, JapaneseReportIsJapaneseThroughout) {
     start = end + 1;
   }
   for (const char* line :
-       {"# DFMEA サマリーレポート", "| 項目 | 内容 |", "| 会社名 | Acme Electronics |",
-        "| DFMEA 行数 | 3 |", "## 概要",
+       {"# DFMEA サマリーレポート",
+        "| 項目 | 内容 |",
+        "| 会社名 | Acme Electronics |",
+        "| DFMEA 行数 | 3 |",
+        "## 概要",
         "本DFMEAでは **3 個の部品** を分析し、**3 件の故障モード** を抽出しました。",
-        "- 直ちに処置が必要な項目（AP=H）：**1** 件", "| **H（高）** | 1 | 33.3% |",
-        "| **合計** | 3 | 100% |", "| # | 部品 | 故障モード | S | O | D | 推奨処置 |",
+        "- 直ちに処置が必要な項目（AP=H）：**1** 件",
+        "| **H（高）** | 1 | 33.3% |",
+        "| **合計** | 3 | 100% |",
+        "| # | 部品 | 故障モード | S | O | D | 推奨処置 |",
         "| 1 | U1 (LM1117) | Output short | 9 | 4 | 5 | Add a thermal derating check |",
-        "### 回路上の役割別", "| 役割 | 件数 |", "| 電源 | 2 |", "| プルアップ | 1 |",
-        "| C1 (10uF) | Open | 6 | 4 | 4 | M | 評価の信頼度が低い |", "| テンプレート | 3 |",
-        "- 分析した部品数：**3**", "*Ondrava により 2026-03-04 に生成*"}) {
+        "### 回路上の役割別",
+        "| 役割 | 件数 |",
+        "| 電源 | 2 |",
+        "| プルアップ | 1 |",
+        "| C1 (10uF) | Open | 6 | 4 | 4 | M | 評価の信頼度が低い |",
+        "| テンプレート | 3 |",
+        "- 分析した部品数：**3**",
+        "| 使用環境 | 車室内 |",
+        "- 使用環境プロファイル：**車室内**",
+        "*Ondrava により 2026-03-04 に生成*"}) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << line;
   }
   static const std::regex english_word(
