@@ -121,8 +121,9 @@ int run_generate_command(GenerateOptions o) {
   o.output = output_file_path(o.output, "dfmea_output.xlsx");
   ProgressPrinter printer(std::cerr, isatty(STDERR_FILENO) == 1);
   try {
+    // The summary shows the figures only; the rows are for --json.
     const Json result = run_generate(
-        params_of(o), [&printer](const std::string& m, int p) { printer.update(m, p); });
+        params_of(o), [&printer](const std::string& m, int p) { printer.update(m, p); }, o.json);
     printer.finish();
     if (o.json) {
       std::cout << result.dump(2, ' ', false, Json::error_handler_t::replace) << "\n";

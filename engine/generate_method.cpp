@@ -154,7 +154,7 @@ std::string ap_table_text() {
   }
 }
 
-Json result_of(const PipelineResult& run, const std::string& requested_type) {
+Json result_of(const PipelineResult& run, const std::string& requested_type, bool with_rows) {
   Json r;
   r["success"] = true;
   r["excel_path"] = run.excel_path;
@@ -168,8 +168,10 @@ Json result_of(const PipelineResult& run, const std::string& requested_type) {
   r["ap_high"] = s.ap_high_count;
   r["ap_medium"] = s.ap_medium_count;
   r["ap_low"] = s.ap_low_count;
-  r["dfmea_rows"] = run.document ? dfmea_rows(*run.document) : Json::array();
-  r["risk_rows"] = run.document ? risk_rows(*run.document) : Json::array();
+  if (with_rows) {
+    r["dfmea_rows"] = run.document ? dfmea_rows(*run.document) : Json::array();
+    r["risk_rows"] = run.document ? risk_rows(*run.document) : Json::array();
+  }
   if (run.carry_over) r["regeneration"] = Json::parse(run.carry_over->to_json().dump());
   r["ap_table"] = ap_table_text();
   return r;
@@ -269,7 +271,7 @@ void check_output_paths(const std::string& workbook, const std::string& report,
   }
 }
 
-Json run_generate(const Json& params, const ProgressCallback& progress) {
+Json run_generate(const Json& params, const ProgressCallback& progress, bool with_rows) {
   std::string input_type = param_text(params, "input_type", true);
   const std::string schematic_path = param_text(params, "schematic_path", true);
   const std::string bom_path = param_text(params, "bom_path", true);
@@ -370,7 +372,7 @@ Json run_generate(const Json& params, const ProgressCallback& progress) {
   log()->info("generate: input_type={} output={}", input_type, config.output_path);
   const PipelineResult run = run_pipeline(config, progress, change_log);
   if (!run.success) throw GenerateFailure(run.error, run.error_detail);
-  return result_of(run, input_type);
+  return result_of(run, input_type, with_rows);
 }
 
 Json method_generate(const Json& params) {

@@ -61,7 +61,9 @@ void check_output_paths(const std::string& workbook, const std::string& report,
 Json method_generate(const Json& params);
 
 // The same operation with a progress callback (the command line's bar).
-Json run_generate(const Json& params, const ProgressCallback& progress);
+// Without `with_rows` the answer leaves `dfmea_rows` and `risk_rows` out: a
+// caller that shows only the figures need not hold every row a second time.
+Json run_generate(const Json& params, const ProgressCallback& progress, bool with_rows = true);
 
 // The `dfmea_rows` and `risk_rows` display entries of a document's rows.
 Json dfmea_rows(const DFMEADocument& document);

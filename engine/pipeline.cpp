@@ -115,7 +115,13 @@ class Run {
 
     auto record = std::make_shared<GenerationRecord>();
     record->parts = regen::part_identities(graph);
-    record->generated_rows = result_.document->rows;
+    // Only a carried-over review changes the document's rows after this point;
+    // without one they are the generated rows and are written from there.
+    if (previous) {
+      record->generated_rows = result_.document->rows;
+    } else {
+      record->rows_are_the_document = true;
+    }
     ChangeLog change_log = change_log_;
     bool changes_to_state = false;
     if (previous) {

@@ -7,6 +7,7 @@
 #include <limits>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_set>
 
 #include "engine/graph/graph_builder.h"
@@ -729,6 +730,7 @@ class Analyzer {
   // series part; never the rail's own source.
   std::vector<std::string> loads_of(int n, int except) const {
     std::vector<std::string> out;
+    std::unordered_set<std::string_view> listed;  // views of the parts' own references
     std::vector<int> todo{n};
     std::unordered_set<int> seen{n};
     for (std::size_t k = 0; k < todo.size() && k < 6; ++k) {
@@ -741,7 +743,7 @@ class Analyzer {
                            (regulator_in_.count(pi) && regulator_in_.at(pi) == cur) ||
                            (p.family == "relay" && !net(cur).ground);
         if (feeds && source_of_.count(cur) && source_of_.at(cur) == pi) continue;
-        if (feeds && std::find(out.begin(), out.end(), p.ref) == out.end()) out.push_back(p.ref);
+        if (feeds && listed.insert(p.ref).second) out.push_back(p.ref);
       }
       for (const auto& [to, via] : upstream_) {
         if (via.first == cur && seen.insert(to).second) todo.push_back(to);
@@ -777,13 +779,27 @@ class Analyzer {
     }
     // Regulators fed from the rail first, then the parts most of the design
     // hangs on (controllers, big ICs).
-    std::stable_sort(out.begin(), out.end(), [&](const std::string& x, const std::string& y) {
-      const int px = index_.at(x), py = index_.at(y);
-      const bool rx = regulators_.count(px) > 0, ry = regulators_.count(py) > 0;
-      if (rx != ry) return rx;
-      return part(px).pins.size() > part(py).pins.size();
+    // The sort keys are looked up once per load, not once per comparison: a
+    // rail may feed thousands.
+    struct Load {
+      bool regulator;
+      std::size_t pins;
+      std::size_t at;
+    };
+    std::vector<Load> loads;
+    loads.reserve(out.size());
+    for (std::size_t k = 0; k < out.size(); ++k) {
+      const int px = index_.at(out[k]);
+      loads.push_back({regulators_.count(px) > 0, part(px).pins.size(), k});
+    }
+    std::stable_sort(loads.begin(), loads.end(), [](const Load& x, const Load& y) {
+      if (x.regulator != y.regulator) return x.regulator;
+      return x.pins > y.pins;
     });
-    return out;
+    std::vector<std::string> sorted;
+    sorted.reserve(out.size());
+    for (const Load& load : loads) sorted.push_back(std::move(out[load.at]));
+    return sorted;
   }
 
   std::string source_name(int n) const {

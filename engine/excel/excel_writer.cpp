@@ -77,7 +77,7 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
                         tr);
   if (options.record) {
     lxw_worksheet* record = add_sheet(wb.get(), std::string(RECORD_SHEET_NAME));
-    write_record_sheet(record, *options.record);
+    write_record_sheet(record, *options.record, document.rows);
     worksheet_hide(record);
   }
 

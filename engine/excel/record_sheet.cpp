@@ -40,7 +40,8 @@ std::string read_entry(zip_t* archive, const char* name) {
 
 }  // namespace
 
-void write_record_sheet(lxw_worksheet* sheet, const GenerationRecord& record) {
+void write_record_sheet(lxw_worksheet* sheet, const GenerationRecord& record,
+                        const std::vector<DFMEARow>& document_rows) {
   SheetWriter ws(sheet);
   int row = 1;
   ws.text(row, 1, RECORD_SHEET_MARKER);
@@ -63,7 +64,9 @@ void write_record_sheet(lxw_worksheet* sheet, const GenerationRecord& record) {
   for (std::size_t c = 0; c < COLUMNS.size(); ++c) {
     ws.text(row, static_cast<int>(c) + 2, COLUMNS[c].field);
   }
-  for (const DFMEARow& generated : record.generated_rows) {
+  const std::vector<DFMEARow>& rows =
+      record.rows_are_the_document ? document_rows : record.generated_rows;
+  for (const DFMEARow& generated : rows) {
     ++row;
     ws.text(row, 1, "row");
     for (std::size_t c = 0; c < COLUMNS.size(); ++c) {

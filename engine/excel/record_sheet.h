@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 #include "engine/models/generation_record.h"
 
@@ -29,7 +30,10 @@ inline constexpr std::string_view RECORD_SHEET_NAME = "Generation Record";
 inline constexpr std::string_view RECORD_SHEET_MARKER = "ondrava generation record";
 inline constexpr int RECORD_SHEET_VERSION = 1;
 
-void write_record_sheet(lxw_worksheet* sheet, const GenerationRecord& record);
+// `document_rows` are written as the generated rows when the record says
+// they are the same (GenerationRecord::rows_are_the_document).
+void write_record_sheet(lxw_worksheet* sheet, const GenerationRecord& record,
+                        const std::vector<DFMEARow>& document_rows);
 
 void mark_sheet_very_hidden(const std::filesystem::path& workbook, std::string_view sheet_name);
 

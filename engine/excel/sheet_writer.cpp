@@ -17,6 +17,11 @@ lxw_col_t c0(int col) {
   return static_cast<lxw_col_t>(col - 1);
 }
 
+// The message is only made for a failure: this runs for every cell.
+void check_cell(lxw_error err, int row, int col) {
+  if (err != LXW_NO_ERROR) check_lxw(err, "Cannot write cell " + cell_name(row, col));
+}
+
 }  // namespace
 
 std::string column_letter(int column) {
@@ -35,25 +40,33 @@ void check_lxw(lxw_error err, std::string_view what) {
 }
 
 void SheetWriter::text(int row, int col, std::string_view value, lxw_format* format) {
+  // libxlsxwriter wants a NUL-terminated text.
+  text(row, col, std::string(value), format);
+}
+
+void SheetWriter::text(int row, int col, const std::string& value, lxw_format* format) {
   if (value.empty()) {
     blank(row, col, format);
     return;
   }
-  // libxlsxwriter wants a NUL-terminated copy.
-  const std::string owned(value);
-  check_lxw(worksheet_write_string(sheet_, r0(row), c0(col), owned.c_str(), format),
-            "Cannot write cell " + cell_name(row, col));
+  check_cell(worksheet_write_string(sheet_, r0(row), c0(col), value.c_str(), format), row, col);
+}
+
+void SheetWriter::text(int row, int col, const char* value, lxw_format* format) {
+  if (*value == '\0') {
+    blank(row, col, format);
+    return;
+  }
+  check_cell(worksheet_write_string(sheet_, r0(row), c0(col), value, format), row, col);
 }
 
 void SheetWriter::number(int row, int col, double value, lxw_format* format) {
-  check_lxw(worksheet_write_number(sheet_, r0(row), c0(col), value, format),
-            "Cannot write cell " + cell_name(row, col));
+  check_cell(worksheet_write_number(sheet_, r0(row), c0(col), value, format), row, col);
 }
 
 void SheetWriter::blank(int row, int col, lxw_format* format) {
   // A blank without a format is not stored at all, which is what we want.
-  check_lxw(worksheet_write_blank(sheet_, r0(row), c0(col), format),
-            "Cannot write cell " + cell_name(row, col));
+  check_cell(worksheet_write_blank(sheet_, r0(row), c0(col), format), row, col);
 }
 
 void SheetWriter::value(int row, int col, const CellValue& v, lxw_format* format) {
@@ -82,8 +95,8 @@ void SheetWriter::width(int first_col, int last_col, double w) {
 }
 
 void SheetWriter::height(int row, double points) {
-  check_lxw(worksheet_set_row(sheet_, r0(row), points, nullptr),
-            "Cannot set height of row " + std::to_string(row));
+  const lxw_error err = worksheet_set_row(sheet_, r0(row), points, nullptr);
+  if (err != LXW_NO_ERROR) check_lxw(err, "Cannot set height of row " + std::to_string(row));
 }
 
 }  // namespace ondrava

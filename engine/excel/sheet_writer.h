@@ -26,7 +26,11 @@ class SheetWriter {
   explicit SheetWriter(lxw_worksheet* sheet) : sheet_(sheet) {}
   lxw_worksheet* get() const { return sheet_; }
 
+  // An empty text writes a blank. Texts already NUL-terminated (std::string,
+  // C strings) go to the library as they are; a view is copied first.
   void text(int row, int col, std::string_view value, lxw_format* format = nullptr);
+  void text(int row, int col, const std::string& value, lxw_format* format = nullptr);
+  void text(int row, int col, const char* value, lxw_format* format = nullptr);
   void number(int row, int col, double value, lxw_format* format = nullptr);
   void blank(int row, int col, lxw_format* format);
   void value(int row, int col, const CellValue& value, lxw_format* format = nullptr);

@@ -26,8 +26,12 @@ struct PartIdentity {
 
 struct GenerationRecord {
   std::vector<PartIdentity> parts;
-  // The document's rows before any carried-over edit, in sheet order.
+  // The document's rows before any carried-over edit, in sheet order. When
+  // nothing was carried over the document's own rows are these rows: then
+  // `rows_are_the_document` is set and `generated_rows` stays empty rather
+  // than holding a second copy of every row.
   std::vector<DFMEARow> generated_rows;
+  bool rows_are_the_document = false;
 };
 
 }  // namespace ondrava

@@ -150,6 +150,28 @@ TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {
   }
 }
 
+// The command line's summary asks for the figures alone: the same answer
+// without the display rows, and the workbook written all the same.
+TEST(GenerateMethod, WithoutRowsTheAnswerKeepsEveryFigureAndLeavesTheRowsOut) {
+  ScratchDir scratch("method-no-rows");
+  Json params;
+  params["schematic_path"] = demo_schematic();
+  params["max_failure_modes"] = 2;
+  params["output_path"] = scratch / "with.xlsx";
+  const Json with = run_generate(params, {});
+  params["output_path"] = scratch / "without.xlsx";
+  const Json without = run_generate(params, {}, false);
+
+  EXPECT_FALSE(without.contains("dfmea_rows"));
+  EXPECT_FALSE(without.contains("risk_rows"));
+  Json expected = with;
+  expected.erase("dfmea_rows");
+  expected.erase("risk_rows");
+  expected["excel_path"] = scratch / "without.xlsx";
+  EXPECT_EQ(without, expected);
+  EXPECT_TRUE(fs::exists(scratch / "without.xlsx"));
+}
+
 // Off, every part has rows of its own; on (the default), a row may stand for
 // several identical parts, and names them all.
 TEST(GenerateMethod, GroupIdenticalPartsParameterTurnsGroupingOff) {

@@ -118,6 +118,15 @@ TEST_F(Regenerate, EveryEditKeptAndEveryDesignChangeStated) {
   // record as generated.
   regen::PreviousWorkbook reviewed = regen::read_previous_workbook(first.excel_path);
   ASSERT_TRUE(reviewed.has_record);
+  // Nothing was carried over in the first run: its record holds the
+  // document's rows, every one, in order.
+  ASSERT_EQ(reviewed.generated_rows.size(), first.document->rows.size());
+  for (std::size_t i = 0; i < reviewed.generated_rows.size(); ++i) {
+    const DFMEARow kept = regen::row_of_cells(reviewed.generated_rows[i]);
+    EXPECT_EQ(kept.focus_element, first.document->rows[i].focus_element) << i;
+    EXPECT_EQ(kept.failure_mode, first.document->rows[i].failure_mode) << i;
+    EXPECT_EQ(kept.severity_why, first.document->rows[i].severity_why) << i;
+  }
   auto record = std::make_shared<GenerationRecord>();
   record->parts = reviewed.parts;
   for (const auto& cells : reviewed.generated_rows) {
