@@ -22,6 +22,7 @@
 #include "engine/parser/kicad_netlist_csv.h"
 #include "engine/pipeline.h"
 #include "engine/server.h"
+#include "engine/version.h"
 
 namespace ondrava {
 namespace {
@@ -229,7 +230,8 @@ int main_entry(int argc, char** argv) {
   init_engine_logging(parse_log_level(log_level));
   set_engine_log_level(*parse_log_level(log_level));
   get_logger("engine.cli")
-      ->info("Ondrava Server v{} starting (log_level={})", APP_VERSION, log_level);
+      ->info("Ondrava Server v{} starting (log_level={})", std::string(program_version()),
+             log_level);
 
   if (action) return action();
   if (http) return run_http(host, port, !no_token);

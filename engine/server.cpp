@@ -27,6 +27,7 @@
 #include "engine/logging.h"
 #include "engine/pipeline.h"
 #include "engine/text.h"
+#include "engine/version.h"
 
 extern char** environ;
 
@@ -88,7 +89,7 @@ void default_open_with_default_app(const std::string& path) {
 Json method_ping(const Json&) {
   Json r;
   r["status"] = "ok";
-  r["version"] = APP_VERSION;
+  r["version"] = std::string(program_version());
   return r;
 }
 
@@ -111,7 +112,7 @@ double resident_bytes() {
 Json method_status(const Json&) {
   Json r;
   r["status"] = "ok";
-  r["version"] = APP_VERSION;
+  r["version"] = std::string(program_version());
   double bytes = resident_bytes();
   if (bytes > 0) {
     r["memory_mb"] = std::round(bytes / 1048576.0 * 100.0) / 100.0;

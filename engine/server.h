@@ -27,7 +27,6 @@ namespace ondrava {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* APP_VERSION = "0.1.0";
 // Longest request accepted on either transport.
 inline constexpr std::size_t kMaxRequestBytes = 10485760;
 // Longest request id (as JSON text) answered; a longer one is refused with
