@@ -116,9 +116,9 @@ struct WindowSetup {
 };
 
 // Thrown by a WindowRunner when no native window can be shown at all.
-class WindowUnavailable : public std::runtime_error {
+class WindowUnavailable : public ProcessingError {
  public:
-  using std::runtime_error::runtime_error;
+  using ProcessingError::ProcessingError;
 };
 
 // Shows the page in a native window and returns when the window is closed.
