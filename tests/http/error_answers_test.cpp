@@ -232,6 +232,9 @@ std::pair<int, std::string> run_command(const std::vector<std::string>& args) {
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(w.data());
+  // main_entry unties the standard streams from C stdio, which replaces
+  // their buffers the first time; done here first, the capture below stays.
+  std::ios::sync_with_stdio(false);
   std::ostringstream err, out;
   std::streambuf* old_err = std::cerr.rdbuf(err.rdbuf());
   std::streambuf* old_out = std::cout.rdbuf(out.rdbuf());
