@@ -93,8 +93,9 @@ std::function<int()> setup_analyze_command(CLI::App& sub) {
     Json params = Json::object();
     std::string problem;
     if (!o->schematic.empty()) {
-      problem = schematic_file_problem(o->schematic);
-      if (problem.empty() && !o->bom.empty()) problem = input_file_problem("BOM file", o->bom);
+      problem = input_file_problem(InputFile::Schematic, o->schematic);
+      if (problem.empty() && !o->bom.empty())
+        problem = input_file_problem(InputFile::KicadBom, o->bom);
       params["schematic_path"] = o->schematic;
       params["bom_path"] = o->bom;
     } else if (o->bom_csv.empty() || o->netlist.empty()) {
@@ -103,8 +104,8 @@ std::function<int()> setup_analyze_command(CLI::App& sub) {
                           "--help)");
       return 2;
     } else {
-      problem = input_file_problem("BOM CSV", o->bom_csv);
-      if (problem.empty()) problem = input_file_problem("Netlist", o->netlist);
+      problem = input_file_problem(InputFile::BomCsv, o->bom_csv);
+      if (problem.empty()) problem = input_file_problem(InputFile::Netlist, o->netlist);
       params["bom_csv_path"] = o->bom_csv;
       params["netlist_path"] = o->netlist;
     }

@@ -84,11 +84,6 @@ Json method_analyze(const Json& params) {
     if (schematic_path.empty()) {
       throw InputError("schematic_path is required (input_type='A')", "", "Provide a valid path");
     }
-    std::error_code ec;
-    if (!std::filesystem::exists(schematic_path, ec)) {
-      throw InputError("Schematic file not found: " + schematic_path, "",
-                       "Check the file path and try again");
-    }
     auto [schematic, result] = analyze_schematic(schematic_path, bom_path);
     analysis = std::move(result);
     const auto roles = roles_by_reference(analysis);
@@ -100,20 +95,11 @@ Json method_analyze(const Json& params) {
       throw InputError("bom_csv_path and netlist_path are required for Type B", "",
                        "Select BOM CSV and Netlist files");
     }
-    const BOMParseResult bom = parse_bom_csv(bom_csv_path);
-    if (!bom.errors.empty()) {
-      throw InputError("BOM CSV errors: " + join(bom.errors, "; "), "",
-                       "Check your BOM CSV format");
-    }
-    const NetlistParseResult netlist = parse_netlist(netlist_path);
-    if (!netlist.errors.empty()) {
-      throw InputError("Netlist errors: " + join(netlist.errors, "; "), "",
-                       "Check your Netlist file format");
-    }
-    const CircuitGraph graph = build_circuit_graph_type_b(bom, netlist);
+    const TypeBInput input = read_type_b(bom_csv_path, netlist_path);
+    const CircuitGraph graph = build_circuit_graph_type_b(input.bom, input.netlist);
     analysis = analyze_graph(graph);
     const auto roles = roles_by_reference(analysis);
-    for (const BOMComponent& c : bom.components) {
+    for (const BOMComponent& c : input.bom.components) {
       components.push_back(component_entry(c.reference, c.value, c.footprint, c.category, roles));
     }
   }

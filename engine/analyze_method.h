@@ -2,9 +2,10 @@
 // analyse its circuit graph, and answer with every component's estimated role
 // and the number of power paths, signal paths and protection gaps.
 //
-// The Type A work is the pipeline's analyze_schematic (pipeline.h). Errors: missing parameters and
-// files are InputErrors with the texts the dispatcher sends; reader failures pass through unchanged
-// (a Type B "File not found: ..." or a BOM reader's own error is answered with -32000). Stateless;
+// The work is the pipeline's analyze_schematic and read_type_b (pipeline.h), so a
+// design fails here with the error a generation gives (without the generation's
+// stage prefix). Errors: missing parameters are InputErrors; files and readers
+// fail with their own input errors (require_input_file, input_files.h). Stateless;
 // safe to call from several threads at once.
 #pragma once
 

@@ -17,11 +17,13 @@
 #include "engine/exceptions.h"
 #include "engine/generate_command.h"
 #include "engine/http_server.h"
+#include "engine/input_files.h"
 #include "engine/lint_method.h"
 #include "engine/logging.h"
 #include "engine/parser/kicad_netlist_csv.h"
 #include "engine/pipeline.h"
 #include "engine/server.h"
+#include "engine/version.h"
 
 namespace ondrava {
 namespace {
@@ -76,7 +78,8 @@ std::function<int()> setup_netlist(CLI::App& sub) {
       "Output: CSV with the header Net,Reference,Pin,PinName,PinType, one row per pin of every "
       "net.\nExit status: 0 written, 1 the schematic could not be read or the CSV not written.");
   return [schematic, output]() -> int {
-    if (std::string problem = schematic_file_problem(*schematic); !problem.empty()) {
+    if (std::string problem = input_file_problem(InputFile::Schematic, *schematic);
+        !problem.empty()) {
       write_command_error(std::cerr, "netlist", problem);
       return 1;
     }
@@ -105,30 +108,6 @@ std::function<int()> setup_netlist(CLI::App& sub) {
 }
 
 }  // namespace
-
-std::string input_file_problem(std::string_view what, const std::string& path,
-                               std::string_view extension) {
-  namespace fs = std::filesystem;
-  std::error_code ec;
-  const fs::file_status status = fs::status(path, ec);
-  if (path.empty() || !fs::exists(status)) return std::string(what) + " not found: " + path;
-  if (fs::is_directory(status)) return std::string(what) + " is a folder, not a file: " + path;
-  if (!fs::is_regular_file(status)) return std::string(what) + " is not a regular file: " + path;
-  if (extension.empty() || fs::path(path).extension() == extension) return {};
-  std::string problem =
-      std::string(what) + " must be a " + std::string(extension) + " file: " + path;
-  // A board or project file given for the schematic usually has the
-  // schematic right beside it.
-  fs::path sibling = fs::path(path).replace_extension(extension);
-  if (fs::is_regular_file(sibling, ec)) problem += " (did you mean " + sibling.string() + "?)";
-  return problem;
-}
-
-std::string schematic_file_problem(const std::string& path) {
-  if (std::filesystem::path(path).extension() == ".sch")
-    return input_file_problem("Schematic", path);
-  return input_file_problem("Schematic", path, ".kicad_sch");
-}
 
 namespace {
 
@@ -229,7 +208,8 @@ int main_entry(int argc, char** argv) {
   init_engine_logging(parse_log_level(log_level));
   set_engine_log_level(*parse_log_level(log_level));
   get_logger("engine.cli")
-      ->info("Ondrava Server v{} starting (log_level={})", APP_VERSION, log_level);
+      ->info("Ondrava Server v{} starting (log_level={})", std::string(program_version()),
+             log_level);
 
   if (action) return action();
   if (http) return run_http(host, port, !no_token);

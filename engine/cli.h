@@ -17,6 +17,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/input_files.h"
+
 namespace CLI {
 class App;
 }
@@ -35,18 +37,6 @@ struct CliCommand {
 
 // The subcommands, in the order the help lists them.
 const std::vector<CliCommand>& cli_commands();
-
-// Why `path` cannot serve as the input called `what` ("Schematic", "BOM
-// file", ...), as one sentence: nothing there, a folder, or (with
-// `extension`) a file of another kind; empty when it names a file the
-// command can try to read. Checked before a run, so that a mistyped path is
-// named as such instead of surfacing as a reader's failure halfway through.
-std::string input_file_problem(std::string_view what, const std::string& path,
-                               std::string_view extension = {});
-
-// input_file_problem for the design of a Type A input: a .kicad_sch root
-// sheet or an Eagle .sch (its content is checked by the reader).
-std::string schematic_file_problem(const std::string& path);
 
 // Writes "ondrava <command>: <message>" and, when it adds something, the
 // error's technical detail in parentheses, as one line. The message is in

@@ -35,9 +35,9 @@ struct Side {
 };
 
 std::string side_problem(const Side& s) {
-  if (!s.schematic.empty()) return input_file_problem("Schematic", s.schematic, ".kicad_sch");
-  std::string problem = input_file_problem("BOM CSV", s.bom_csv);
-  if (problem.empty()) problem = input_file_problem("Netlist", s.netlist);
+  if (!s.schematic.empty()) return input_file_problem(InputFile::Schematic, s.schematic);
+  std::string problem = input_file_problem(InputFile::BomCsv, s.bom_csv);
+  if (problem.empty()) problem = input_file_problem(InputFile::Netlist, s.netlist);
   return problem;
 }
 
@@ -85,17 +85,9 @@ std::vector<PartIdentity> design_parts(const std::string& schematic, const std::
     const SchematicData data = parse_schematic(schematic);
     return regen::part_identities(build_circuit_graph(data, {}));
   }
-  const BOMParseResult bom = parse_bom_csv(bom_csv);
-  if (!bom.errors.empty()) {
-    throw BOMParseError("BOM CSV parse errors: " + join(bom.errors, "; "), "",
-                        "Check the BOM CSV format");
-  }
-  const NetlistParseResult nets = parse_netlist(netlist);
-  if (!nets.errors.empty()) {
-    throw InputError("Netlist parse errors: " + join(nets.errors, "; "), "",
-                     "Check the netlist file format");
-  }
-  return regen::part_identities(build_circuit_graph_type_b(bom, nets));
+  // Read and checked as a generation reads them, so a failure reads the same.
+  const TypeBInput input = read_type_b(bom_csv, netlist);
+  return regen::part_identities(build_circuit_graph_type_b(input.bom, input.netlist));
 }
 
 CliCommand diff_cli_command() {

@@ -16,7 +16,8 @@
 namespace ondrava {
 
 // The parts of one version of a design: a schematic, or a BOM CSV with its
-// netlist. Reader errors pass through.
+// netlist, read as a generation reads them (parse_schematic, read_type_b in
+// pipeline.h); their errors pass through.
 std::vector<PartIdentity> design_parts(const std::string& schematic, const std::string& bom_csv,
                                        const std::string& netlist);
 

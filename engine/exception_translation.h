@@ -27,7 +27,7 @@ struct ErrorTranslation {
 };
 
 // Walked in order; the first matching prefix wins.
-inline constexpr std::array<ErrorTranslation, 51> kErrorTranslationMap{{
+inline constexpr std::array<ErrorTranslation, 54> kErrorTranslationMap{{
     {"schematic_path is required", "error.schematic_path_required", "error.provide_valid_path"},
     {"Schematic path is required", "error.schematic_path_required", "error.provide_valid_path"},
     {"Schematic file not found:", "error.file_not_found", "error.check_file_path"},
@@ -79,14 +79,18 @@ inline constexpr std::array<ErrorTranslation, 51> kErrorTranslationMap{{
     {"BOM CSV not found:", "error.file_not_found", "error.check_file_path"},
     {"Netlist not found:", "error.file_not_found", "error.check_file_path"},
     {"Workbook not found:", "error.file_not_found", "error.check_file_path"},
+    {"Previous workbook not found:", "error.file_not_found", "error.check_file_path"},
     {"Schematic is a folder, not a file:", "error.path_is_folder", "error.check_file_path"},
     {"BOM file is a folder, not a file:", "error.path_is_folder", "error.check_file_path"},
     {"BOM CSV is a folder, not a file:", "error.path_is_folder", "error.check_file_path"},
     {"Netlist is a folder, not a file:", "error.path_is_folder", "error.check_file_path"},
     {"Workbook is a folder, not a file:", "error.path_is_folder", "error.check_file_path"},
+    {"Previous workbook is a folder, not a file:", "error.path_is_folder", "error.check_file_path"},
     {"Schematic must be a .kicad_sch file:", "error.schematic_extension",
      "error.select_kicad_file"},
     {"No FMEA worksheet to lint in", "error.no_fmea_worksheet", "error.check_lint_workbook"},
+    {"Not an Excel workbook (.xlsx/.xlsm):", "error.not_an_excel_workbook",
+     "error.give_excel_workbook"},
     {"give a SCHEMATIC, or --bom-csv and --netlist", "error.input_type_required",
      "error.select_input_files"},
     {"Unknown environmental profile", "error.unknown_env_profile", "error.use_known_profile"},

@@ -8,11 +8,41 @@
 
 namespace ondrava {
 
-OndravaError::OndravaError(const std::string& message, std::string detail, std::string user_hint)
+int error_code_of(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Input:
+      return -32001;
+    case ErrorKind::Processing:
+      return -32002;
+    case ErrorKind::Output:
+      return -32003;
+  }
+  return -32002;
+}
+
+std::string_view to_string(ErrorKind kind) {
+  switch (kind) {
+    case ErrorKind::Input:
+      return "input";
+    case ErrorKind::Processing:
+      return "processing";
+    case ErrorKind::Output:
+      return "output";
+  }
+  return "processing";
+}
+
+OndravaError::OndravaError(ErrorKind kind, const std::string& message, std::string detail,
+                           std::string user_hint)
     : std::runtime_error(message),
+      kind_(kind),
       message_(message),
       detail_(std::move(detail)),
       user_hint_(std::move(user_hint)) {}
+
+OndravaError OndravaError::with_prefix(std::string_view prefix) const {
+  return OndravaError(kind_, std::string(prefix) + message_, detail_, user_hint_);
+}
 
 namespace {
 

@@ -1,72 +1,98 @@
-// Typed errors of the engine.
+// The engine's errors: one hierarchy, three kinds.
 //
-// Every engine error carries three texts fixed at construction: the message
-// (what()), a technical `detail` for the log and a `user_hint` telling the user
-// what to do. The dispatcher (server.h) is the one place that turns them into
-// error responses: InputError -> -32001, ProcessingError -> -32002,
-// OutputError -> -32003, anything else -> -32000. Errors are immutable values:
-// copy them, nest them (std::throw_with_nested) and read them from any thread.
+//   OndravaError                      message (what()), `detail`, `user_hint`, kind()
+//   ├─ InputError                     the user's input: a missing or unreadable file, a
+//   │  │                              bad format, a missing or out-of-range parameter
+//   │  ├─ FileNotFoundError           "File not found: <path>"
+//   │  ├─ FileReadError               a file that exists but cannot be read as text
+//   │  ├─ SchematicParseError         a schematic (the readers' own kinds below it:
+//   │  │                              KicadSchParseError, EagleSchParseError)
+//   │  ├─ BomParseError               a bill of materials
+//   │  ├─ NetlistParseError           a netlist
+//   │  └─ (reader kinds of their own units: SexpParseError, CsvError, XlsxError,
+//   │     KicadProParseError, lint::LintFileNotFoundError, lint::LintValueError,
+//   │     UnknownLocaleError)
+//   ├─ ProcessingError                a failure during analysis or generation, a data
+//   │  │                              folder the engine cannot use
+//   │  └─ DatabaseError               (and MissingKeyError, TranslationFileNotFoundError,
+//   │                                 TranslationFormatError, HttpStatusError,
+//   │                                 LLMRetryExhaustedError, WindowUnavailable)
+//   └─ OutputError                    writing the workbook, the report, an output folder
+//
+// The kind, not the class, decides the answer: every transport (stdio, HTTP,
+// command line) and every method reads kind() (code() is its answer code), so a failure
+// keeps its code, message and hint however it travels, also when it was
+// copied as a plain OndravaError (a pipeline result carries one). Catch by
+// class where a unit needs to tell readers apart; above the readers catch
+// OndravaError. Anything else reaching the dispatcher is an unexpected failure.
+// Errors are immutable values: copy them, nest them (std::throw_with_nested)
+// and read them from any thread.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace ondrava {
 
+enum class ErrorKind { Input, Processing, Output };
+
+// The answer's code of a kind: Input -32001, Processing -32002, Output -32003.
+int error_code_of(ErrorKind kind);
+
+// "input", "processing", "output".
+std::string_view to_string(ErrorKind kind);
+
 class OndravaError : public std::runtime_error {
  public:
-  explicit OndravaError(const std::string& message, std::string detail = {},
-                        std::string user_hint = {});
+  ErrorKind kind() const { return kind_; }
+  int code() const { return error_code_of(kind_); }
   const std::string& message() const { return message_; }
   const std::string& detail() const { return detail_; }
   const std::string& user_hint() const { return user_hint_; }
 
+  // The same error, kind, detail and hint kept, with `prefix` before its message.
+  OndravaError with_prefix(std::string_view prefix) const;
+
+ protected:
+  OndravaError(ErrorKind kind, const std::string& message, std::string detail,
+               std::string user_hint);
+
  private:
+  ErrorKind kind_;
   std::string message_;
   std::string detail_;
   std::string user_hint_;
 };
 
-// Invalid user input: missing or unreadable file, bad format, missing parameter.
 class InputError : public OndravaError {
  public:
-  using OndravaError::OndravaError;
-};
-class SchematicParseError : public InputError {
- public:
-  using InputError::InputError;
-};
-class BOMParseError : public InputError {
- public:
-  using InputError::InputError;
-};
-class NetlistParseError : public InputError {
- public:
-  using InputError::InputError;
+  explicit InputError(const std::string& message, std::string detail = {},
+                      std::string user_hint = {})
+      : OndravaError(ErrorKind::Input, message, std::move(detail), std::move(user_hint)) {}
 };
 
-// Internal failure during analysis or generation.
 class ProcessingError : public OndravaError {
  public:
-  using OndravaError::OndravaError;
-};
-class DatabaseError : public ProcessingError {
- public:
-  using ProcessingError::ProcessingError;
+  explicit ProcessingError(const std::string& message, std::string detail = {},
+                           std::string user_hint = {})
+      : OndravaError(ErrorKind::Processing, message, std::move(detail), std::move(user_hint)) {}
 };
 
-// Failure while writing output (workbook, report, output folder).
 class OutputError : public OndravaError {
  public:
-  using OndravaError::OndravaError;
+  explicit OutputError(const std::string& message, std::string detail = {},
+                       std::string user_hint = {})
+      : OndravaError(ErrorKind::Output, message, std::move(detail), std::move(user_hint)) {}
 };
 
-// A reader's "File not found: <path>" failure. Not an OndravaError: callers
-// that need a typed input error wrap it.
-class FileNotFoundError : public std::runtime_error {
+// ---- input -----------------------------------------------------------------
+
+// "File not found: <path>", as every reader says it.
+class FileNotFoundError : public InputError {
  public:
   explicit FileNotFoundError(const std::string& path)
-      : std::runtime_error("File not found: " + path), path_(path) {}
+      : InputError("File not found: " + path), path_(path) {}
   const std::string& path() const { return path_; }
 
  private:
@@ -74,9 +100,31 @@ class FileNotFoundError : public std::runtime_error {
 };
 
 // A file that exists but cannot be read, is too large, or is not valid text.
-class FileReadError : public std::runtime_error {
+class FileReadError : public InputError {
  public:
-  using std::runtime_error::runtime_error;
+  using InputError::InputError;
+};
+
+class SchematicParseError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+class BomParseError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+class NetlistParseError : public InputError {
+ public:
+  using InputError::InputError;
+};
+
+// ---- processing --------------------------------------------------------------
+
+class DatabaseError : public ProcessingError {
+ public:
+  using ProcessingError::ProcessingError;
 };
 
 // "<demangled type>: <what()>" for each exception in a nested chain, outermost

@@ -79,18 +79,18 @@ std::string quoted_list(const std::vector<std::string>& names) {
 // folder, or a file of the wrong kind.
 std::string input_problem(const GenerateOptions& o) {
   if (!o.schematic.empty()) {
-    std::string problem = schematic_file_problem(o.schematic);
-    if (problem.empty() && !o.bom.empty()) problem = input_file_problem("BOM file", o.bom);
+    std::string problem = input_file_problem(InputFile::Schematic, o.schematic);
+    if (problem.empty() && !o.bom.empty()) problem = input_file_problem(InputFile::KicadBom, o.bom);
     return problem;
   }
-  std::string problem = input_file_problem("BOM CSV", o.bom_csv);
-  if (problem.empty()) problem = input_file_problem("Netlist", o.netlist);
+  std::string problem = input_file_problem(InputFile::BomCsv, o.bom_csv);
+  if (problem.empty()) problem = input_file_problem(InputFile::Netlist, o.netlist);
   return problem;
 }
 
 std::string previous_problem(const GenerateOptions& o) {
   if (o.previous.empty()) return {};
-  return input_file_problem("Previous workbook", o.previous, ".xlsx");
+  return input_file_problem(InputFile::PreviousWorkbook, o.previous);
 }
 
 // A profile the catalogue does not know would silently rate with the neutral
@@ -132,10 +132,6 @@ int run_generate_command(GenerateOptions o) {
     }
     std::cout.flush();
     return std::cout ? 0 : 1;
-  } catch (const GenerateFailure& e) {
-    printer.finish();
-    write_command_error(std::cerr, "generate", e.what(), e.detail());
-    return 1;
   } catch (const std::exception& e) {
     printer.finish();
     write_command_error(std::cerr, "generate", e);

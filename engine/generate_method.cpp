@@ -7,6 +7,7 @@
 #include <string>
 
 #include "engine/exceptions.h"
+#include "engine/input_files.h"
 #include "engine/logging.h"
 #include "engine/models/graph.h"
 #include "engine/paths.h"
@@ -294,27 +295,17 @@ Json run_generate(const Json& params, const ProgressCallback& progress, bool wit
     if (schematic_path.empty()) {
       throw InputError("schematic_path is required", "", "Provide a valid path");
     }
-    std::error_code ec;
-    if (!fs::exists(schematic_path, ec)) {
-      throw InputError("Schematic file not found: " + schematic_path, "",
-                       "Check the file path and try again");
-    }
+    require_input_file(InputFile::Schematic, schematic_path);
+    if (!bom_path.empty()) require_input_file(InputFile::KicadBom, bom_path);
   } else if (bom_csv_path.empty() || netlist_path.empty()) {
     throw InputError("bom_csv_path and netlist_path are required for Type B", "",
                      "Select BOM CSV and Netlist files");
+  } else {
+    require_input_file(InputFile::BomCsv, bom_csv_path);
+    require_input_file(InputFile::Netlist, netlist_path);
   }
 
-  if (!previous_path.empty()) {
-    std::error_code ec;
-    if (!fs::is_regular_file(previous_path, ec)) {
-      throw InputError("Previous workbook not found: " + previous_path, "",
-                       "Give the reviewed workbook of the earlier generation");
-    }
-    if (!has_extension(previous_path, ".xlsx")) {
-      throw InputError("The previous workbook must be an .xlsx file: " + previous_path, "",
-                       "Give the reviewed workbook of the earlier generation");
-    }
-  }
+  if (!previous_path.empty()) require_input_file(InputFile::PreviousWorkbook, previous_path);
 
   const std::string env_profile = text_or(params, "env_profile", "Cabin");
   if (const std::vector<std::string> known = known_env_profiles();
@@ -371,7 +362,7 @@ Json run_generate(const Json& params, const ProgressCallback& progress, bool wit
 
   log()->info("generate: input_type={} output={}", input_type, config.output_path);
   const PipelineResult run = run_pipeline(config, progress, change_log);
-  if (!run.success) throw GenerateFailure(run.error, run.error_detail);
+  if (!run.success) throw *run.error;
   return result_of(run, input_type, with_rows);
 }
 

@@ -2,10 +2,13 @@
 // a design, write the DFMEA workbook and the optional summary report, and
 // answer with the figures and the rows for display.
 //
-// Parameter checks before the run throw InputErrors (answered with -32001).
-// A failed run is thrown as a GenerateFailure, a plain std::runtime_error to
-// the dispatcher, whose message is the pipeline's error text, so it is
-// answered with -32000 and no hint.
+// Parameter checks before the run throw InputErrors (answered with -32001);
+// the input files are checked first, as the command line checks them
+// (require_input_file, input_files.h), so a missing file reads the same.
+// A failed run throws the pipeline's error (PipelineResult::error): an
+// OndravaError of the failure's kind, so it is answered with that kind's code
+// (-32001 input, -32002 processing, -32003 output), the pipeline's message
+// (stage prefix included), the failure's hint and its detail.
 // Before the run: env_profile must name a profile of the data folder's
 // catalogue (the list of known names is in the refusal), max_failure_modes
 // must lie in [kMinFailureModes, kMaxFailureModes]; an output naming a
@@ -26,19 +29,6 @@
 #include "engine/server.h"
 
 namespace ondrava {
-
-// A failed pipeline run. what() is the pipeline's error text; detail() the
-// failure's technical detail when it had one (a reader's own message), which
-// the command line shows and the request answer leaves out.
-class GenerateFailure : public std::runtime_error {
- public:
-  GenerateFailure(const std::string& error, std::string detail)
-      : std::runtime_error(error), detail_(std::move(detail)) {}
-  const std::string& detail() const { return detail_; }
-
- private:
-  std::string detail_;
-};
 
 inline constexpr int kMinFailureModes = 1;
 inline constexpr int kMaxFailureModes = 100;

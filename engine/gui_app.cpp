@@ -19,6 +19,7 @@
 #include "engine/http_server.h"
 #include "engine/logging.h"
 #include "engine/server.h"
+#include "engine/version.h"
 
 namespace ondrava {
 namespace {
@@ -282,7 +283,8 @@ std::optional<std::string> dialog_result(const std::vector<std::string>& chosen)
 
 int run_launcher(const LauncherOptions& options) {
   std::ostream& err = options.err ? *options.err : std::cerr;
-  log()->info("Ondrava {} starting...", LAUNCHER_VERSION);
+  // The program's version with the desktop launcher's release stage.
+  log()->info("Ondrava v{}-beta starting...", program_version());
 
   const std::filesystem::path run_file =
       options.run_file.empty() ? default_run_file() : options.run_file;

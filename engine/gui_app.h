@@ -33,12 +33,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
+
 namespace ondrava {
 
 inline constexpr const char* DEFAULT_HOST = "127.0.0.1";
 inline constexpr int DEFAULT_PORT = 8765;
-// The launcher's own version text, shown in its start message.
-inline constexpr const char* LAUNCHER_VERSION = "v0.1.0-beta";
 
 struct LauncherTiming {
   std::chrono::milliseconds port_probe_timeout{1000};
@@ -116,9 +116,9 @@ struct WindowSetup {
 };
 
 // Thrown by a WindowRunner when no native window can be shown at all.
-class WindowUnavailable : public std::runtime_error {
+class WindowUnavailable : public ProcessingError {
  public:
-  using std::runtime_error::runtime_error;
+  using ProcessingError::ProcessingError;
 };
 
 // Shows the page in a native window and returns when the window is closed.

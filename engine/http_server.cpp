@@ -35,6 +35,7 @@
 #include "engine/paths.h"
 #include "engine/server.h"
 #include "engine/text.h"
+#include "engine/version.h"
 #include "engine/web_ui.h"
 
 #ifndef ONDRAVA_SOURCE_ROOT
@@ -717,9 +718,10 @@ struct HttpServerState {
         add_cors(req, res, origin_allowed(req));
         return HR::Handled;
       case Route::kHealth:
-        answer_json(
-            req, res, 200,
-            Json{{"status", "ok"}, {"version", APP_VERSION}, {"instance", options.instance_id}});
+        answer_json(req, res, 200,
+                    Json{{"status", "ok"},
+                         {"version", std::string(program_version())},
+                         {"instance", options.instance_id}});
         return HR::Handled;
       case Route::kGuide:
         serve_guide(req, res, path);

@@ -8,6 +8,7 @@
 #include <iostream>
 
 #include "engine/exceptions.h"
+#include "engine/input_files.h"
 #include "engine/lint/fmea_excel_reader.h"
 #include "engine/lint/kestrel_config.h"
 #include "engine/lint/lint_catalog.h"
@@ -64,6 +65,10 @@ lint::LintLanguage lint_language(const std::string& asked) {
   return lint::LintLanguage::JA;
 }
 
+std::string not_a_workbook(const std::string& path) {
+  return "Not an Excel workbook (.xlsx/.xlsm): " + path;
+}
+
 }  // namespace
 
 Json method_lint(const Json& params) {
@@ -71,10 +76,7 @@ Json method_lint(const Json& params) {
   if (file_path.empty()) {
     throw InputError("file_path is required", "", "Provide a FMEA Excel file path to lint");
   }
-  std::error_code ec;
-  if (!std::filesystem::exists(file_path, ec)) {
-    throw InputError("File not found: " + file_path, "", "Check the file path");
-  }
+  require_input_file(InputFile::Workbook, file_path);
   std::optional<std::string> sheet_name;
   if (auto it = params.find("sheet_name"); it != params.end() && !it->is_null()) {
     sheet_name = param_text(params, "sheet_name");
@@ -100,6 +102,10 @@ Json method_lint(const Json& params) {
     parsed = lint::parse_fmea_excel(file_path, sheet_name, forward_fill, language);
   } catch (const lint::LintValueError& e) {
     throw InputError(e.what(), "", "Ensure the file is a valid FMEA Excel template");
+  } catch (const XlsxError& e) {
+    // The same sentence as the command line's; the reader's reason is the detail.
+    throw InputError(not_a_workbook(file_path), e.what(),
+                     "Give the FMEA workbook saved as .xlsx or .xlsm.");
   }
   LintRun run = lint::run_lint(parsed.rows, std::nullopt, nullptr, nullptr,
                                lint::lint_context_of(parsed, language));
@@ -204,7 +210,7 @@ void write_text_file(const std::string& path, const std::string& text) {
 int run_lint_command(const LintOptions& o) {
   // Checked here in the command's own language; the linter's texts are
   // Japanese and meant for the findings.
-  if (std::string problem = input_file_problem("Workbook", o.file); !problem.empty()) {
+  if (std::string problem = input_file_problem(InputFile::Workbook, o.file); !problem.empty()) {
     write_command_error(std::cerr, "lint", problem);
     return 2;
   }
@@ -282,8 +288,7 @@ int run_lint_command(const LintOptions& o) {
     }
     return 0;
   } catch (const XlsxError& e) {
-    write_command_error(std::cerr, "lint", "Not an Excel workbook (.xlsx/.xlsm): " + o.file,
-                        e.what());
+    write_command_error(std::cerr, "lint", not_a_workbook(o.file), e.what());
     return 2;
   } catch (const std::exception& e) {
     write_command_error(std::cerr, "lint", e);

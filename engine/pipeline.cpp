@@ -17,6 +17,7 @@
 #include "engine/graph/protection_graph.h"
 #include "engine/graph/role_estimator.h"
 #include "engine/graph/signal_graph.h"
+#include "engine/input_files.h"
 #include "engine/llm/template_backend.h"
 #include "engine/logging.h"
 #include "engine/parser/bom_csv_parser.h"
@@ -76,6 +77,19 @@ GraphAnalysisResult analyse(const CircuitGraph& graph, Step&& step) {
   return r;
 }
 
+// The catalogue of a data folder. A folder it cannot be built from (a file
+// missing or unreadable) is a processing error, not the user's input; the
+// reader's message is kept.
+FailureModeDB catalogue_of(const fs::path& data) {
+  try {
+    return open_catalogue(data);
+  } catch (const ProcessingError&) {
+    throw;
+  } catch (const std::exception& e) {
+    std::throw_with_nested(DatabaseError(e.what(), data.string()));
+  }
+}
+
 class Run {
  public:
   Run(const PipelineConfig& config, const ProgressCallback& progress, const ChangeLog& change_log,
@@ -98,7 +112,7 @@ class Run {
 
     step("Loading failure mode database...", 60);
     const fs::path data = config_.data_dir.empty() ? data_dir() : config_.data_dir;
-    FailureModeDB db = open_catalogue(data);
+    FailureModeDB db = catalogue_of(data);
 
     step("Generating DFMEA...", 70);
     TemplateBackend backend(config_.output_language);
@@ -214,16 +228,7 @@ class Run {
       throw SchematicParseError("Schematic path is required", "",
                                 "Please provide a valid path to a .kicad_sch file");
     }
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-      throw SchematicParseError("Schematic file not found: " + path, "",
-                                "Check the file path and try again");
-    }
-    const std::string extension = fs::path(path).extension().string();
-    if (extension != ".kicad_sch" && extension != ".sch") {
-      throw SchematicParseError("Invalid file extension: " + extension + ". Expected .kicad_sch",
-                                "", "Please select a KiCad schematic file (.kicad_sch)");
-    }
+    require_input_file(InputFile::Schematic, path);
     step("Parsing schematic...", 10);
     result_.schematic = parse_schematic(path);
     if (result_.schematic->components.empty()) {
@@ -235,71 +240,18 @@ class Run {
     std::vector<BomEntry> bom;
     if (!config_.bom_path.empty()) {
       step("Parsing BOM...", 15);
-      try {
-        bom = bom_parser::parse_bom(config_.bom_path);
-      } catch (const std::exception& e) {
-        std::throw_with_nested(BOMParseError("Failed to parse BOM file: " + config_.bom_path,
-                                             e.what(),
-                                             "Check that the BOM file is in a valid format (CSV "
-                                             "or XLSX)"));
-      }
+      bom = read_kicad_bom(config_.bom_path);
     }
     step("Building circuit graph...", 25);
     return build_circuit_graph(*result_.schematic, bom);
   }
 
   CircuitGraph parse_type_b() {
-    const std::string& bom_path = config_.bom_csv_path;
-    const std::string& netlist_path = config_.netlist_path;
-    if (bom_path.empty()) {
-      throw BOMParseError("BOM CSV path is required for Type B input", "",
-                          "Please provide a BOM CSV file");
-    }
-    if (netlist_path.empty()) {
-      throw InputError("Netlist path is required for Type B input", "",
-                       "Please provide a Netlist CSV or XML file");
-    }
-    std::error_code ec;
-    if (!fs::exists(bom_path, ec)) {
-      throw BOMParseError("BOM CSV file not found: " + bom_path, "",
-                          "Check the file path and try again");
-    }
-    if (!fs::exists(netlist_path, ec)) {
-      throw InputError("Netlist file not found: " + netlist_path, "",
-                       "Check the file path and try again");
-    }
-
-    step("Parsing BOM CSV...", 10);
-    const BOMParseResult bom = parse_bom_csv(bom_path);
-    if (!bom.errors.empty()) {
-      throw BOMParseError("BOM CSV parse errors: " + join(bom.errors, "; "), "",
-                          "Check the BOM CSV format. See documentation for supported formats.");
-    }
-    if (bom.components.empty()) {
-      throw BOMParseError("The BOM holds no component: " + bom_path, "",
-                          "Check that the file is the design's BOM and has one row per part");
-    }
-    if (bom.parse_quality < 0.5) {
-      log()->warn("BOM CSV parse quality is low: {:.1f}%. Warnings: {}", bom.parse_quality * 100.0,
-                  list_text(bom.warnings));
-    }
-
-    step("Parsing Netlist...", 15);
-    const NetlistParseResult netlist = parse_netlist(netlist_path);
-    if (!netlist.errors.empty()) {
-      throw InputError(
-          "Netlist parse errors: " + join(netlist.errors, "; "), "",
-          "Check the Netlist file format. Supported: CSV, KiCad .net (S-expression "
-          "or XML), Protel2, Altium multi-wire, ACCEL_ASCII, EDIF, IPC-D-356, gEDA PCB, "
-          "Eagle .sch.");
-    }
-
-    step("Validating BOM \xE2\x86\x94 Netlist consistency...", 20);
-    const ValidationResult validation = validate_bom_netlist(bom.components, netlist);
-    for (const std::string& w : validation.warnings) log()->warn("BOM/Netlist validation: {}", w);
-
+    const TypeBInput input =
+        read_type_b(config_.bom_csv_path, config_.netlist_path,
+                    [this](const std::string& message, int percent) { step(message, percent); });
     step("Building circuit graph (Type B)...", 25);
-    return build_circuit_graph_type_b(bom, netlist);
+    return build_circuit_graph_type_b(input.bom, input.netlist);
   }
 
   const PipelineConfig& config_;
@@ -328,18 +280,9 @@ void remove_created_folders(const std::vector<fs::path>& folders) {
   }
 }
 
-// The failure kinds in the order they are tested; the first match names the
-// prefix of the error text.
-std::string error_text(const std::exception& e) {
-  if (dynamic_cast<const SchematicParseError*>(&e)) {
-    return "Schematic parse error: " + static_cast<const OndravaError&>(e).message();
-  }
-  if (dynamic_cast<const BOMParseError*>(&e)) {
-    return "BOM parse error: " + static_cast<const OndravaError&>(e).message();
-  }
-  if (auto* out = dynamic_cast<const OutputError*>(&e)) return "Output error: " + out->message();
-  if (auto* any = dynamic_cast<const OndravaError*>(&e)) return "Pipeline error: " + any->message();
-  return std::string("Pipeline error: ") + e.what();
+// The stage prefix of an error that is neither a schematic's nor a BOM's.
+std::string_view prefix_of(const OndravaError& e) {
+  return e.kind() == ErrorKind::Output ? "Output error: " : "Pipeline error: ";
 }
 
 }  // namespace
@@ -358,28 +301,36 @@ PipelineResult run_pipeline(const PipelineConfig& config, const ProgressCallback
                             const ChangeLog& change_log) {
   PipelineResult result;
   Run run(config, progress, change_log, result);
+  const auto fail = [&result](OndravaError error, const std::exception& cause) {
+    result.success = false;
+    result.error.emplace(std::move(error));
+    log()->error("Pipeline failed: {}\n{}", result.error->message(), describe_exception(cause));
+  };
   try {
     run();
+  } catch (const SchematicParseError& e) {
+    fail(e.with_prefix("Schematic parse error: "), e);
+  } catch (const BomParseError& e) {
+    fail(e.with_prefix("BOM parse error: "), e);
+  } catch (const OndravaError& e) {
+    fail(e.with_prefix(prefix_of(e)), e);
   } catch (const std::exception& e) {
-    result.success = false;
-    result.error = error_text(e);
-    if (auto* typed = dynamic_cast<const OndravaError*>(&e)) result.error_detail = typed->detail();
-    log()->error("Pipeline failed: {}\n{}", result.error, describe_exception(e));
+    fail(ProcessingError(std::string("Pipeline error: ") + e.what()), e);
   } catch (...) {
-    result.success = false;
-    result.error = "Pipeline error: unknown failure";
-    log()->error("Pipeline failed: {}", result.error);
+    const ProcessingError unknown("Pipeline error: unknown failure");
+    fail(unknown, unknown);
   }
   if (!result.success) remove_created_folders(run.created_folders());
   return result;
 }
 
+const std::string& PipelineResult::error_message() const {
+  static const std::string none;
+  return error ? error->message() : none;
+}
+
 SchematicData parse_schematic(const std::string& path) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    throw SchematicParseError("Schematic not found: " + path, "",
-                              "Check the file path and try again");
-  }
+  require_input_file(InputFile::Schematic, path);
   // A ".sch" is an Eagle schematic when its content says so; any other kind
   // (gEDA, KiCad 5, Eagle's binary format) is named rather than misread.
   const bool eagle = is_eagle_xml_file(path);
@@ -402,10 +353,71 @@ std::pair<SchematicData, GraphAnalysisResult> analyze_schematic(const std::strin
                                                                 const std::string& bom_path) {
   SchematicData schematic = parse_schematic(path);
   std::vector<BomEntry> bom;
-  if (!bom_path.empty()) bom = bom_parser::parse_bom(bom_path);
+  if (!bom_path.empty()) bom = read_kicad_bom(bom_path);
   const CircuitGraph graph = build_circuit_graph(schematic, bom);
   GraphAnalysisResult analysis = analyze_graph(graph);
   return {std::move(schematic), std::move(analysis)};
+}
+
+std::vector<BomEntry> read_kicad_bom(const std::string& path) {
+  require_input_file(InputFile::KicadBom, path);
+  try {
+    return bom_parser::parse_bom(path);
+  } catch (const std::exception& e) {
+    std::throw_with_nested(
+        BomParseError("Failed to parse BOM file: " + path, e.what(),
+                      "Check that the BOM file is in a valid format (CSV or XLSX)"));
+  }
+}
+
+TypeBInput read_type_b(const std::string& bom_path, const std::string& netlist_path,
+                       const ProgressCallback& progress) {
+  const auto step = [&progress](const std::string& message, int percent) {
+    if (progress) progress(message, percent);
+  };
+  if (bom_path.empty()) {
+    throw BomParseError("BOM CSV path is required for Type B input", "",
+                        "Please provide a BOM CSV file");
+  }
+  if (netlist_path.empty()) {
+    throw NetlistParseError("Netlist path is required for Type B input", "",
+                            "Please provide a Netlist CSV or XML file");
+  }
+  require_input_file(InputFile::BomCsv, bom_path);
+  require_input_file(InputFile::Netlist, netlist_path);
+
+  TypeBInput input;
+  step("Parsing BOM CSV...", 10);
+  input.bom = parse_bom_csv(bom_path);
+  const BOMParseResult& bom = input.bom;
+  if (!bom.errors.empty()) {
+    throw BomParseError("BOM CSV parse errors: " + join(bom.errors, "; "), "",
+                        "Check the BOM CSV format. See documentation for supported formats.");
+  }
+  if (bom.components.empty()) {
+    throw BomParseError("The BOM holds no component: " + bom_path, "",
+                        "Check that the file is the design's BOM and has one row per part");
+  }
+  if (bom.parse_quality < 0.5) {
+    log()->warn("BOM CSV parse quality is low: {:.1f}%. Warnings: {}", bom.parse_quality * 100.0,
+                list_text(bom.warnings));
+  }
+
+  step("Parsing Netlist...", 15);
+  input.netlist = parse_netlist(netlist_path);
+  const NetlistParseResult& netlist = input.netlist;
+  if (!netlist.errors.empty()) {
+    throw NetlistParseError(
+        "Netlist parse errors: " + join(netlist.errors, "; "), "",
+        "Check the Netlist file format. Supported: CSV, KiCad .net (S-expression "
+        "or XML), Protel2, Altium multi-wire, ACCEL_ASCII, EDIF, IPC-D-356, gEDA PCB, "
+        "Eagle .sch.");
+  }
+
+  step("Validating BOM \xE2\x86\x94 Netlist consistency...", 20);
+  const ValidationResult validation = validate_bom_netlist(bom.components, netlist);
+  for (const std::string& w : validation.warnings) log()->warn("BOM/Netlist validation: {}", w);
+  return input;
 }
 
 GraphAnalysisResult analyze_graph(const CircuitGraph& graph) {

@@ -8,25 +8,40 @@
 // the summary report. Every workbook keeps a generation record (the rows as
 // generated and each part's identity) so a later run can carry a review
 // over; with `previous_path` this run does so. It never throws: every failure, the progress
-// callback's included, ends the run with `success` false and an `error` text "Schematic parse
-// error: ", "BOM parse error: ", "Output error: " or "Pipeline error: " followed by the failure's
-// message. Fields of the result are filled as the stages complete, so a failed run keeps what it
-// reached; output folders the run created and left empty are removed again when it fails (folders
-// that existed before are never touched). Progress steps are logged under the logger "ondrava"
-// before the callback is called. A run owns everything it builds; runs on different threads share
-// only the engine's process-wide read-only helpers.
+// callback's included, ends the run with `success` false and `error` holding the typed error
+// (exceptions.h): its kind, detail and hint as thrown, its message prefixed with the stage that
+// failed: "Schematic parse error: " (schematic readers), "BOM parse error: " (BOM readers),
+// "Output error: " (output errors) or "Pipeline error: " (anything else; a failure that was not
+// an OndravaError becomes a processing error). Fields of the result are filled as the stages
+// complete, so a failed run keeps what it reached; output folders the run created and left empty
+// are removed again when it fails (folders that existed before are never touched). Progress steps
+// are logged under the logger "ondrava" before the callback is called. A run owns everything it
+// builds; runs on different threads share only the engine's process-wide read-only helpers.
 //
 // parse_schematic reads a KiCad design from its root sheet, sub-sheets
 // included (see kicad_sch_parser.h), or an Eagle schematic, told by its
 // content (see eagle_sch_parser.h). It throws SchematicParseError only:
-// "Schematic not found: <path>" when nothing is at the path; "Unsupported
+// require_input_file's (input_files.h: nothing there, a folder, a file of
+// another kind); "Unsupported
 // schematic format: looks like <what>; supported: ..." for a ".sch" that is
 // not an Eagle XML schematic; and "Failed to parse schematic: <path>" for any
 // failure of the reader, with the reader's message as detail and the
 // original error nested.
 //
 // analyze_schematic is parse_schematic, the optional KiCad BOM, the graph and
-// its analyses, without progress; reader errors pass through unchanged.
+// its analyses, without progress. The BOM and the Type B inputs are read by
+// the same functions a generation uses (read_kicad_bom, read_type_b), so a
+// failure answers alike from `analyze` and `generate` (there behind the
+// pipeline's stage prefix).
+//
+// read_kicad_bom: require_input_file (BomParseError "BOM file not found: ...")
+// then the reader; any failure of the reader becomes BomParseError "Failed to
+// parse BOM file: <path>", the reader's message as detail.
+//
+// read_type_b: both files checked (require_input_file), then the BOM CSV
+// (BomParseError "BOM CSV parse errors: <errors joined by "; ">" or "The BOM
+// holds no component: <path>") and the netlist (NetlistParseError "Netlist
+// parse errors: ..."), then their cross-check, whose findings are logged.
 // All entries are safe to call from several threads at once.
 #pragma once
 
@@ -40,11 +55,14 @@
 #include <utility>
 #include <vector>
 
+#include "engine/exceptions.h"
 #include "engine/fmea/row_edits.h"
 #include "engine/graph/circuit_graph.h"
+#include "engine/models/bom.h"
 #include "engine/models/circuit.h"
 #include "engine/models/dfmea.h"
 #include "engine/models/graph.h"
+#include "engine/models/netlist.h"
 
 namespace ondrava {
 
@@ -93,10 +111,11 @@ struct PipelineResult {
   // With a previous workbook: what was carried over, new, changed and removed.
   std::shared_ptr<const regen::CarryOverReport> carry_over;
   bool success = false;
-  std::string error;
-  // The failure's technical detail when it carried one (a reader's own
-  // message, for instance); not part of `error`, which stays as specified.
-  std::string error_detail;
+  // Set when the run failed; see above. Every transport answers with it.
+  std::optional<OndravaError> error;
+
+  // The error's message, or "" after a successful run.
+  const std::string& error_message() const;
 };
 
 // (message, percent). An exception thrown here ends the run like any failure.
@@ -110,6 +129,15 @@ PipelineResult run_pipeline(const PipelineConfig& config, const ProgressCallback
                             const ChangeLog& change_log = {});
 
 SchematicData parse_schematic(const std::string& path);
+
+std::vector<BomEntry> read_kicad_bom(const std::string& path);
+
+struct TypeBInput {
+  BOMParseResult bom;
+  NetlistParseResult netlist;
+};
+TypeBInput read_type_b(const std::string& bom_csv_path, const std::string& netlist_path,
+                       const ProgressCallback& progress = {});
 
 // parse_schematic, the optional BOM (parse_bom), build_circuit_graph, then the
 // power, signal and protection path analyses and the role estimator, in that

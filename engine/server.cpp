@@ -28,6 +28,7 @@
 #include "engine/pipeline.h"
 #include "engine/run_progress.h"
 #include "engine/text.h"
+#include "engine/version.h"
 
 extern char** environ;
 
@@ -89,7 +90,7 @@ void default_open_with_default_app(const std::string& path) {
 Json method_ping(const Json&) {
   Json r;
   r["status"] = "ok";
-  r["version"] = APP_VERSION;
+  r["version"] = std::string(program_version());
   return r;
 }
 
@@ -112,7 +113,7 @@ double resident_bytes() {
 Json method_status(const Json&) {
   Json r;
   r["status"] = "ok";
-  r["version"] = APP_VERSION;
+  r["version"] = std::string(program_version());
   double bytes = resident_bytes();
   if (bytes > 0) {
     r["memory_mb"] = std::round(bytes / 1048576.0 * 100.0) / 100.0;
@@ -168,10 +169,6 @@ Json method_open_file(const Json& params) {
 Json method_parse(const Json& params) {
   std::string path = param_text(params, "schematic_path", true);
   if (path.empty()) throw InputError("schematic_path is required", "", "Provide a valid path");
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) {
-    throw InputError("Schematic file not found: " + path, "", "Check the file path and try again");
-  }
   SchematicData data = parse_schematic(path);
   Json r;
   r["components"] = data.components.size();
@@ -208,12 +205,11 @@ Json failure_response(const Json& id, const std::string& method, int code,
 }
 
 // The typed errors speak the user's interface language; the log keeps English.
-Json typed_failure_response(const Json& id, const std::string& method, int code,
-                            const OndravaError& e) {
+Json typed_failure_response(const Json& id, const std::string& method, const OndravaError& e) {
   std::string trace = trace_of(method, e);
   log()->error("Request {} failed: {}\n{}", id_text(id), e.message(), trace);
   auto [message, hint] = translate_exception(e.message(), e.user_hint());
-  return error_response(id, message, trace, code, hint);
+  return error_response(id, message, trace, e.code(), hint);
 }
 
 }  // namespace
@@ -324,15 +320,11 @@ Json handle_request(const Json& request) {
     r["id"] = id;
     r["result"] = std::move(result);
     return r;
-  } catch (const InputError& e) {
-    return typed_failure_response(id, method, error_code::INPUT, e);
-  } catch (const ProcessingError& e) {
-    return typed_failure_response(id, method, error_code::PROCESSING, e);
-  } catch (const OutputError& e) {
-    return typed_failure_response(id, method, error_code::OUTPUT, e);
+  } catch (const OndravaError& e) {
+    return typed_failure_response(id, method, e);
   } catch (const std::exception& e) {
-    // A failed generation carries the pipeline's text, which speaks the
-    // user's language as the typed errors do; other texts stay as they are.
+    // Not one of the engine's errors: an unexpected failure, its text
+    // translated where the dictionary knows it.
     auto [message, hint] = translate_exception(e.what(), "");
     return failure_response(id, method, error_code::UNEXPECTED, message, hint, e);
   } catch (...) {

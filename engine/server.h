@@ -2,11 +2,11 @@
 //
 // handle_request takes one decoded request object {id, method, params} and
 // returns the response object {id, result} or {id, error{code, message,
-// detail?, user_hint?}}. It never throws for a failure inside a method:
-// InputError -> -32001, ProcessingError -> -32002, OutputError -> -32003,
-// any other failure -> -32000, an unknown method -> -32601. The message and
-// hint of the three typed kinds are sent in the user's interface language
-// (exception_translation.h). Stateless and safe to call from several threads at once.
+// detail?, user_hint?}}. It never throws for a failure inside a method: an
+// OndravaError answers its kind's code (exceptions.h: input -32001,
+// processing -32002, output -32003), its message and hint; any other failure
+// -> -32000, an unknown method -> -32601. The message and hint are sent in the
+// user's interface language (exception_translation.h). Stateless and safe to call from several threads at once.
 //
 // serve runs the stdio transport: one JSON request per line in, one JSON
 // response per line out, strictly in order; an empty line or end of input
@@ -27,7 +27,6 @@ namespace ondrava {
 
 using Json = nlohmann::ordered_json;
 
-inline constexpr const char* APP_VERSION = "0.1.0";
 // Longest request accepted on either transport.
 inline constexpr std::size_t kMaxRequestBytes = 10485760;
 // Longest request id (as JSON text) answered; a longer one is refused with

@@ -297,7 +297,7 @@ bool disclaimer_accepted_in(const Json& settings) {
   if (version == settings.end() || !version->is_string()) return false;
   const std::string& stored = version->get_ref<const std::string&>();
   if (stored.empty()) return false;
-  return major_minor(stored) == major_minor(APP_VERSION);
+  return major_minor(stored) == major_minor(TERMS_VERSION);
 }
 
 Json load_config() {
@@ -340,10 +340,10 @@ void accept_disclaimer(std::string_view author_name) {
   update_config([&](Json& settings) {
     settings["disclaimer_accepted"] = true;
     settings["disclaimer_accepted_at"] = utc_now_iso8601();
-    settings["disclaimer_accepted_version"] = APP_VERSION;
+    settings["disclaimer_accepted_version"] = TERMS_VERSION;
     if (!author_name.empty()) settings["author_name"] = std::string(author_name);
   });
-  log()->debug("Disclaimer accepted for version {}", APP_VERSION);
+  log()->debug("Disclaimer accepted for version {}", TERMS_VERSION);
 }
 
 bool is_disclaimer_accepted() {

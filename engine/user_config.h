@@ -33,8 +33,10 @@
 
 namespace ondrava::user_config {
 
-// The application version the disclaimer acceptance is tied to (major.minor).
-inline constexpr const char* APP_VERSION = "0.3.0";
+// The version of the terms of use (the disclaimer) an acceptance is tied to
+// (major.minor). Not the program's version (version.h): stored acceptances
+// stay valid across program releases until the terms change.
+inline constexpr const char* TERMS_VERSION = "0.3.0";
 
 // Largest settings file written. Well above any profile a person types, and
 // far below what would make every request's settings read slow.
@@ -65,11 +67,11 @@ void set_config_value(std::string_view key, const Json& value);
 // Load, let `change` edit the map, save once, all under the store's lock.
 void update_config(const std::function<void(Json& settings)>& change);
 
-// Marks the disclaimer accepted now for APP_VERSION; a non-empty author name
+// Marks the disclaimer accepted now for TERMS_VERSION; a non-empty author name
 // is stored as `author_name` as well.
 void accept_disclaimer(std::string_view author_name = {});
 
-// True when the stored acceptance is for APP_VERSION's major.minor.
+// True when the stored acceptance is for TERMS_VERSION's major.minor.
 bool is_disclaimer_accepted();
 
 // ---- pure parts, shared with the fuzz target --------------------------------

@@ -19,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   try {
     (void)ondrava::bom_parser::parse_bom_csv_text(text);
-  } catch (const ondrava::bom_parser::BomParseError&) {
+  } catch (const ondrava::BomParseError&) {
   }
   try {
     ondrava::CsvLimits small;

@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         check(ondrava::parse_netlist_kicad_sexpr_text(text));
         break;
     }
-  } catch (const ondrava::netlist_parser::NetlistParseError&) {
+  } catch (const ondrava::NetlistParseError&) {
   }
   return 0;
 }

@@ -28,19 +28,21 @@
 #include <utility>
 #include <vector>
 
+#include "engine/exceptions.h"
 #include "engine/i18n/locale.h"
 
 namespace ondrava {
 
-class MissingKeyError : public std::out_of_range {
+// The dictionary errors are faults of the data folder: processing errors.
+class MissingKeyError : public ProcessingError {
  public:
-  using std::out_of_range::out_of_range;
+  using ProcessingError::ProcessingError;
 };
 
-class TranslationFileNotFoundError : public std::runtime_error {
+class TranslationFileNotFoundError : public ProcessingError {
  public:
   explicit TranslationFileNotFoundError(const std::filesystem::path& path)
-      : std::runtime_error("Translation file not found: " + path.string()), path_(path) {}
+      : ProcessingError("Translation file not found: " + path.string()), path_(path) {}
   const std::filesystem::path& path() const { return path_; }
 
  private:
@@ -49,9 +51,9 @@ class TranslationFileNotFoundError : public std::runtime_error {
 
 // A dictionary text that is not a valid placeholder template (unbalanced
 // brace, a placeholder reaching into a value, a conversion or a format specifier).
-class TranslationFormatError : public std::invalid_argument {
+class TranslationFormatError : public ProcessingError {
  public:
-  using std::invalid_argument::invalid_argument;
+  using ProcessingError::ProcessingError;
 };
 
 class Dictionary {

@@ -11,6 +11,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/exceptions.h"
+
 namespace ondrava {
 
 enum class Locale { EN, JA };
@@ -18,9 +20,10 @@ enum class Locale { EN, JA };
 // Every member in declaration order, the order from_code compares in.
 inline constexpr std::array<Locale, 2> ALL_LOCALES = {Locale::EN, Locale::JA};
 
-class UnknownLocaleError : public std::invalid_argument {
+// A language code the engine has no texts for: an input error.
+class UnknownLocaleError : public InputError {
  public:
-  using std::invalid_argument::invalid_argument;
+  using InputError::InputError;
 };
 
 std::string_view to_string(Locale locale);

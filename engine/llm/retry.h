@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/exceptions.h"
+
 namespace ondrava {
 
 struct RetryConfig {
@@ -36,20 +38,20 @@ struct RetryConfig {
 };
 
 // An error of a remote call that carries the HTTP status code of the answer.
-class HttpStatusError : public std::runtime_error {
+class HttpStatusError : public ProcessingError {
  public:
   HttpStatusError(int status_code, const std::string& message)
-      : std::runtime_error(message), status_code_(status_code) {}
+      : ProcessingError(message), status_code_(status_code) {}
   int status_code() const { return status_code_; }
 
  private:
   int status_code_;
 };
 
-class LLMRetryExhaustedError : public std::runtime_error {
+class LLMRetryExhaustedError : public ProcessingError {
  public:
   LLMRetryExhaustedError(const std::string& message, std::exception_ptr last_error)
-      : std::runtime_error(message), last_error_(std::move(last_error)) {}
+      : ProcessingError(message), last_error_(std::move(last_error)) {}
   // The error of the last attempt (may be null).
   const std::exception_ptr& last_error() const { return last_error_; }
 

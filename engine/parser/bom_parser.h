@@ -6,7 +6,7 @@
 //
 // Errors: any fault stops the read. Nothing at the path throws
 // FileNotFoundError ("File not found: " + path); everything else throws
-// bom_parser::BomParseError with the message the user sees. The functions
+// BomParseError (exceptions.h) with the message the user sees. The functions
 // live in namespace ondrava::bom_parser because the Type B reader
 // (bom_csv_parser.h) owns the name parse_bom_csv in ondrava.
 // Pure functions; safe from any thread.
@@ -19,15 +19,11 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
 #include "engine/models/circuit.h"
 #include "engine/parser/column_aliases.h"
 
 namespace ondrava::bom_parser {
-
-class BomParseError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
 
 // Field -> accepted header names, in matching order. "comment" is a
 // description here, and "part" is not a reference.

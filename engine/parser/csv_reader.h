@@ -18,11 +18,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
+
 namespace ondrava {
 
-class CsvError : public std::runtime_error {
+class CsvError : public InputError {
  public:
-  using std::runtime_error::runtime_error;
+  using InputError::InputError;
 };
 
 struct CsvLimits {

@@ -50,14 +50,15 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
 #include "engine/models/circuit.h"
 #include "engine/parser/registry.h"
 
 namespace ondrava {
 
-class EagleSchParseError : public std::runtime_error {
+class EagleSchParseError : public SchematicParseError {
  public:
-  using std::runtime_error::runtime_error;
+  using SchematicParseError::SchematicParseError;
 };
 
 inline constexpr std::string_view kEagleSchematicName = "Eagle Schematic";

@@ -13,8 +13,6 @@
 namespace ondrava {
 namespace {
 
-using ReaderError = netlist_parser::NetlistParseError;
-
 // The first bytes of a file, byte-order mark and leading blanks dropped.
 std::string file_head(const std::filesystem::path& path) {
   std::string bytes;
@@ -57,14 +55,14 @@ NetlistParseResult parse_netlist_kicad_sexpr_text(std::string_view text) {
   try {
     tree = parse_sexp(text);
   } catch (const SexpParseError& e) {
-    throw ReaderError(std::string("Failed to parse KiCad netlist: ") + e.what());
+    throw NetlistParseError(std::string("Failed to parse KiCad netlist: ") + e.what());
   }
   const SexpNode& root = tree.root();
   if (!root.has_tag("export")) {
-    throw ReaderError("Not a KiCad netlist: the file does not start with (export");
+    throw NetlistParseError("Not a KiCad netlist: the file does not start with (export");
   }
   const SexpNode* nets = find_child(root, "nets");
-  if (!nets) throw ReaderError("No (nets) section found in KiCad netlist");
+  if (!nets) throw NetlistParseError("No (nets) section found in KiCad netlist");
   for (const SexpNode& net : nets->items()) {
     if (!net.has_tag("net")) continue;
     std::string name = child_text(net, "name");
@@ -89,7 +87,7 @@ parser::ParseResult parse_kicad_sexpr_netlist(const std::filesystem::path& path)
   try {
     text = read_input_text(path);
   } catch (const FileReadError& e) {
-    throw ReaderError(std::string("Failed to parse KiCad netlist: ") + e.what());
+    throw NetlistParseError(std::string("Failed to parse KiCad netlist: ") + e.what());
   }
   return wrap(parse_netlist_kicad_sexpr_text(text), kKiCadSexprNetlistName);
 }

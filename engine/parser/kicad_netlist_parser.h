@@ -6,7 +6,7 @@
 // a pin, a net without usable nodes is still listed.
 //
 // Errors: nothing at the path throws FileNotFoundError; a file that is not a
-// well-formed netlist of its kind throws netlist_parser::NetlistParseError,
+// well-formed netlist of its kind throws NetlistParseError,
 // because the registry chose the reader by content and a fall-back would
 // only hide the real fault. Pure functions; safe from any thread.
 #pragma once

@@ -12,13 +12,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/exceptions.h"
 #include "engine/models/kicad_project.h"
 
 namespace ondrava {
 
-class KicadProParseError : public std::runtime_error {
+class KicadProParseError : public InputError {
  public:
-  using std::runtime_error::runtime_error;
+  using InputError::InputError;
 };
 
 KicadProject parse_kicad_pro(const std::filesystem::path& path);

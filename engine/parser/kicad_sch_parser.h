@@ -25,13 +25,14 @@
 #include <string>
 #include <string_view>
 
+#include "engine/exceptions.h"
 #include "engine/models/circuit.h"
 
 namespace ondrava {
 
-class KicadSchParseError : public std::runtime_error {
+class KicadSchParseError : public SchematicParseError {
  public:
-  using std::runtime_error::runtime_error;
+  using SchematicParseError::SchematicParseError;
 };
 
 // Largest sheet file read. Real sheets stay far below it (the largest known

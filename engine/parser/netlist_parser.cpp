@@ -20,7 +20,6 @@
 namespace ondrava {
 namespace {
 
-using ReaderError = netlist_parser::NetlistParseError;
 using namespace std::string_view_literals;
 
 constexpr std::array<std::pair<PinTypeEnum, std::string_view>, 6> kPinTypeNames{{
@@ -142,11 +141,11 @@ NetlistParseResult parse_netlist_csv_text(std::string_view text) {
     std::vector<std::string> row;
     bool has_header = reader.next(header);
     if (!has_header || !reader.next(row)) {
-      throw ReaderError("Netlist CSV must have at least a header row and one data row");
+      throw NetlistParseError("Netlist CSV must have at least a header row and one data row");
     }
     ColumnMap map = build_column_map(header, netlist_column_aliases());
     if (!map.has("net")) {
-      throw ReaderError("Required column 'Net' not found. " + available_columns_text(header));
+      throw NetlistParseError("Required column 'Net' not found. " + available_columns_text(header));
     }
     const std::size_t c_net = column_of(map, "net");
     const std::size_t c_ref = column_of(map, "reference");
@@ -184,10 +183,10 @@ NetlistParseResult parse_netlist_csv_text(std::string_view text) {
                                 ": " + e.what());
       }
     } while (reader.next(row));
-  } catch (const ReaderError&) {
+  } catch (const NetlistParseError&) {
     throw;
   } catch (const std::exception& e) {
-    throw ReaderError(std::string("Failed to parse netlist CSV: ") + e.what());
+    throw NetlistParseError(std::string("Failed to parse netlist CSV: ") + e.what());
   }
   finish_netlist(result);
   return result;
@@ -198,7 +197,7 @@ NetlistParseResult parse_netlist_csv(const std::filesystem::path& path) {
   try {
     text = read_input_text(path);
   } catch (const FileReadError& e) {
-    throw ReaderError(std::string("Failed to parse netlist CSV: ") + e.what());
+    throw NetlistParseError(std::string("Failed to parse netlist CSV: ") + e.what());
   }
   return parse_netlist_csv_text(text);
 }
@@ -211,13 +210,13 @@ NetlistParseResult parse_netlist_kicad_xml_text(std::string text) {
   auto flags = pugi::parse_default & ~pugi::parse_doctype;
   auto res = doc.load_buffer_inplace(text.data(), text.size(), flags);
   if (!res) {
-    throw ReaderError(std::string("Failed to parse KiCad XML: ") + res.description() +
-                      " at offset " + std::to_string(res.offset));
+    throw NetlistParseError(std::string("Failed to parse KiCad XML: ") + res.description() +
+                            " at offset " + std::to_string(res.offset));
   }
   try {
     pugi::xml_node root = doc.document_element();
     pugi::xml_node nets = root.child("nets");
-    if (!nets) throw ReaderError("No <nets> section found in KiCad netlist XML");
+    if (!nets) throw NetlistParseError("No <nets> section found in KiCad netlist XML");
     for (pugi::xml_node net : nets.children("net")) {
       std::string name = net.attribute("name").value();
       if (name.empty()) continue;
@@ -230,10 +229,10 @@ NetlistParseResult parse_netlist_kicad_xml_text(std::string text) {
                        node.attribute("pinfunction").value(), node.attribute("pintype").value());
       }
     }
-  } catch (const ReaderError&) {
+  } catch (const NetlistParseError&) {
     throw;
   } catch (const std::exception& e) {
-    throw ReaderError(std::string("Failed to parse KiCad netlist XML: ") + e.what());
+    throw NetlistParseError(std::string("Failed to parse KiCad netlist XML: ") + e.what());
   }
   finish_netlist(result);
   return result;
@@ -244,7 +243,7 @@ NetlistParseResult parse_netlist_kicad_xml(const std::filesystem::path& path) {
   try {
     bytes = read_file_bytes(path, kMaxInputTextBytes);
   } catch (const FileReadError& e) {
-    throw ReaderError(std::string("Failed to parse KiCad netlist XML: ") + e.what());
+    throw NetlistParseError(std::string("Failed to parse KiCad netlist XML: ") + e.what());
   }
   return parse_netlist_kicad_xml_text(std::move(bytes));
 }
@@ -258,7 +257,7 @@ NetlistParseResult parse_netlist(const std::filesystem::path& path) {
     // Moved out, not copied: a large netlist is millions of connections.
     if (r.is_usable() && r.netlist()) return std::move(std::get<NetlistParseResult>(r.data));
     const std::vector<std::string>& why = r.errors.empty() ? r.warnings : r.errors;
-    throw ReaderError(entry->name + ": " + (why.empty() ? "not usable" : join(why, "; ")));
+    throw NetlistParseError(entry->name + ": " + (why.empty() ? "not usable" : join(why, "; ")));
   }
   std::string head;
   {
@@ -269,8 +268,8 @@ NetlistParseResult parse_netlist(const std::filesystem::path& path) {
   }
   std::string list = "CSV (.csv)";
   for (const auto& e : parser::list_parsers("netlist")) list += ", " + e.name;
-  throw ReaderError("Unsupported netlist format: looks like " + describe_content(head) +
-                    "; supported: " + list);
+  throw NetlistParseError("Unsupported netlist format: looks like " + describe_content(head) +
+                          "; supported: " + list);
 }
 
 ValidationResult validate_references(const std::vector<std::string>& bom_references,

@@ -8,9 +8,8 @@
 // reader finds nothing usable in fails with "<reader name>: <its errors or
 // warnings>". Also the BOM/netlist cross-check.
 //
-// Errors: layout and syntax faults throw netlist_parser::NetlistParseError
-// (the readers' own error, distinct from the typed NetlistParseError of
-// exceptions.h); nothing at the path throws FileNotFoundError ("File not
+// Errors: layout and syntax faults throw NetlistParseError (exceptions.h);
+// nothing at the path throws FileNotFoundError ("File not
 // found: " + path). Per-row problems of the CSV reader are collected in the
 // result's `errors`. Files larger than kMaxInputTextBytes fail with
 // NetlistParseError. Pure functions over the read-only registry; safe from
@@ -24,18 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
 #include "engine/models/bom.h"
 #include "engine/models/netlist.h"
 #include "engine/parser/column_aliases.h"
 
 namespace ondrava {
-
-namespace netlist_parser {
-class NetlistParseError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-}  // namespace netlist_parser
 
 // Pin types of the standard CSV layout. The readers store the texts as
 // written; these name the expected ones.

@@ -203,10 +203,9 @@ SexpTree read_tree(std::unique_ptr<SexpStorage> storage) {
 
 }  // namespace
 
-SexpParseError::SexpParseError(const std::string& message, long long position)
-    : std::runtime_error(position >= 0 ? message + " (position: " + std::to_string(position) + ")"
-                                       : message),
-      message_(message),
+SexpParseError::SexpParseError(const std::string& reason, long long position)
+    : InputError(position >= 0 ? reason + " (position: " + std::to_string(position) + ")" : reason),
+      reason_(reason),
       position_(position) {}
 
 SexpTree parse_sexp(std::string&& text) {

@@ -22,20 +22,22 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
 #include "engine/models/sexp_node.h"
 
 namespace ondrava {
 
 inline constexpr int kMaxSexpDepth = 1000;
 
-class SexpParseError : public std::runtime_error {
+// what() (and message()) carry the position; reason() is the text without it.
+class SexpParseError : public InputError {
  public:
-  SexpParseError(const std::string& message, long long position);
-  const std::string& message() const { return message_; }
+  SexpParseError(const std::string& reason, long long position);
+  const std::string& reason() const { return reason_; }
   long long position() const { return position_; }
 
  private:
-  std::string message_;
+  std::string reason_;
   long long position_;
 };
 

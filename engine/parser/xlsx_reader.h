@@ -28,11 +28,13 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/exceptions.h"
+
 namespace ondrava {
 
-class XlsxError : public std::runtime_error {
+class XlsxError : public InputError {
  public:
-  using std::runtime_error::runtime_error;
+  using InputError::InputError;
 };
 
 struct XlsxLimits {

@@ -245,7 +245,7 @@ describe('lint tab', () => {
                                      !document.getElementById('lint-button').disabled);
     // In the page, beside the button, with the path: no alert box.
     assert.equal(await page.textContent('#lint-error'),
-                 'Lint Error: File not found: /no/such/workbook.xlsx\nCheck the file path');
+                 'Lint Error: Workbook not found: /no/such/workbook.xlsx\nCheck the file path and try again');
     assert.equal(await page.getAttribute('#lint-error', 'role'), 'alert');
     assert.deepEqual(alerts, []);
     assert.equal(await page.textContent('#score-value'), before);

@@ -118,6 +118,7 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
       {"BOM CSV not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
       {"Netlist not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
       {"Workbook not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
+      {"Previous workbook not found: x.kicad", "ファイルが見つかりません: x.kicad", check_path},
       {"Schematic is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
        check_path},
       {"BOM file is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
@@ -128,11 +129,16 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
        check_path},
       {"Workbook is a folder, not a file: x.kicad", "ファイルではなくフォルダです: x.kicad",
        check_path},
+      {"Previous workbook is a folder, not a file: x.kicad",
+       "ファイルではなくフォルダです: x.kicad", check_path},
       {"Schematic must be a .kicad_sch file: x.kicad",
        "回路図には .kicad_sch ファイルを指定してください: x.kicad",
        "KiCad回路図ファイル（.kicad_sch）を選択してください。"},
       {"No FMEA worksheet to lint in x.kicad", "Lint できるFMEAワークシートがありません: x.kicad",
        "故障モード・影響・原因・S/O/Dなどの見出し行があるFMEAワークブックを指定してください。"},
+      {"Not an Excel workbook (.xlsx/.xlsm): x.kicad",
+       "Excelワークブック（.xlsx/.xlsm）ではありません: x.kicad",
+       ".xlsx または .xlsm 形式で保存したFMEAワークブックを指定してください。"},
       {"give a SCHEMATIC, or --bom-csv and --netlist x.kicad",
        "回路図、またはBOM（CSV）とネットリストを指定してください。", select_inputs},
       {"Unknown environmental profile x.kicad", "使用環境プロファイルが不明です: x.kicad",
@@ -294,24 +300,21 @@ TEST(ErrorTranslation, TheDispatcherAnswersTypedErrorsInJapanese) {
   Json r = call("open_file", {{"path", " "}});
   EXPECT_EQ(r["error"]["message"], "path is required");
   EXPECT_EQ(r["error"]["user_hint"], "Provide a file path to open");
-  // Untyped failures (a reader's refusal, a failed generation) keep their
-  // code and speak Japanese too, the wrapped reader's text included.
+  // The input-file checks answer as input errors and speak Japanese too.
   r = call("analyze", {{"input_type", "B"},
                        {"bom_csv_path", "/nonexistent/e.csv"},
                        {"netlist_path", "/nonexistent/f.csv"}});
-  EXPECT_EQ(r["error"]["code"], -32000);
+  EXPECT_EQ(r["error"]["code"], -32001);
   EXPECT_EQ(r["error"]["message"], "ファイルが見つかりません: /nonexistent/e.csv");
   EXPECT_EQ(r["error"]["user_hint"], check_path);
   const fs::path not_a_schematic = home.dir().parent_path() / "design.csv";
   std::ofstream(not_a_schematic) << "Reference,Value\n";
   r = call("generate", {{"schematic_path", not_a_schematic.string()},
                         {"output_path", (home.dir().parent_path() / "out.xlsx").string()}});
-  EXPECT_EQ(r["error"]["code"], -32000);
-  EXPECT_TRUE(r["error"]["message"].get<std::string>().starts_with(
-      "回路図を読み込めませんでした: ファイルの拡張子が正しくありません: .csv"))
-      << r["error"]["message"];
-  EXPECT_EQ(r["error"]["user_hint"],
-            "ファイルがKiCad 7/8の回路図であり、破損していないことを確認してください。");
+  EXPECT_EQ(r["error"]["code"], -32001);
+  EXPECT_EQ(r["error"]["message"],
+            "回路図には .kicad_sch ファイルを指定してください: " + not_a_schematic.string());
+  EXPECT_EQ(r["error"]["user_hint"], "KiCad回路図ファイル（.kicad_sch）を選択してください。");
 
   // Back to English.
   user_config::set_config_value("output_language", "en");

@@ -210,8 +210,10 @@ TEST(Dispatcher, TypedErrorsMapToTheirCodes) {
       {[] { throw SchematicParseError("bad sch", "d", "hint"); }, -32001, true},
       {[] { throw DatabaseError("db", "", "h"); }, -32002, true},
       {[] { throw OutputError("out", "", "h"); }, -32003, true},
-      {[] { throw OndravaError("bare", "", "h"); }, -32000, false},
-      {[] { throw FileNotFoundError("/x"); }, -32000, false},
+      // A reader's own kind answers as the input error it is.
+      {[] { throw FileNotFoundError("/x"); }, -32001, false},
+      // Anything that is not one of the engine's errors is unexpected.
+      {[] { throw std::runtime_error("bare"); }, -32000, false},
   };
   auto& table = const_cast<std::vector<MethodEntry>&>(method_table());
   for (const Case& c : cases) {

@@ -24,7 +24,7 @@ failures = []
 CASES = [
     ("generate: schematic missing", ["generate", "{tmp}/missing.kicad_sch", "-o",
                                      "{tmp}/new/dfmea.xlsx"],
-     1, "ondrava generate: Schematic not found: {tmp}/missing.kicad_sch", ["new"]),
+     1, "ondrava generate: Schematic file not found: {tmp}/missing.kicad_sch", ["new"]),
     ("generate: a folder as schematic", ["generate", "{tmp}", "-o", "{tmp}/new/dfmea.xlsx"],
      1, "ondrava generate: Schematic is a folder, not a file: {tmp}", ["new"]),
     ("generate: the board file", ["generate", "{tmp}/board.kicad_pcb", "-o", "{tmp}/new/x.xlsx"],
@@ -37,7 +37,7 @@ CASES = [
      1, "ondrava generate: BOM file not found: {tmp}/missing.csv", ["new"]),
     ("generate: Type B BOM missing", ["generate", "--bom-csv", "{tmp}/missing.csv", "--netlist",
                                       NETLIST, "-o", "{tmp}/new/x.xlsx"],
-     1, "ondrava generate: BOM CSV not found: {tmp}/missing.csv", ["new"]),
+     1, "ondrava generate: BOM CSV file not found: {tmp}/missing.csv", ["new"]),
     ("generate: Type B netlist a folder", ["generate", "--bom-csv", BOM, "--netlist", "{tmp}",
                                            "-o", "{tmp}/new/x.xlsx"],
      1, "ondrava generate: Netlist is a folder, not a file: {tmp}", ["new"]),
@@ -59,7 +59,7 @@ CASES = [
      2, "ondrava generate: give a SCHEMATIC, or --bom-csv and --netlist (see ondrava generate "
         "--help)", []),
     ("analyze: schematic missing", ["analyze", "{tmp}/missing.kicad_sch", "--table"],
-     1, "ondrava analyze: Schematic not found: {tmp}/missing.kicad_sch", []),
+     1, "ondrava analyze: Schematic file not found: {tmp}/missing.kicad_sch", []),
     ("analyze: the board file", ["analyze", "{tmp}/board.kicad_pcb"],
      1, "ondrava analyze: Schematic must be a .kicad_sch file: {tmp}/board.kicad_pcb "
         "(did you mean {tmp}/board.kicad_sch?)", []),
@@ -69,7 +69,7 @@ CASES = [
      2, "ondrava analyze: give a SCHEMATIC, or --bom-csv and --netlist (see ondrava analyze "
         "--help)", []),
     ("netlist: schematic missing", ["netlist", "{tmp}/missing.kicad_sch"],
-     1, "ondrava netlist: Schematic not found: {tmp}/missing.kicad_sch", []),
+     1, "ondrava netlist: Schematic file not found: {tmp}/missing.kicad_sch", []),
     ("netlist: output under a file", ["netlist", SCHEMATIC, "-o", "{tmp}/plain/nets.csv"],
      1, "ondrava netlist: Cannot write {tmp}/plain/nets.csv (Not a directory)", []),
     ("lint: workbook missing", ["lint", "{tmp}/missing.xlsx"],

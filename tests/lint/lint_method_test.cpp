@@ -84,8 +84,8 @@ TEST(LintMethod, Errors) {
        "Provide a FMEA Excel file path to lint"},
       {{{"file_path", "/nowhere/x.xlsx"}},
        -32001,
-       "File not found: /nowhere/x.xlsx",
-       "Check the file path"},
+       "Workbook not found: /nowhere/x.xlsx",
+       "Check the file path and try again"},
       {{{"file_path", fixture("no_header.xlsx")}},
        -32001,
        "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした（行1"
@@ -107,14 +107,18 @@ TEST(LintMethod, Errors) {
     EXPECT_EQ(r["error"]["message"], c.message);
     EXPECT_EQ(r["error"].value("user_hint", ""), c.hint);
   }
-  // Not a workbook, or a parameter of the wrong kind: unexpected failures.
-  for (const Json& p : {Json{{"file_path", fixture("not_a_zip.xlsx")}},
-                        Json{{"file_path", fixture("en_basic.xlsx")}, {"forward_fill", "yes"}}}) {
-    Json r = call(p);
-    ASSERT_TRUE(r.contains("error")) << r.dump();
-    EXPECT_EQ(r["error"]["code"], -32000);
-    EXPECT_FALSE(r["error"].contains("user_hint"));
-  }
+  // Not a workbook: an input error, in the command line's words.
+  const Json not_a_zip = call(Json{{"file_path", fixture("not_a_zip.xlsx")}});
+  ASSERT_TRUE(not_a_zip.contains("error")) << not_a_zip.dump();
+  EXPECT_EQ(not_a_zip["error"]["code"], -32001);
+  EXPECT_EQ(not_a_zip["error"]["message"],
+            "Not an Excel workbook (.xlsx/.xlsm): " + fixture("not_a_zip.xlsx"));
+  EXPECT_EQ(not_a_zip["error"]["user_hint"], "Give the FMEA workbook saved as .xlsx or .xlsm.");
+  // A parameter of the wrong kind: an unexpected failure.
+  const Json wrong = call(Json{{"file_path", fixture("en_basic.xlsx")}, {"forward_fill", "yes"}});
+  ASSERT_TRUE(wrong.contains("error")) << wrong.dump();
+  EXPECT_EQ(wrong["error"]["code"], -32000);
+  EXPECT_FALSE(wrong["error"].contains("user_hint"));
 }
 
 }  // namespace

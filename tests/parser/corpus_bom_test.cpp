@@ -135,7 +135,7 @@ TEST(CorpusBom, TypeAReaderReadsKiCadBomsAndRejectsOthersClearly) {
   try {
     bom_parser::parse_bom(corpus() / "bom/eagle-ds1339-rtc/Bill of Materials.csv");
     FAIL() << "no error";
-  } catch (const bom_parser::BomParseError& e) {
+  } catch (const BomParseError& e) {
     EXPECT_TRUE(std::string(e.what()).starts_with(
         "Required column 'Reference' not found. Available columns: ['Part', 'Value', "))
         << e.what();

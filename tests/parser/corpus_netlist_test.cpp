@@ -175,7 +175,7 @@ TEST(CorpusNetlist, UnsupportedFilesNameWhatTheyLookLike) {
     try {
       parse_netlist(corpus() / c.file);
       FAIL() << "no error";
-    } catch (const netlist_parser::NetlistParseError& e) {
+    } catch (const NetlistParseError& e) {
       EXPECT_TRUE(
           std::string(e.what()).starts_with(std::string("Unsupported netlist format: looks like ") +
                                             c.looks_like + "; supported: CSV (.csv), "))

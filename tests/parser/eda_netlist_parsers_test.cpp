@@ -175,7 +175,7 @@ TEST(EdaNetlists, RefusedFilesSayWhatTheyLookLike) {
     try {
       parse_netlist(temp_file(c.name, c.content));
       FAIL() << "no error";
-    } catch (const netlist_parser::NetlistParseError& e) {
+    } catch (const NetlistParseError& e) {
       EXPECT_TRUE(std::string(e.what()).starts_with(
           std::string("Unsupported netlist format: looks like ") + c.looks_like + "; supported: "))
           << e.what();
@@ -185,7 +185,7 @@ TEST(EdaNetlists, RefusedFilesSayWhatTheyLookLike) {
   try {
     parse_netlist(temp_file("vias.d356", "C  IPC-D-356\n999\n"));
     FAIL() << "no error";
-  } catch (const netlist_parser::NetlistParseError& e) {
+  } catch (const NetlistParseError& e) {
     EXPECT_EQ(std::string(e.what()), "IPC-D-356 Netlist: No connections found");
   }
   try {
@@ -193,7 +193,7 @@ TEST(EdaNetlists, RefusedFilesSayWhatTheyLookLike) {
                             "<?xml version=\"1.0\"?>\n<!DOCTYPE eagle SYSTEM "
                             "\"eagle.dtd\">\n<eagle><drawing><board/></drawing></eagle>"));
     FAIL() << "no error";
-  } catch (const netlist_parser::NetlistParseError& e) {
+  } catch (const NetlistParseError& e) {
     EXPECT_EQ(std::string(e.what()),
               "Eagle Schematic: Not an Eagle schematic: the file holds a board (.brd)");
   }

@@ -95,7 +95,7 @@ TEST(ParseMethod, ParseSchematicErrors) {
     parse_schematic("/nonexistent/x.kicad_sch");
     FAIL();
   } catch (const SchematicParseError& e) {
-    EXPECT_EQ(e.message(), "Schematic not found: /nonexistent/x.kicad_sch");
+    EXPECT_EQ(e.message(), "Schematic file not found: /nonexistent/x.kicad_sch");
     EXPECT_EQ(e.user_hint(), "Check the file path and try again");
   }
   std::string path = temp_file("pcb.kicad_sch", "(kicad_pcb)");

@@ -18,7 +18,6 @@ namespace ondrava {
 namespace {
 
 using Strings = std::vector<std::string>;
-using netlist_parser::NetlistParseError;
 
 fs::path fixture(const std::string& name) {
   return fs::path(ONDRAVA_SOURCE_DIR) / "tests/fixtures/netlist" / name;

@@ -119,7 +119,7 @@ TEST(KiCadSexpr, Errors) {
   auto error = [](const char* text) {
     try {
       parse_netlist_kicad_sexpr_text(text);
-    } catch (const netlist_parser::NetlistParseError& e) {
+    } catch (const NetlistParseError& e) {
       return std::string(e.what());
     }
     return std::string("<no error>");

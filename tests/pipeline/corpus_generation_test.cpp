@@ -49,7 +49,7 @@ void generate_and_lint(const std::string& name, PipelineConfig config) {
   config.output_path = scratch / "dfmea.xlsx";
   config.report_path = scratch / "report.md";
   const PipelineResult r = run_pipeline(config);
-  ASSERT_TRUE(r.success) << name << ": " << r.error;
+  ASSERT_TRUE(r.success) << name << ": " << r.error_message();
   ASSERT_TRUE(r.document.has_value());
   EXPECT_FALSE(r.document->rows.empty()) << name;
   EXPECT_TRUE(fs::is_regular_file(r.report_path)) << name;

@@ -22,7 +22,7 @@ TEST(EagleDesign, GeneratesAWorkbookFromTheSchematicAlone) {
   config.schematic_path = testing::fixture("eagle/or_ing.sch").string();
   config.output_path = scratch / "dfmea.xlsx";
   const PipelineResult r = run_pipeline(config);
-  ASSERT_TRUE(r.success) << r.error << " " << r.error_detail;
+  ASSERT_TRUE(r.success) << r.error_message() << " " << (r.error ? r.error->detail() : "");
   EXPECT_TRUE(fs::is_regular_file(r.excel_path));
   ASSERT_TRUE(r.schematic.has_value());
   EXPECT_EQ(r.schematic->generator, "eagle");
@@ -52,7 +52,7 @@ TEST(EagleDesign, AnotherToolsSchematicIsNamed) {
   config.output_path = scratch / "dfmea.xlsx";
   const PipelineResult r = run_pipeline(config);
   EXPECT_FALSE(r.success);
-  EXPECT_EQ(r.error,
+  EXPECT_EQ(r.error_message(),
             "Schematic parse error: Unsupported schematic format: looks like a gEDA/lepton "
             "schematic; supported: KiCad .kicad_sch, Eagle .sch (XML, Eagle 6 and later)");
 }

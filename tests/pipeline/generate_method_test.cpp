@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "Select BOM CSV and Netlist files"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(GenerateMethod, AFailedRunIsAnUnexpectedFailureWithThePipelineText) {
+TEST(GenerateMethod, AFailedRunAnswersItsKindWithThePipelineTextAndTheHint) {
   ScratchDir scratch("method-fails");
   fs::copy_file(demo_schematic(), scratch / "design.sch");
   Json params;
@@ -79,11 +79,12 @@ TEST(GenerateMethod, AFailedRunIsAnUnexpectedFailureWithThePipelineText) {
   params["output_path"] = scratch / "out.xlsx";
   const Json response = call("generate", params);
   ASSERT_TRUE(response.contains("error")) << response.dump();
-  EXPECT_EQ(response["error"]["code"], error_code::UNEXPECTED);
+  EXPECT_EQ(response["error"]["code"], error_code::INPUT);
   EXPECT_EQ(response["error"]["message"],
             "Schematic parse error: Unsupported schematic format: looks like a KiCad schematic; "
             "supported: KiCad .kicad_sch, Eagle .sch (XML, Eagle 6 and later)");
-  EXPECT_FALSE(response["error"].contains("user_hint"));
+  EXPECT_EQ(response["error"]["user_hint"],
+            "Export the design from its tool as a netlist and give it with a BOM (Type B)");
 }
 
 TEST(GenerateMethod, ResultListsFiguresThenOneDisplayRowPerDocumentRow) {

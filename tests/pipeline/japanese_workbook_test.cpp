@@ -91,7 +91,7 @@ TEST(JapaneseWorkbook, TwoCorpusDesignsHaveNoTranslatableCellWithoutJapanese) {
     config.output_language = "ja";
     config.output_path = scratch / "dfmea.xlsx";
     const PipelineResult r = run_pipeline(config);
-    ASSERT_TRUE(r.success) << r.error;
+    ASSERT_TRUE(r.success) << r.error_message();
     ASSERT_TRUE(r.document.has_value());
 
     XlsxWorkbook workbook = XlsxWorkbook::open(r.excel_path);

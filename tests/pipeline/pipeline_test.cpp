@@ -47,6 +47,7 @@ struct ErrorCase {
   PipelineConfig config;  // "{tmp}" in a path stands for the scratch folder
   const char* expected;   // likewise
   bool without_ap_table = false;
+  ErrorKind kind = ErrorKind::Input;  // decides the answer's code on every transport
 };
 
 PipelineConfig config_of(std::string input_type, std::string schematic, std::string bom_csv = {},
@@ -78,7 +79,7 @@ std::vector<ErrorCase> error_cases() {
        "Schematic parse error: Unsupported schematic format: looks like a KiCad schematic; "
        "supported: KiCad .kicad_sch, Eagle .sch (XML, Eagle 6 and later)"},
       {"NoExtension", config_of("", "{tmp}/design"),
-       "Schematic parse error: Invalid file extension: . Expected .kicad_sch"},
+       "Schematic parse error: Schematic must be a .kicad_sch file: {tmp}/design"},
       {"NotASchematic", config_of("", "{tmp}/garbage.kicad_sch"),
        "Schematic parse error: Failed to parse schematic: {tmp}/garbage.kicad_sch"},
       {"TypeBWithoutBom", config_of("B", demo),
@@ -98,12 +99,13 @@ std::vector<ErrorCase> error_cases() {
        "Netlist, Eagle Schematic"},
   };
   ErrorCase bom{"TypeABomUnreadable", config_of("A", demo),
-                "BOM parse error: Failed to parse BOM file: {tmp}/missing.csv"};
+                "BOM parse error: BOM file not found: {tmp}/missing.csv"};
   bom.config.bom_path = "{tmp}/missing.csv";
   cases.push_back(bom);
   ErrorCase output{"OutputParentIsAFile", config_of("A", demo),
                    "Output error: Output directory is not writable: {tmp}/plain-file"};
   output.config.output_path = "{tmp}/plain-file/dfmea.xlsx";
+  output.kind = ErrorKind::Output;
   cases.push_back(output);
   ErrorCase language{"UnknownLanguage", config_of("A", demo),
                      "Pipeline error: Unknown locale code: fr"};
@@ -112,6 +114,8 @@ std::vector<ErrorCase> error_cases() {
   ErrorCase ap{"CatalogueWithoutApTable", config_of("A", demo),
                "Pipeline error: File not found: {tmp}/data/ap_matrix/ap_table.json"};
   ap.without_ap_table = true;
+  // A data folder the catalogue cannot be built from is not the user's input.
+  ap.kind = ErrorKind::Processing;
   cases.push_back(ap);
   return cases;
 }
@@ -137,7 +141,9 @@ TEST_P(PipelineErrorText, NamesTheFailureAfterItsPrefix) {
 
   const PipelineResult result = run_pipeline(config);
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.error, replace_all(c.expected, "{tmp}", tmp));
+  ASSERT_TRUE(result.error.has_value());
+  EXPECT_EQ(result.error->message(), replace_all(c.expected, "{tmp}", tmp));
+  EXPECT_EQ(result.error->kind(), c.kind) << to_string(result.error->kind());
   EXPECT_TRUE(result.excel_path.empty());
 }
 
@@ -150,7 +156,7 @@ Steps run_with_progress(const PipelineConfig& config, PipelineResult* out = null
   Steps steps;
   PipelineResult result =
       run_pipeline(config, [&steps](const std::string& m, int p) { steps.emplace_back(m, p); });
-  EXPECT_TRUE(result.success) << result.error;
+  EXPECT_TRUE(result.success) << result.error_message();
   if (out) *out = std::move(result);
   return steps;
 }
@@ -216,7 +222,9 @@ TEST(PipelineProgress, AFailingCallbackEndsTheRun) {
     if (m == "Generating DFMEA...") throw std::runtime_error("cancelled by the user");
   });
   EXPECT_FALSE(result.success);
-  EXPECT_EQ(result.error, "Pipeline error: cancelled by the user");
+  EXPECT_EQ(result.error_message(), "Pipeline error: cancelled by the user");
+  // A failure that is not one of the engine's own is a processing error.
+  EXPECT_EQ(result.error->kind(), ErrorKind::Processing);
   EXPECT_TRUE(result.analysis.has_value());
   EXPECT_FALSE(result.document.has_value());
   EXPECT_FALSE(fs::exists(scratch / "dfmea.xlsx"));
@@ -278,8 +286,9 @@ TEST(PipelineResultFields, TypeARunHasSchematicAnalysisDocumentAndWorkbook) {
   config.output_path = scratch / "nested/deeper/dfmea.xlsx";  // folders created on the way
   config.header.product_name = "Sensor node";
   const PipelineResult r = run_pipeline(config);
-  ASSERT_TRUE(r.success) << r.error;
-  EXPECT_EQ(r.error, "");
+  ASSERT_TRUE(r.success) << r.error_message();
+  EXPECT_FALSE(r.error.has_value());
+  EXPECT_EQ(r.error_message(), "");
   EXPECT_EQ(r.excel_path, config.output_path);
   EXPECT_TRUE(fs::is_regular_file(r.excel_path));
   EXPECT_EQ(r.report_path, "");
@@ -303,7 +312,7 @@ TEST(PipelineResultFields, TypeBRunHasNoSchematicAndWritesTheReport) {
   config.report_path = scratch / "report.md";
   config.max_failure_modes = 2;
   const PipelineResult r = run_pipeline(config);
-  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_TRUE(r.success) << r.error_message();
   EXPECT_FALSE(r.schematic.has_value());
   ASSERT_TRUE(r.document.has_value());
   EXPECT_EQ(r.document->input_type, "B");
@@ -334,12 +343,12 @@ TEST(PipelineData, WithoutJapaneseCatalogueTextsRunsInEnglish) {
   config.output_path = scratch / "dfmea.xlsx";
   config.data_dir = data_dir_without(scratch, "failure_modes/ja_translations.sql");
   const PipelineResult r = run_pipeline(config);
-  ASSERT_TRUE(r.success) << r.error;
+  ASSERT_TRUE(r.success) << r.error_message();
   PipelineConfig normal = config;
   normal.data_dir.clear();
   normal.output_path = scratch / "normal.xlsx";
   const PipelineResult n = run_pipeline(normal);
-  ASSERT_TRUE(n.success) << n.error;
+  ASSERT_TRUE(n.success) << n.error_message();
   ASSERT_EQ(r.document->rows.size(), n.document->rows.size());
   for (std::size_t i = 0; i < r.document->rows.size(); ++i) {
     EXPECT_EQ(r.document->rows[i].failure_mode, n.document->rows[i].failure_mode);
@@ -360,7 +369,7 @@ TEST(PipelineLanguage, OnlyExactJaGivesJapaneseTextsWhileTheWriterNormalises) {
     config.output_path = scratch / file;
     config.output_language = language;
     PipelineResult r = run_pipeline(config);
-    EXPECT_TRUE(r.success) << language << ": " << r.error;
+    EXPECT_TRUE(r.success) << language << ": " << r.error_message();
     return r;
   };
   const PipelineResult en = run("en", "en.xlsx");
@@ -392,7 +401,7 @@ TEST(PipelineDeterminism, TwoRunsWriteTheSameWorkbook) {
       }
       config.output_path = scratch / name;
       const PipelineResult r = run_pipeline(config);
-      ASSERT_TRUE(r.success) << r.error;
+      ASSERT_TRUE(r.success) << r.error_message();
       workbooks.push_back(testing::workbook_entries(r.excel_path));
     }
     ASSERT_FALSE(workbooks[0].empty());

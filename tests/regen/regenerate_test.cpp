@@ -105,7 +105,7 @@ class Regenerate : public ::testing::Test {
 
 TEST_F(Regenerate, EveryEditKeptAndEveryDesignChangeStated) {
   const PipelineResult first = run_pipeline(type_b(scratch.path() / "v1", scratch / "first.xlsx"));
-  ASSERT_TRUE(first.success) << first.error;
+  ASSERT_TRUE(first.success) << first.error_message();
 
   // The generated workbook: seven sheets as before and the record, very hidden.
   XlsxWorkbook book = XlsxWorkbook::open(first.excel_path);
@@ -161,7 +161,7 @@ TEST_F(Regenerate, EveryEditKeptAndEveryDesignChangeStated) {
   PipelineConfig again = type_b(scratch.path() / "v2", scratch / "second.xlsx");
   again.previous_path = scratch / "reviewed.xlsx";
   const PipelineResult second = run_pipeline(again);
-  ASSERT_TRUE(second.success) << second.error;
+  ASSERT_TRUE(second.success) << second.error_message();
   ASSERT_TRUE(second.carry_over);
   const regen::CarryOverReport& report = *second.carry_over;
 
@@ -227,7 +227,7 @@ TEST_F(Regenerate, APreviousWorkbookThatCannotBeReadFailsTheRunBeforeAnythingIsW
   c.previous_path = scratch / "not-a-workbook.xlsx";
   const PipelineResult r = run_pipeline(c);
   EXPECT_FALSE(r.success);
-  EXPECT_NE(r.error.find("previous workbook"), std::string::npos) << r.error;
+  EXPECT_NE(r.error_message().find("previous workbook"), std::string::npos) << r.error_message();
   EXPECT_FALSE(fs::exists(scratch / "out.xlsx"));
 }
 
