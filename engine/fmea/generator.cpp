@@ -768,9 +768,13 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       if (understanding.is_excluded(part.reference)) continue;
       const circuit::FunctionRecord* f = understanding.find(part.reference);
       // A line of the served IC: one net, no supply, nothing fed from it.
-      const bool line = f && !f->served.empty() && !f->rail.empty() && f->rail_loads.empty() &&
-                        f->rail.find(", ") == std::string::npos && !is_power_net(f->rail);
-      inputs.push_back({part.reference, part.value, part.type_name, part.footprint, f, line});
+      const auto line = [&](const std::string& net) {
+        return f && !f->served.empty() && !net.empty() && f->rail_loads.empty() &&
+               net.find(", ") == std::string::npos && !is_power_net(net);
+      };
+      const bool on_line = f && line(f->rail);
+      inputs.push_back({part.reference, part.value, part.type_name, part.footprint, f, on_line,
+                        on_line && line(f->output_rail)});
     }
     siblings = sibling_view(inputs, *grouping, shown_language);
   }

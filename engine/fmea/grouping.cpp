@@ -152,10 +152,15 @@ std::string record_signature(const circuit::FunctionRecord* f, const PartIndex& 
     }
     out += '\x1f';
   }
+  // The victims as a set: their order ("most direct first") names no difference
+  // the rows do not already show.
+  std::vector<std::string> victims;
   for (const std::string& victim : f->victims) {
     auto it = index.find(victim);
-    out += (it == index.end() ? victim : map(it->second)) + ",";
+    victims.push_back(it == index.end() ? victim : map(it->second));
   }
+  std::sort(victims.begin(), victims.end());
+  for (const std::string& victim : victims) out += victim + ",";
   return out;
 }
 
@@ -194,12 +199,13 @@ std::string either_of(std::vector<std::string> pins, const GroupingKnowledge::Te
 }
 
 // Everything a record says but its pins, for finding parts that differ in them alone.
-std::string record_without_pins(const circuit::FunctionRecord& f, bool rail_is_line) {
+std::string record_without_pins(const circuit::FunctionRecord& f, bool rail_is_line,
+                                bool output_is_line) {
   std::string out(circuit::to_key(f.kind));
   const std::string line = "\x02line";
   for (const std::string* text :
        {&f.variant, &f.served, &f.served_value, rail_is_line ? &line : &f.rail, &f.rail_source,
-        &f.output_rail, &f.block}) {
+        output_is_line ? &line : &f.output_rail, &f.block}) {
     out += '\x1f' + *text;
   }
   out += '\x1f';
@@ -239,31 +245,39 @@ SiblingView sibling_view(const std::vector<SiblingInput>& parts, const GroupingK
     const circuit::FunctionRecord* f = parts[p].function;
     if (!f || f->kind == circuit::FunctionKind::Unknown) continue;
     sets[parts[p].type_name + '\x1e' + normalised_value(parts[p].value) + '\x1e' +
-         parts[p].footprint + '\x1e' + record_without_pins(*f, parts[p].rail_is_line)]
+         parts[p].footprint + '\x1e' +
+         record_without_pins(*f, parts[p].rail_is_line, parts[p].output_is_line)]
         .push_back(p);
   }
   int id = 0;
   for (const auto& [key, members] : sets) {
     if (members.size() < 2) continue;
-    std::vector<std::string> pins, lines;
-    bool pins_differ = false, lines_differ = false;
+    std::vector<std::string> pins, lines, outputs;
+    bool pins_differ = false, lines_differ = false, outputs_differ = false;
     const circuit::FunctionRecord& first = *parts[members.front()].function;
     for (std::size_t m : members) {
       const circuit::FunctionRecord& f = *parts[m].function;
-      view.set_of[parts[m].reference] = id;
       pins_differ = pins_differ || f.served_pins != first.served_pins;
       lines_differ = lines_differ || f.rail != first.rail;
       for (std::string& pin : pins_of(f.served_pins)) pins.push_back(std::move(pin));
       lines.push_back(f.rail);
+      outputs_differ = outputs_differ || f.output_rail != first.output_rail;
+      outputs.push_back(f.output_rail);
     }
+    // A part between two lines is named by both: a long list of each would
+    // no longer say which line runs to which.
+    if (outputs_differ && members.size() > texts.pins_listed) continue;
+    for (std::size_t m : members) view.set_of[parts[m].reference] = id;
     ++id;
-    if (!pins_differ && !lines_differ) continue;
+    if (!pins_differ && !lines_differ && !outputs_differ) continue;
     const std::string merged_pins = either_of(std::move(pins), texts, texts.pins_many);
     const std::string merged_lines = either_of(std::move(lines), texts, texts.lines_many);
+    const std::string merged_outputs = either_of(std::move(outputs), texts, texts.lines_many);
     for (std::size_t m : members) {
       circuit::FunctionRecord record = *parts[m].function;
       if (pins_differ) record.served_pins = merged_pins;
       if (lines_differ) record.rail = merged_lines;
+      if (outputs_differ) record.output_rail = merged_outputs;
       view.records[parts[m].reference] = std::move(record);
     }
   }
@@ -293,6 +307,10 @@ void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<Groupi
     } else if (!f.rail.empty()) {
       higher = f.rail;
       lower = fill(texts.lower_rail, "{rail}", f.rail);
+    } else if (!f.victims.empty()) {
+      // A push button on an input of U4: what it acts on is all there is to name.
+      higher = circuit::list_references(f.victims);
+      lower = fill(fill(texts.lower_served, "{served}", higher), "{pins}", "");
     } else {
       continue;
     }

@@ -90,6 +90,8 @@ struct SiblingInput {
   // The record's rail is the line of a pin of the IC it serves (a pull-down's
   // line), not a supply: siblings may differ in it as in their pins.
   bool rail_is_line = false;
+  // Its output rail is such a line too (a series resistor between two lines).
+  bool output_is_line = false;
 };
 
 struct SiblingView {
@@ -128,7 +130,8 @@ struct GroupedRows {
 // Where the members of one sibling set disagree in their higher- or
 // lower-level cell (each naming the net or the neighbours it sits beside), the
 // cell of every member names what they serve instead: "U17 (USB7016) PF20 or
-// PF30", "Connected to U17 PF20 or PF30". `parts` carry the rewritten records.
+// PF30", "Connected to U17 PF20 or PF30"; the rail, or the parts they act on,
+// where they serve no IC's pins. `parts` carry the rewritten records.
 void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<GroupingPart>& parts,
                            const SiblingView& view, const GroupingKnowledge& knowledge,
                            std::string_view language);

@@ -342,6 +342,39 @@ TEST(SiblingView, PartsDoingOneJobOnSeveralPinsOfOneIcNameAllThosePins) {
   }
 }
 
+// Series resistors between two lines: a pair is named by both lists, a
+// longer run keeps each part's own lines.
+TEST(SiblingView, PartsBetweenTwoLinesShareThemOnlyInSmallSets) {
+  const auto knowledge = GroupingKnowledge::shared(data_dir());
+  for (const std::size_t count : {std::size_t{2}, std::size_t{5}}) {
+    SCOPED_TRACE(count);
+    std::vector<circuit::FunctionRecord> records(count);
+    std::vector<SiblingInput> inputs;
+    for (std::size_t i = 0; i < count; ++i) {
+      circuit::FunctionRecord& f = records[i];
+      f.reference = "R" + std::to_string(i + 1);
+      f.kind = circuit::FunctionKind::SeriesResistor;
+      f.served = "U2";
+      f.served_pins = "D" + std::to_string(i);
+      f.rail = "USB_" + std::to_string(i);
+      f.output_rail = "MCU_" + std::to_string(i);
+      f.victims = {"U2"};
+      inputs.push_back({f.reference, "27", "Chip Resistor", "R_0402", &f, true, true});
+    }
+    const SiblingView view = sibling_view(inputs, *knowledge, "en");
+    const circuit::FunctionRecord* first = view.record("R1", &records[0]);
+    if (count == 2) {
+      EXPECT_EQ(first->rail, "USB_0 or USB_1");
+      EXPECT_EQ(first->output_rail, "MCU_0 or MCU_1");
+      EXPECT_EQ(first->served_pins, "D0 or D1");
+      EXPECT_EQ(view.set_of.size(), 2u);
+    } else {
+      EXPECT_EQ(first, &records[0]);
+      EXPECT_TRUE(view.set_of.empty());
+    }
+  }
+}
+
 TEST(SiblingView, StructureCellsNameWhatTheMembersServeWhereTheirNetsDiffer) {
   const auto knowledge = GroupingKnowledge::shared(data_dir());
   std::vector<circuit::FunctionRecord> records(3);
