@@ -774,6 +774,26 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   }
   const std::shared_ptr<const ControlKnowledge> controls = ControlKnowledge::shared(data_dir());
   Generator generator(graph, analysis, db, backend, settings, env, *knowledge, *controls, product);
+  // Parts doing one job on several pins of one IC are described alike.
+  const std::shared_ptr<const GroupingKnowledge> grouping = GroupingKnowledge::shared(data_dir());
+  const std::string shown_language = settings.output_language == "ja" ? "ja" : "en";
+  SiblingView siblings;
+  {
+    std::vector<SiblingInput> inputs;
+    for (const Part& part : parts) {
+      if (understanding.is_excluded(part.reference)) continue;
+      const circuit::FunctionRecord* f = understanding.find(part.reference);
+      // A line of the served IC: one net, no supply, nothing fed from it.
+      const auto line = [&](const std::string& net) {
+        return f && !f->served.empty() && !net.empty() && f->rail_loads.empty() &&
+               net.find(", ") == std::string::npos && !is_power_net(net);
+      };
+      const bool on_line = f && line(f->rail);
+      inputs.push_back({part.reference, part.value, part.type_name, part.footprint, f, on_line,
+                        on_line && line(f->output_rail)});
+    }
+    siblings = sibling_view(inputs, *grouping, shown_language);
+  }
   std::unordered_set<std::string> analysed;
   std::vector<RoleEstimation> function_roles;
   function_roles.reserve(parts.size());
@@ -788,7 +808,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     facts.type_name = part.type_name;
     facts.technology = part_technology(part.type_name, part.value, part.footprint, part.lib_id);
     analysed.insert(facts.reference);
-    facts.function = understanding.find(facts.reference);
+    facts.function = siblings.record(facts.reference, understanding.find(facts.reference));
 
     RoleEstimation missing_role;
     if (auto it = roles.find(facts.reference); it != roles.end()) {
@@ -856,6 +876,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     doc.generation_notes.emplace_back(TYPE_B_NOTE);
   }
 
+  share_structure_texts(doc.rows, grouping_parts, siblings, *grouping, shown_language);
+
   if (settings.group_identical_parts) {
     // A group's occurrence may rise with its number of parts; its AP follows,
     // and an action where the AP now asks for one.
@@ -881,8 +903,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
             first.type_name);
       }
     };
-    GroupedRows grouped = group_identical_parts(std::move(doc.rows), grouping_parts,
-                                                *GroupingKnowledge::shared(data_dir()),
+    GroupedRows grouped = group_identical_parts(std::move(doc.rows), grouping_parts, *grouping,
                                                 settings.output_language, rerate);
     doc.rows = std::move(grouped.rows);
     doc.part_groups = std::move(grouped.groups);

@@ -152,14 +152,190 @@ std::string record_signature(const circuit::FunctionRecord* f, const PartIndex& 
     }
     out += '\x1f';
   }
+  // The victims as a set: their order ("most direct first") names no difference
+  // the rows do not already show.
+  std::vector<std::string> victims;
   for (const std::string& victim : f->victims) {
     auto it = index.find(victim);
-    out += (it == index.end() ? victim : map(it->second)) + ",";
+    victims.push_back(it == index.end() ? victim : map(it->second));
+  }
+  std::sort(victims.begin(), victims.end());
+  for (const std::string& victim : victims) out += victim + ",";
+  return out;
+}
+
+// "VCCA, 1DIR" as its pins.
+std::vector<std::string> pins_of(std::string_view pins) {
+  std::vector<std::string> out;
+  while (!pins.empty()) {
+    const std::size_t comma = pins.find(", ");
+    std::string_view pin = pins.substr(0, comma);
+    while (!pin.empty() && pin.front() == ' ') pin.remove_prefix(1);
+    while (!pin.empty() && pin.back() == ' ') pin.remove_suffix(1);
+    if (!pin.empty()) out.emplace_back(pin);
+    if (comma == std::string_view::npos) break;
+    pins.remove_prefix(comma + 2);
   }
   return out;
 }
 
+// "SCL or SDA"; a long list as "one of 20 pins (A, B, C, …)" (`many`).
+std::string either_of(std::vector<std::string> pins, const GroupingKnowledge::Texts& t,
+                      const std::string& many) {
+  std::sort(pins.begin(), pins.end(),
+            [](const std::string& a, const std::string& b) { return reference_less(a, b); });
+  pins.erase(std::unique(pins.begin(), pins.end()), pins.end());
+  if (pins.size() < 2) return pins.empty() ? std::string() : pins.front();
+  auto joined = [&](std::size_t n) {
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) out += (i ? t.pin_separator : "") + pins[i];
+    return out;
+  };
+  if (pins.size() <= t.pins_listed) {
+    return fill(fill(t.pins_either, "{list}", joined(pins.size() - 1)), "{last}", pins.back());
+  }
+  return fill(fill(many, "{count}", std::to_string(pins.size())), "{list}",
+              joined(t.pins_listed - 1));
+}
+
+// Everything a record says but its pins, for finding parts that differ in them alone.
+std::string record_without_pins(const circuit::FunctionRecord& f, bool rail_is_line,
+                                bool output_is_line) {
+  std::string out(circuit::to_key(f.kind));
+  const std::string line = "\x02line";
+  for (const std::string* text :
+       {&f.variant, &f.served, &f.served_value, rail_is_line ? &line : &f.rail, &f.rail_source,
+        output_is_line ? &line : &f.output_rail, &f.block}) {
+    out += '\x1f' + *text;
+  }
+  out += '\x1f';
+  out += f.switched ? 's' : '-';
+  out += f.driven ? 'd' : '-';
+  out += f.redundant ? 'r' : '-';
+  for (const auto* list : {&f.victims, &f.rail_loads}) {
+    out += '\x1f';
+    for (const std::string& ref : *list) out += ref + ',';
+  }
+  return out;
+}
+
+std::string without_empty_brackets(std::string text) {
+  for (std::string_view empty :
+       {std::string_view(" ()"), std::string_view("（）"), std::string_view("()")}) {
+    replace_all_in(text, empty, "");
+  }
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
 }  // namespace
+
+const circuit::FunctionRecord* SiblingView::record(const std::string& reference,
+                                                   const circuit::FunctionRecord* own) const {
+  auto it = records.find(reference);
+  return it == records.end() ? own : &it->second;
+}
+
+SiblingView sibling_view(const std::vector<SiblingInput>& parts, const GroupingKnowledge& knowledge,
+                         std::string_view language) {
+  SiblingView view;
+  const GroupingKnowledge::Texts& texts = knowledge.texts(language);
+  std::map<std::string, std::vector<std::size_t>> sets;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    const circuit::FunctionRecord* f = parts[p].function;
+    if (!f || f->kind == circuit::FunctionKind::Unknown) continue;
+    sets[parts[p].type_name + '\x1e' + normalised_value(parts[p].value) + '\x1e' +
+         parts[p].footprint + '\x1e' +
+         record_without_pins(*f, parts[p].rail_is_line, parts[p].output_is_line)]
+        .push_back(p);
+  }
+  int id = 0;
+  for (const auto& [key, members] : sets) {
+    if (members.size() < 2) continue;
+    std::vector<std::string> pins, lines, outputs;
+    bool pins_differ = false, lines_differ = false, outputs_differ = false;
+    const circuit::FunctionRecord& first = *parts[members.front()].function;
+    for (std::size_t m : members) {
+      const circuit::FunctionRecord& f = *parts[m].function;
+      pins_differ = pins_differ || f.served_pins != first.served_pins;
+      lines_differ = lines_differ || f.rail != first.rail;
+      for (std::string& pin : pins_of(f.served_pins)) pins.push_back(std::move(pin));
+      lines.push_back(f.rail);
+      outputs_differ = outputs_differ || f.output_rail != first.output_rail;
+      outputs.push_back(f.output_rail);
+    }
+    // A part between two lines is named by both: a long list of each would
+    // no longer say which line runs to which.
+    if (outputs_differ && members.size() > texts.pins_listed) continue;
+    for (std::size_t m : members) view.set_of[parts[m].reference] = id;
+    ++id;
+    if (!pins_differ && !lines_differ && !outputs_differ) continue;
+    const std::string merged_pins = either_of(std::move(pins), texts, texts.pins_many);
+    const std::string merged_lines = either_of(std::move(lines), texts, texts.lines_many);
+    const std::string merged_outputs = either_of(std::move(outputs), texts, texts.lines_many);
+    for (std::size_t m : members) {
+      circuit::FunctionRecord record = *parts[m].function;
+      if (pins_differ) record.served_pins = merged_pins;
+      if (lines_differ) record.rail = merged_lines;
+      if (outputs_differ) record.output_rail = merged_outputs;
+      view.records[parts[m].reference] = std::move(record);
+    }
+  }
+  return view;
+}
+
+void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<GroupingPart>& parts,
+                           const SiblingView& view, const GroupingKnowledge& knowledge,
+                           std::string_view language) {
+  const GroupingKnowledge::Texts& texts = knowledge.texts(language);
+  std::map<int, std::vector<std::size_t>> sets;
+  for (std::size_t p = 0; p < parts.size(); ++p) {
+    auto it = view.set_of.find(parts[p].reference);
+    if (it == view.set_of.end() || parts[p].row_count == 0 || !parts[p].function) continue;
+    if (parts[p].first_row + parts[p].row_count > rows.size()) continue;
+    sets[it->second].push_back(p);
+  }
+  for (const auto& [id, members] : sets) {
+    if (members.size() < 2) continue;
+    const circuit::FunctionRecord& f = *parts[members.front()].function;
+    std::string higher, lower;
+    if (!f.served.empty()) {
+      higher = fill(
+          fill(fill(texts.higher_served, "{served}", f.served), "{served_value}", f.served_value),
+          "{pins}", f.served_pins);
+      lower = fill(fill(texts.lower_served, "{served}", f.served), "{pins}", f.served_pins);
+    } else if (!f.rail.empty()) {
+      higher = f.rail;
+      lower = fill(texts.lower_rail, "{rail}", f.rail);
+    } else if (!f.victims.empty()) {
+      // A push button on an input of U4: what it acts on is all there is to name.
+      higher = circuit::list_references(f.victims);
+      lower = fill(fill(texts.lower_served, "{served}", higher), "{pins}", "");
+    } else {
+      continue;
+    }
+    higher = without_empty_brackets(std::move(higher));
+    lower = without_empty_brackets(std::move(lower));
+    for (auto [cell, text] : {std::pair{&DFMEARow::higher_level_element, &higher},
+                              std::pair{&DFMEARow::lower_level_element, &lower}}) {
+      const std::string& model = rows[parts[members.front()].first_row].*cell;
+      bool differ = false;
+      for (std::size_t m : members) {
+        const GroupingPart& part = parts[m];
+        for (std::size_t r = part.first_row; r < part.first_row + part.row_count; ++r) {
+          differ = differ || rows[r].*cell != model;
+        }
+      }
+      if (!differ) continue;
+      for (std::size_t m : members) {
+        const GroupingPart& part = parts[m];
+        for (std::size_t r = part.first_row; r < part.first_row + part.row_count; ++r) {
+          rows[r].*cell = *text;
+        }
+      }
+    }
+  }
+}
 
 int GroupingKnowledge::occurrence_raise(std::size_t parts) const {
   int raise = 0;
@@ -184,6 +360,14 @@ GroupingKnowledge GroupingKnowledge::load(const std::filesystem::path& file) {
       texts->shared = t.at("shared").get<std::string>();
       texts->raised = t.at("raised").get<std::string>();
       texts->each_serving = t.at("each_serving").get<std::string>();
+      texts->pin_separator = t.at("pin_separator").get<std::string>();
+      texts->pins_either = t.at("pins_either").get<std::string>();
+      texts->pins_many = t.at("pins_many").get<std::string>();
+      texts->lines_many = t.at("lines_many").get<std::string>();
+      texts->pins_listed = std::max<std::size_t>(2, doc.at("pins_listed").get<std::size_t>());
+      texts->higher_served = t.at("higher_served").get<std::string>();
+      texts->lower_served = t.at("lower_served").get<std::string>();
+      texts->lower_rail = t.at("lower_rail").get<std::string>();
     }
   } catch (const nlohmann::json::exception& e) {
     throw ProcessingError("Malformed identical-parts grouping file: " + file.string(), e.what());

@@ -32,6 +32,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/circuit/understanding.h"
@@ -48,6 +49,16 @@ struct GroupingKnowledge {
     std::string shared;        // {count}, {references}
     std::string raised;        // {raise}
     std::string each_serving;  // {served}
+    // Naming the pins of parts that do one job on several pins of one IC.
+    std::string pin_separator;  // between all but the last two pins
+    std::string pins_either;    // {list} {last}: "SCL or SDA"
+    std::string pins_many;      // {count} {list}: "one of 20 pins (A, B, C, …)"
+    std::string lines_many;     // {count} {list}: "one of 20 lines (A, B, C, …)"
+    std::size_t pins_listed = 4;
+    // Structure cells of such parts, named by what they serve instead of a net.
+    std::string higher_served;  // {served} {served_value} {pins}
+    std::string lower_served;   // {served} {pins}
+    std::string lower_rail;     // {rail}
   };
   std::vector<Step> occurrence_steps;  // ascending min_parts
   Texts en;
@@ -61,6 +72,40 @@ struct GroupingKnowledge {
   // data_dir/dfmea_grouping/identical_parts.json, loaded once per folder.
   static std::shared_ptr<const GroupingKnowledge> shared(const std::filesystem::path& data_dir);
 };
+
+// Parts that do one job for one circuit and differ only in the pin or line
+// each one serves (the pull-ups of one I²C bus, the strap pull-downs of one IC,
+// an IC's decoupling capacitors on several supply pins of one rail), described
+// alike: each member's record names the pins of all ("SCL or SDA"), so that
+// their texts say what the part does and for whom rather than which pin it
+// happens to sit on. Members share catalogue type, normalised value, package
+// and everything else their function records say; a part with no understood
+// function, or with no such sibling, keeps its own record.
+struct SiblingInput {
+  std::string reference;
+  std::string value;
+  std::string type_name;
+  std::string footprint;
+  const circuit::FunctionRecord* function = nullptr;  // may be null
+  // The record's rail is the line of a pin of the IC it serves (a pull-down's
+  // line), not a supply: siblings may differ in it as in their pins.
+  bool rail_is_line = false;
+  // Its output rail is such a line too (a series resistor between two lines).
+  bool output_is_line = false;
+};
+
+struct SiblingView {
+  // The records rewritten for members of a set whose pins differ, by reference.
+  std::unordered_map<std::string, circuit::FunctionRecord> records;
+  // By reference: the set each member of a set of two or more belongs to.
+  std::unordered_map<std::string, int> set_of;
+  // The record a part's texts are filled from.
+  const circuit::FunctionRecord* record(const std::string& reference,
+                                        const circuit::FunctionRecord* own) const;
+};
+
+SiblingView sibling_view(const std::vector<SiblingInput>& parts, const GroupingKnowledge& knowledge,
+                         std::string_view language);
 
 // One analysed part and where its rows stand in the generated row list.
 struct GroupingPart {
@@ -81,6 +126,15 @@ struct GroupedRows {
   std::vector<DFMEARow> rows;
   std::vector<PartGroup> groups;  // in row order
 };
+
+// Where the members of one sibling set disagree in their higher- or
+// lower-level cell (each naming the net or the neighbours it sits beside), the
+// cell of every member names what they serve instead: "U17 (USB7016) PF20 or
+// PF30", "Connected to U17 PF20 or PF30"; the rail, or the parts they act on,
+// where they serve no IC's pins. `parts` carry the rewritten records.
+void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<GroupingPart>& parts,
+                           const SiblingView& view, const GroupingKnowledge& knowledge,
+                           std::string_view language);
 
 GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
                                   const std::vector<GroupingPart>& parts,

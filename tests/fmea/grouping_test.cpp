@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,197 @@ TEST(GroupIdenticalParts, JapaneseSentencesFollowALatinTextAfterASpace) {
   EXPECT_EQ(g.rows[1].occurrence_why.rfind(d.rows[1].occurrence_why + "\xE5\x90\x8C", 0), 0u);
 }
 
+// Parts doing one job on several pins of one IC.
+struct Sibling {
+  const char* reference;
+  const char* value;
+  circuit::FunctionKind kind;
+  const char* served;
+  const char* pins;
+  const char* rail;
+  bool rail_is_line;
+};
+
+struct SiblingCase {
+  const char* name;
+  std::vector<Sibling> parts;
+  const char* language;
+  std::vector<const char*> pins;   // each part's pins as its texts name them
+  std::vector<const char*> rails;  // and its rail
+  std::vector<int> sets;           // each part's set, -1 for none; set numbers compared alike
+};
+
+TEST(SiblingView, PartsDoingOneJobOnSeveralPinsOfOneIcNameAllThosePins) {
+  using K = circuit::FunctionKind;
+  const std::vector<SiblingCase> cases = {
+      {"the pull-ups of one I2C bus",
+       {{"R1", "4k7", K::PullUp, "U3", "SDA", "+3V3", false},
+        {"R2", "4.7k", K::PullUp, "U3", "SCL", "+3V3", false}},
+       "en",
+       {"SCL or SDA", "SCL or SDA"},
+       {"+3V3", "+3V3"},
+       {0, 0}},
+      {"in Japanese",
+       {{"R1", "4k7", K::PullUp, "U3", "SDA", "+3V3", false},
+        {"R2", "4k7", K::PullUp, "U3", "SCL", "+3V3", false}},
+       "ja",
+       {"SCL\xE3\x81\xBE\xE3\x81\x9F\xE3\x81\xAFSDA", "SCL\xE3\x81\xBE\xE3\x81\x9F\xE3\x81\xAFSDA"},
+       {"+3V3", "+3V3"},
+       {0, 0}},
+      {"another value, another IC or another supply stays apart",
+       {{"R1", "4k7", K::PullUp, "U3", "SDA", "+3V3", false},
+        {"R2", "10k", K::PullUp, "U3", "SCL", "+3V3", false},
+        {"R3", "4k7", K::PullUp, "U4", "SCL", "+3V3", false},
+        {"R4", "4k7", K::PullUp, "U3", "SCL", "+1V8", false}},
+       "en",
+       {"SDA", "SCL", "SCL", "SCL"},
+       {"+3V3", "+3V3", "+3V3", "+1V8"},
+       {-1, -1, -1, -1}},
+      {"capacitors of one IC on one rail, several supply pins",
+       {{"C1", "100n", K::Decoupling, "U1", "VDD, VDDA", "+3V3", false},
+        {"C2", "0.1u", K::Decoupling, "U1", "VDDIO", "+3V3", false},
+        {"C3", "100n", K::Decoupling, "U1", "VDD", "+1V2", false}},
+       "en",
+       {"VDD, VDDA or VDDIO", "VDD, VDDA or VDDIO", "VDD"},
+       {"+3V3", "+3V3", "+1V2"},
+       {0, 0, -1}},
+      {"strap pull-downs on the lines of one IC, a long list",
+       {{"R1", "200k", K::PullDown, "U17", "PF1", "Net-1", true},
+        {"R2", "200k", K::PullDown, "U17", "PF2", "Net-2", true},
+        {"R3", "200k", K::PullDown, "U17", "PF3", "Net-3", true},
+        {"R4", "200k", K::PullDown, "U17", "PF4", "Net-4", true},
+        {"R5", "200k", K::PullDown, "U17", "PF10", "Net-10", true}},
+       "en",
+       {"one of 5 pins (PF1, PF2, PF3, \xE2\x80\xA6)",
+        "one of 5 pins (PF1, PF2, PF3, \xE2\x80\xA6)",
+        "one of 5 pins (PF1, PF2, PF3, \xE2\x80\xA6)",
+        "one of 5 pins (PF1, PF2, PF3, \xE2\x80\xA6)",
+        "one of 5 pins (PF1, PF2, PF3, \xE2\x80\xA6)"},
+       {"one of 5 lines (Net-1, Net-2, Net-3, \xE2\x80\xA6)",
+        "one of 5 lines (Net-1, Net-2, Net-3, \xE2\x80\xA6)",
+        "one of 5 lines (Net-1, Net-2, Net-3, \xE2\x80\xA6)",
+        "one of 5 lines (Net-1, Net-2, Net-3, \xE2\x80\xA6)",
+        "one of 5 lines (Net-1, Net-2, Net-3, \xE2\x80\xA6)"},
+       {0, 0, 0, 0, 0}},
+      {"a line that is not a pin's own stays apart",
+       {{"R1", "200k", K::PullDown, "U17", "PF1", "Net-1", true},
+        {"R2", "200k", K::PullDown, "U17", "PF2", "Net-2", false}},
+       "en",
+       {"PF1", "PF2"},
+       {"Net-1", "Net-2"},
+       {-1, -1}},
+      {"parts whose function is unknown stay as they are",
+       {{"R1", "1k", K::Unknown, "U1", "A", "Net-1", false},
+        {"R2", "1k", K::Unknown, "U1", "B", "Net-1", false}},
+       "en",
+       {"A", "B"},
+       {"Net-1", "Net-1"},
+       {-1, -1}},
+  };
+  const auto knowledge = GroupingKnowledge::shared(data_dir());
+  for (const SiblingCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<circuit::FunctionRecord> records;
+    records.reserve(c.parts.size());
+    std::vector<SiblingInput> inputs;
+    for (const Sibling& s : c.parts) {
+      circuit::FunctionRecord& f = records.emplace_back();
+      f.reference = s.reference;
+      f.kind = s.kind;
+      f.served = s.served;
+      f.served_pins = s.pins;
+      f.rail = s.rail;
+      f.victims = {s.served};
+      inputs.push_back({s.reference, s.value, "Chip Resistor", "R_0402", &f, s.rail_is_line});
+    }
+    const SiblingView view = sibling_view(inputs, *knowledge, c.language);
+    std::map<int, int> set_names;
+    for (std::size_t i = 0; i < c.parts.size(); ++i) {
+      const circuit::FunctionRecord* f = view.record(c.parts[i].reference, &records[i]);
+      EXPECT_EQ(f->served_pins, c.pins[i]) << c.parts[i].reference;
+      EXPECT_EQ(f->rail, c.rails[i]) << c.parts[i].reference;
+      EXPECT_EQ(f->kind, records[i].kind);
+      auto it = view.set_of.find(c.parts[i].reference);
+      const int set = it == view.set_of.end() ? -1 : it->second;
+      EXPECT_EQ(set < 0, c.sets[i] < 0) << c.parts[i].reference;
+      if (set >= 0) {
+        const int expected = set_names.emplace(c.sets[i], set).first->second;
+        EXPECT_EQ(set, expected) << c.parts[i].reference;
+      }
+    }
+  }
+}
+
+// Series resistors between two lines: a pair is named by both lists, a
+// longer run keeps each part's own lines.
+TEST(SiblingView, PartsBetweenTwoLinesShareThemOnlyInSmallSets) {
+  const auto knowledge = GroupingKnowledge::shared(data_dir());
+  for (const std::size_t count : {std::size_t{2}, std::size_t{5}}) {
+    SCOPED_TRACE(count);
+    std::vector<circuit::FunctionRecord> records(count);
+    std::vector<SiblingInput> inputs;
+    for (std::size_t i = 0; i < count; ++i) {
+      circuit::FunctionRecord& f = records[i];
+      f.reference = "R" + std::to_string(i + 1);
+      f.kind = circuit::FunctionKind::SeriesResistor;
+      f.served = "U2";
+      f.served_pins = "D" + std::to_string(i);
+      f.rail = "USB_" + std::to_string(i);
+      f.output_rail = "MCU_" + std::to_string(i);
+      f.victims = {"U2"};
+      inputs.push_back({f.reference, "27", "Chip Resistor", "R_0402", &f, true, true});
+    }
+    const SiblingView view = sibling_view(inputs, *knowledge, "en");
+    const circuit::FunctionRecord* first = view.record("R1", &records[0]);
+    if (count == 2) {
+      EXPECT_EQ(first->rail, "USB_0 or USB_1");
+      EXPECT_EQ(first->output_rail, "MCU_0 or MCU_1");
+      EXPECT_EQ(first->served_pins, "D0 or D1");
+      EXPECT_EQ(view.set_of.size(), 2u);
+    } else {
+      EXPECT_EQ(first, &records[0]);
+      EXPECT_TRUE(view.set_of.empty());
+    }
+  }
+}
+
+TEST(SiblingView, StructureCellsNameWhatTheMembersServeWhereTheirNetsDiffer) {
+  const auto knowledge = GroupingKnowledge::shared(data_dir());
+  std::vector<circuit::FunctionRecord> records(3);
+  const char* pins[] = {"SDA", "SCL", "INT"};
+  std::vector<SiblingInput> inputs;
+  for (std::size_t i = 0; i < 3; ++i) {
+    records[i].reference = "R" + std::to_string(i + 1);
+    records[i].kind = circuit::FunctionKind::PullUp;
+    records[i].served = "U3";
+    records[i].served_value = "STM32F103";
+    records[i].served_pins = pins[i];
+    records[i].rail = "+3V3";
+    inputs.push_back({records[i].reference, i < 2 ? "4k7" : "10k", "Chip Resistor", "R_0402",
+                      &records[i], false});
+  }
+  const SiblingView view = sibling_view(inputs, *knowledge, "en");
+  std::vector<DFMEARow> rows(6);
+  std::vector<GroupingPart> parts;
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t k = 0; k < 2; ++k) {
+      DFMEARow& row = rows[i * 2 + k];
+      row.higher_level_element = "Signal: " + std::string(pins[i]);
+      row.lower_level_element = "Power Rail: +3V3";
+    }
+    parts.push_back({inputs[i].reference, inputs[i].value, inputs[i].type_name, inputs[i].footprint,
+                     view.record(inputs[i].reference, &records[i]), i * 2, 2});
+  }
+  share_structure_texts(rows, parts, view, *knowledge, "en");
+  for (std::size_t r = 0; r < 4; ++r) {
+    EXPECT_EQ(rows[r].higher_level_element, "U3 (STM32F103) SCL or SDA") << r;
+    EXPECT_EQ(rows[r].lower_level_element, "Power Rail: +3V3") << r;  // alike: kept
+  }
+  // The 10k pull-up has no sibling and keeps its own cells.
+  EXPECT_EQ(rows[4].higher_level_element, "Signal: INT");
+  EXPECT_EQ(rows[5].higher_level_element, "Signal: INT");
+}
+
 TEST(GroupingKnowledge, TheDataFileLoadsWithStepsAndBothLanguages) {
   const auto k = GroupingKnowledge::shared(data_dir());
   EXPECT_EQ(k->occurrence_raise(1), 0);
@@ -231,6 +423,13 @@ TEST(GroupingKnowledge, TheDataFileLoadsWithStepsAndBothLanguages) {
     EXPECT_NE(t.shared.find("{count}"), std::string::npos) << language;
     EXPECT_NE(t.raised.find("{raise}"), std::string::npos) << language;
     EXPECT_NE(t.each_serving.find("{served}"), std::string::npos) << language;
+    for (const std::string* text : {&t.pins_either, &t.pins_many, &t.lines_many}) {
+      EXPECT_NE(text->find("{list}"), std::string::npos) << language << ": " << *text;
+    }
+    EXPECT_NE(t.pins_either.find("{last}"), std::string::npos) << language;
+    EXPECT_NE(t.higher_served.find("{served}"), std::string::npos) << language;
+    EXPECT_NE(t.lower_served.find("{pins}"), std::string::npos) << language;
+    EXPECT_NE(t.lower_rail.find("{rail}"), std::string::npos) << language;
   }
   EXPECT_NE(k->texts("ja").shared, k->texts("en").shared);
 }
