@@ -50,8 +50,16 @@ TEST(ParseMethod, RequiresAnExistingPath) {
 
 TEST(ParseMethod, BadFilesAreSchematicParseErrors) {
   std::string deep(5000, '(');
+  // A board file is refused by its extension, as every way in refuses it.
+  {
+    const std::string board =
+        temp_file("board.kicad_pcb", "(kicad_pcb (version 20221018) (generator pcbnew))");
+    Json r = call_parse(board);
+    EXPECT_EQ(r["error"]["code"], -32001);
+    EXPECT_EQ(r["error"]["message"], "Schematic must be a .kicad_sch file: " + board);
+    EXPECT_EQ(r["error"]["user_hint"], "Please select a KiCad schematic file (.kicad_sch)");
+  }
   std::string cases[] = {
-      temp_file("board.kicad_pcb", "(kicad_pcb (version 20221018) (generator pcbnew))"),
       temp_file("truncated.kicad_sch", "(kicad_sch (version 20230121) (symbol (lib_id \"R\""),
       temp_file("unbalanced.kicad_sch", "(kicad_sch (wire (pts (xy 0 0) (xy 1 1))"),
       temp_file("deep.kicad_sch", "(kicad_sch " + deep),
