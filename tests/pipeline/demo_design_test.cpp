@@ -80,7 +80,7 @@ TEST(DemoDesign, EveryIntendedConnectionIsRead) {
 
 TEST(DemoDesign, PartsThatShapeTheAnalysisGetTheirRoles) {
   const auto [schematic, analysis] =
-      analyze_schematic(demo_schematic(), testing::source_words().string());
+      analyze_schematic(demo_schematic().string(), testing::source_words());
   std::map<std::string, std::string> role;
   for (const RoleEstimation& e : analysis.role_estimations) role[e.reference] = to_string(e.role);
   const std::pair<const char*, const char*> expected[] = {
