@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/fmea/generator.h"
+#include "engine/fmea/knowledge.h"
 #include "engine/graph/graph_analysis.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/llm/template_backend.h"
@@ -47,20 +48,21 @@ int main(int argc, char** argv) {
   if (sizes.empty()) sizes = {1000, 10000};
 
   FailureModeDB db = open_catalogue(data_dir());
+  const std::shared_ptr<const Knowledge> knowledge = Knowledge::shared(data_dir());
   std::printf("%9s %9s %10s %9s %9s %8s\n", "parts", "rows", "generate s", "us/part", "us/row",
               "ratio");
   double previous = 0;
   int previous_size = 0;
   for (int n : sizes) {
     const CircuitGraph graph = build_circuit_graph(bench::make_design(n));
-    const GraphAnalysisResult analysis = analyze_circuit(graph);
+    const GraphAnalysisResult analysis = analyze_circuit(graph, knowledge->graph_words());
     double best = 1e9;
     std::size_t rows = 0;
     for (int run = 0; run < repeat; ++run) {
       TemplateBackend per_run;
       const double t = now();
-      const DFMEADocument doc = generate_dfmea(graph, analysis, db, per_run, std::nullopt,
-                                               std::nullopt, DFMEAHeader{}, "A");
+      const DFMEADocument doc = generate_dfmea(*knowledge, graph, analysis, db, per_run,
+                                               std::nullopt, std::nullopt, DFMEAHeader{}, "A");
       best = std::min(best, now() - t);
       rows = doc.rows.size();
     }

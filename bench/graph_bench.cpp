@@ -21,6 +21,8 @@
 #include "engine/graph/graph_analysis.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/topology_classifier.h"
+#include "engine/graph/vocabulary.h"
+#include "engine/paths.h"
 #include "synthetic_design.h"
 
 using namespace ondrava;
@@ -50,6 +52,7 @@ struct Times {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const GraphVocabulary words = GraphVocabulary::load(data_dir());
   int repeat = 3;
   std::vector<int> sizes;
   for (int i = 1; i < argc; ++i) {
@@ -75,14 +78,14 @@ int main(int argc, char** argv) {
       CircuitGraph g = build_circuit_graph(design);
       const double build = seconds_since(t);
       t = Clock::now();
-      GraphAnalysisResult r = analyze_circuit(g);
+      GraphAnalysisResult r = analyze_circuit(g, words);
       const double analyze = seconds_since(t);
       t = Clock::now();
       for (const std::string& node : get_component_nodes(g)) {
         const auto idx = *g.find_node(node);
-        TopologyContext ctx =
-            classify_component(g, node, g.node_attr(idx, "reference"), g.node_attr(idx, "value"),
-                               g.node_attr(idx, "lib_id"), g.node_attr(idx, "footprint"));
+        TopologyContext ctx = classify_component(
+            g, words, node, g.node_attr(idx, "reference"), g.node_attr(idx, "value"),
+            g.node_attr(idx, "lib_id"), g.node_attr(idx, "footprint"));
         checksum += ctx.context.size();
       }
       const double classify = seconds_since(t);

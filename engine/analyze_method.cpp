@@ -4,10 +4,12 @@
 #include <unordered_map>
 
 #include "engine/exceptions.h"
+#include "engine/fmea/knowledge.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/logging.h"
 #include "engine/parser/bom_csv_parser.h"
 #include "engine/parser/netlist_parser.h"
+#include "engine/paths.h"
 #include "engine/pipeline.h"
 #include "engine/text.h"
 
@@ -80,11 +82,13 @@ Json method_analyze(const Json& params) {
 
   Json components = Json::array();
   GraphAnalysisResult analysis;
+  const std::shared_ptr<const Knowledge> knowledge = Knowledge::shared(data_dir());
+  const GraphVocabulary& words = knowledge->graph_words();
   if (input_type == "A") {
     if (schematic_path.empty()) {
       throw InputError("schematic_path is required (input_type='A')", "", "Provide a valid path");
     }
-    auto [schematic, result] = analyze_schematic(schematic_path, bom_path);
+    auto [schematic, result] = analyze_schematic(schematic_path, words, bom_path);
     analysis = std::move(result);
     const auto roles = roles_by_reference(analysis);
     for (const Component& c : schematic.components) {
@@ -97,7 +101,7 @@ Json method_analyze(const Json& params) {
     }
     const TypeBInput input = read_type_b(bom_csv_path, netlist_path);
     const CircuitGraph graph = build_circuit_graph_type_b(input.bom, input.netlist);
-    analysis = analyze_graph(graph);
+    analysis = analyze_graph(graph, words);
     const auto roles = roles_by_reference(analysis);
     for (const BOMComponent& c : input.bom.components) {
       components.push_back(component_entry(c.reference, c.value, c.footprint, c.category, roles));

@@ -5,9 +5,11 @@
 #include <memory>
 
 #include "engine/exceptions.h"
+#include "engine/fmea/knowledge.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/parser/bom_csv_parser.h"
 #include "engine/parser/netlist_parser.h"
+#include "engine/paths.h"
 #include "engine/pipeline.h"
 #include "engine/regen/design_diff.h"
 #include "engine/regen/part_identity.h"
@@ -81,13 +83,14 @@ int run_diff(const DiffOptions& o) {
 
 std::vector<PartIdentity> design_parts(const std::string& schematic, const std::string& bom_csv,
                                        const std::string& netlist) {
+  const GraphVocabulary& words = Knowledge::shared(data_dir())->graph_words();
   if (!schematic.empty()) {
     const SchematicData data = parse_schematic(schematic);
-    return regen::part_identities(build_circuit_graph(data, {}));
+    return regen::part_identities(build_circuit_graph(data, {}), words);
   }
   // Read and checked as a generation reads them, so a failure reads the same.
   const TypeBInput input = read_type_b(bom_csv, netlist);
-  return regen::part_identities(build_circuit_graph_type_b(input.bom, input.netlist));
+  return regen::part_identities(build_circuit_graph_type_b(input.bom, input.netlist), words);
 }
 
 CliCommand diff_cli_command() {

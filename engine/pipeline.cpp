@@ -1,7 +1,5 @@
 #include "engine/pipeline.h"
 
-#include "engine/circuit/knowledge.h"
-
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,7 @@
 #include "engine/excel/excel_writer.h"
 #include "engine/exceptions.h"
 #include "engine/fmea/generator.h"
+#include "engine/fmea/knowledge.h"
 #include "engine/fmea/risk_analyzer.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/power_graph.h"
@@ -62,10 +61,10 @@ bool is_blank(const std::string& s) {
 // The single analyses in the order every caller runs them; the rail list is
 // only filled by analyze_circuit.
 template <typename Step>
-GraphAnalysisResult analyse(const CircuitGraph& graph, Step&& step) {
+GraphAnalysisResult analyse(const CircuitGraph& graph, const GraphVocabulary& words, Step&& step) {
   GraphAnalysisResult r;
   step("Analyzing power paths...", 35);
-  r.power_paths = analyze_power_paths(graph);
+  r.power_paths = analyze_power_paths(graph, words);
   step("Analyzing signal paths...", 45);
   r.signal_paths = analyze_signal_paths(graph);
   step("Analyzing protection paths...", 50);
@@ -73,7 +72,7 @@ GraphAnalysisResult analyse(const CircuitGraph& graph, Step&& step) {
   r.protection_paths = std::move(paths);
   r.protection_gaps = std::move(gaps);
   step("Estimating component roles...", 55);
-  r.role_estimations = estimate_roles(graph);
+  r.role_estimations = estimate_roles(graph, words);
   return r;
 }
 
@@ -108,10 +107,13 @@ class Run {
     }
 
     const CircuitGraph graph = input_type == "A" ? parse_type_a() : parse_type_b();
-    result_.analysis = analyse(graph, [this](const char* m, int p) { step(m, p); });
+    // Everything below reads this one data folder.
+    const fs::path data = config_.data_dir.empty() ? data_dir() : config_.data_dir;
+    const std::shared_ptr<const Knowledge> knowledge = Knowledge::shared(data);
+    result_.analysis =
+        analyse(graph, knowledge->graph_words(), [this](const char* m, int p) { step(m, p); });
 
     step("Loading failure mode database...", 60);
-    const fs::path data = config_.data_dir.empty() ? data_dir() : config_.data_dir;
     FailureModeDB db = catalogue_of(data);
 
     step("Generating DFMEA...", 70);
@@ -122,13 +124,12 @@ class Run {
     generation.output_language = config_.output_language;
     generation.product_domain = config_.product_domain;
     generation.group_identical_parts = config_.group_identical_parts;
-    const auto knowledge = circuit::CircuitKnowledge::shared(data);
-    result_.document = generate_dfmea(graph, *result_.analysis, db, backend, std::nullopt,
-                                      generation, config_.header, input_type, knowledge.get());
+    result_.document = generate_dfmea(*knowledge, graph, *result_.analysis, db, backend,
+                                      std::nullopt, generation, config_.header, input_type);
     apply_row_edits(*result_.document, config_.row_edits, db);
 
     auto record = std::make_shared<GenerationRecord>();
-    record->parts = regen::part_identities(graph);
+    record->parts = regen::part_identities(graph, knowledge->graph_words());
     // Only a carried-over review changes the document's rows after this point;
     // without one they are the generated rows and are written from there.
     if (previous) {
@@ -157,10 +158,10 @@ class Run {
     ExcelWriteOptions options;
     options.record = record;
     options.show_change_log = changes_to_state;
-    if (!config_.data_dir.empty()) {
-      options.ap_table_path = data / "ap_matrix" / "ap_table.json";
-      options.guidelines_path = data / "severity_guidelines" / "guidelines.json";
-    }
+    options.ap_table_path = data / "ap_matrix" / "ap_table.json";
+    options.guidelines_path = data / "severity_guidelines" / "guidelines.json";
+    options.dictionary = &knowledge->dictionary();
+    options.terminology = &knowledge->terminology();
     options.change_log = change_log;
     options.output_language = config_.output_language;
     // Both outputs are complete on disk before either replaces a previous
@@ -350,12 +351,13 @@ SchematicData parse_schematic(const std::string& path) {
 }
 
 std::pair<SchematicData, GraphAnalysisResult> analyze_schematic(const std::string& path,
+                                                                const GraphVocabulary& words,
                                                                 const std::string& bom_path) {
   SchematicData schematic = parse_schematic(path);
   std::vector<BomEntry> bom;
   if (!bom_path.empty()) bom = read_kicad_bom(bom_path);
   const CircuitGraph graph = build_circuit_graph(schematic, bom);
-  GraphAnalysisResult analysis = analyze_graph(graph);
+  GraphAnalysisResult analysis = analyze_graph(graph, words);
   return {std::move(schematic), std::move(analysis)};
 }
 
@@ -420,8 +422,8 @@ TypeBInput read_type_b(const std::string& bom_path, const std::string& netlist_p
   return input;
 }
 
-GraphAnalysisResult analyze_graph(const CircuitGraph& graph) {
-  return analyse(graph, [](const char*, int) {});
+GraphAnalysisResult analyze_graph(const CircuitGraph& graph, const GraphVocabulary& words) {
+  return analyse(graph, words, [](const char*, int) {});
 }
 
 }  // namespace ondrava

@@ -59,6 +59,7 @@
 #include "engine/fmea/row_edits.h"
 #include "engine/graph/circuit_graph.h"
 #include "engine/models/bom.h"
+#include "engine/graph/vocabulary.h"
 #include "engine/models/circuit.h"
 #include "engine/models/dfmea.h"
 #include "engine/models/graph.h"
@@ -142,10 +143,12 @@ TypeBInput read_type_b(const std::string& bom_csv_path, const std::string& netli
 // parse_schematic, the optional BOM (parse_bom), build_circuit_graph, then the
 // power, signal and protection path analyses and the role estimator, in that
 // order; the power rail list is left empty.
+// Ground nets and regulators are those of `words` (the data folder's vocabulary).
 std::pair<SchematicData, GraphAnalysisResult> analyze_schematic(const std::string& path,
+                                                                const GraphVocabulary& words,
                                                                 const std::string& bom_path = {});
 
 // The four analyses of a built graph, without progress.
-GraphAnalysisResult analyze_graph(const CircuitGraph& graph);
+GraphAnalysisResult analyze_graph(const CircuitGraph& graph, const GraphVocabulary& words);
 
 }  // namespace ondrava

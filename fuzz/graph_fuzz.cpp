@@ -13,6 +13,8 @@
 #include "engine/graph/graph_analysis.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/topology_classifier.h"
+#include "engine/graph/vocabulary.h"
+#include "engine/paths.h"
 
 using namespace ondrava;
 
@@ -40,6 +42,7 @@ double number(const std::string& s) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const GraphVocabulary words = GraphVocabulary::load(data_dir());
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   SchematicData s;
   for (const std::string& line : split(text, '\n')) {
@@ -80,11 +83,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   for (const CircuitGraph& g :
        {build_circuit_graph(s), build_circuit_graph(s, {{.reference = "C1"}})}) {
-    GraphAnalysisResult r = analyze_circuit(g);
+    GraphAnalysisResult r = analyze_circuit(g, words);
     (void)r;
     for (const std::string& node : get_component_nodes(g)) {
       const auto n = *g.find_node(node);
-      classify_component(g, node, g.node_attr(n, "reference"), g.node_attr(n, "value"),
+      classify_component(g, words, node, g.node_attr(n, "reference"), g.node_attr(n, "value"),
                          g.node_attr(n, "lib_id"), g.node_attr(n, "footprint"));
       classify_circuit_pattern(g, node, "Decoupling");
       (void)get_connected_components(g, node);

@@ -122,12 +122,7 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
 
   const auto parts_file = data_dir / "circuit" / "parts.json";
   const json parts = read_json(parts_file);
-  const json ground = parts.value("ground_nets", json::object());
-  k.ground_exact_ = strings(parts_file, ground.value("exact", json()), "ground_nets.exact", false);
-  k.ground_prefix_ =
-      strings(parts_file, ground.value("prefix", json()), "ground_nets.prefix", false);
-  for (auto& g : k.ground_exact_) g = upper(g);
-  for (auto& g : k.ground_prefix_) g = upper(g);
+  k.graph_words_ = GraphVocabulary::from_json(parts, parts_file);
   k.signal_suffixes_ =
       strings(parts_file, parts.value("signal_net_suffixes", json()), "signal_net_suffixes", false);
   for (auto& g : k.signal_suffixes_) g = upper(g);
@@ -207,19 +202,6 @@ std::shared_ptr<const CircuitKnowledge> CircuitKnowledge::shared(
   auto loaded = std::make_shared<const CircuitKnowledge>(load(data_dir));
   cache.emplace(key, loaded);
   return loaded;
-}
-
-bool CircuitKnowledge::is_ground_net(std::string_view net_name) const {
-  std::string name = upper(net_name);
-  // Hierarchical names ("/Power/GND") are tested by their last part.
-  if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
-  for (const std::string& g : ground_exact_) {
-    if (name == g) return true;
-  }
-  for (const std::string& g : ground_prefix_) {
-    if (name.starts_with(g)) return true;
-  }
-  return false;
 }
 
 bool CircuitKnowledge::is_signal_net_name(std::string_view net_name) const {

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "engine/circuit/pin_function.h"
+#include "engine/graph/vocabulary.h"
 
 namespace ondrava::circuit {
 
@@ -59,8 +60,12 @@ class CircuitKnowledge {
   static std::shared_ptr<const CircuitKnowledge> shared(const std::filesystem::path& data_dir);
 
   const PinFunctionTable& pins() const { return pins_; }
+  // Ground nets and regulators, read from the same parts.json.
+  const GraphVocabulary& graph_words() const { return graph_words_; }
 
-  bool is_ground_net(std::string_view net_name) const;
+  bool is_ground_net(std::string_view net_name) const {
+    return graph_words_.is_ground_net(net_name);
+  }
   // A net named like a rail but carrying a signal about it ("3V3_EN", "VBUS_DET").
   bool is_signal_net_name(std::string_view net_name) const;
   // "DNP", "NF", "do not fit" … as a whole value.
@@ -100,9 +105,8 @@ class CircuitKnowledge {
                                         std::string_view value);
 
   PinFunctionTable pins_;
-  std::vector<std::string> ground_exact_;
+  GraphVocabulary graph_words_;
   std::vector<std::string> signal_suffixes_;
-  std::vector<std::string> ground_prefix_;
   std::vector<std::string> unfitted_values_;
   std::vector<KeywordRule> non_components_;
   std::vector<KeywordRule> hand_fitted_;

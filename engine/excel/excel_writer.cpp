@@ -41,14 +41,18 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
       options.ap_table_path.value_or(data_dir() / "ap_matrix" / "ap_table.json");
   const std::filesystem::path guidelines_path =
       options.guidelines_path.value_or(data_dir() / "severity_guidelines" / "guidelines.json");
-  const std::shared_ptr<const Dictionary> dictionary = get_dictionary();
+  std::shared_ptr<const Dictionary> own_dictionary;
+  if (!options.dictionary) own_dictionary = get_dictionary();
+  const Dictionary& dictionary = options.dictionary ? *options.dictionary : *own_dictionary;
   const Translator tr = [&dictionary, locale](std::string_view key) {
-    return dictionary->translate(key, locale);
+    return dictionary.translate(key, locale);
   };
   // Rows keep the program's own values; the workbook shows them in its language.
-  const std::shared_ptr<const Terminology> terms = Terminology::shared(data_dir());
+  std::shared_ptr<const Terminology> own_terms;
+  if (!options.terminology) own_terms = Terminology::shared(data_dir());
+  const Terminology& terms = options.terminology ? *options.terminology : *own_terms;
   const ValueTranslator vt = [&terms, locale](std::string_view field, std::string_view value) {
-    return terms->value(field, value, locale);
+    return terms.value(field, value, locale);
   };
 
   StagedFile staged(output_path);

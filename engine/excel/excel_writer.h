@@ -13,8 +13,9 @@
 // dictionary errors (dictionary.h), data-file errors (supporting_sheets.h)
 // and save errors (OutputError) pass to the caller. Rows are streamed to
 // disk (libxlsxwriter's constant-memory mode), so memory stays flat for
-// large documents. Uses the process-wide dictionary; otherwise every call is
-// independent and calls may run in parallel.
+// large documents. Texts come from the dictionary and terminology the options
+// name (a run passes those of its data folder); without them, from the
+// process-wide ones. Every call is independent and calls may run in parallel.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -31,6 +32,9 @@
 
 namespace ondrava {
 
+class Dictionary;
+class Terminology;
+
 struct ExcelWriteOptions {
   // Defaults: ap_matrix/ap_table.json and severity_guidelines/guidelines.json
   // in the data folder.
@@ -45,6 +49,10 @@ struct ExcelWriteOptions {
   bool show_change_log = false;
   // When given, an eighth, very hidden sheet keeps it (record_sheet.h).
   std::shared_ptr<const GenerationRecord> record;
+  // The run's texts, borrowed for the call; null: the process-wide dictionary
+  // and the data folder's terminology.
+  const Dictionary* dictionary = nullptr;
+  const Terminology* terminology = nullptr;
 };
 
 // The complete workbook in its staged file, not yet moved into place.

@@ -21,12 +21,6 @@ constexpr std::size_t kMaxControlsBytes = std::size_t{8} * 1024 * 1024;
 
 using Json = nlohmann::json;
 
-std::string upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool is_digit(char c) {
   return c >= '0' && c <= '9';
 }
@@ -305,7 +299,7 @@ PartTechnology part_technology(std::string_view type_name, std::string_view valu
   t.capacitance_f = capacitance_of(value);
   t.rated_voltage_v = voltage_in(value);
   if (type_name != "Ceramic Capacitor") return t;
-  const std::string words = upper(std::string(value) + " " + std::string(lib_id));
+  const std::string words = to_upper_ascii(std::string(value) + " " + std::string(lib_id));
   static constexpr std::pair<std::string_view, int> DIELECTRICS[] = {
       {"C0G", 1}, {"NP0", 1}, {"COG", 1}, {"NPO", 1}, {"X7R", 2}, {"X5R", 2},
       {"X7S", 2}, {"X6S", 2}, {"X8R", 2}, {"X7T", 2}, {"Y5V", 2}, {"Z5U", 2}};
@@ -321,7 +315,7 @@ PartTechnology part_technology(std::string_view type_name, std::string_view valu
 }
 
 std::optional<double> rail_voltage(std::string_view rail) {
-  std::string name = upper(rail);
+  std::string name = to_upper_ascii(rail);
   if (auto slash = name.rfind('/'); slash != std::string::npos) name = name.substr(slash + 1);
   // "3V3", "1V8", "5V0": the V stands for the decimal point.
   for (std::size_t i = 0; i + 2 < name.size(); ++i) {

@@ -25,7 +25,7 @@
 #include "engine/graph/topology_classifier.h"
 #include "engine/i18n/terminology.h"
 #include "engine/logging.h"
-#include "engine/paths.h"
+#include "engine/text.h"
 
 namespace ondrava {
 
@@ -45,32 +45,9 @@ struct KeywordType {
   bool not_for_ic_reference = false;
 };
 
-// First match wins: "regulator" must stay ahead of part numbers such as ams1117,
-// and a more specific keyword stands ahead of the general one it would lose to.
-constexpr std::array<KeywordType, 82> LIB_ID_TO_TYPE{{
-    {"ldo", "LDO Regulator"},
-    {"regulator_switching", "DCDC Converter"},
-    {"regulator", "LDO Regulator"},
-    {"ams1117", "LDO Regulator"},
-    {"ap2112", "LDO Regulator"},
-    {"dcdc", "DCDC Converter"},
-    {"buck", "DCDC Converter"},
-    {"boost", "DCDC Converter"},
-    {"tps5", "DCDC Converter"},
-    {"tps6", "DCDC Converter"},
-    {"lm2596", "DCDC Converter"},
-    {"mp1584", "DCDC Converter"},
-    {"mp2307", "DCDC Converter"},
-    // Regulator families whose library identifier names only the part.
-    {"7805", "LDO Regulator"},
-    {"lt1129", "LDO Regulator"},
-    {"ap73", "LDO Regulator"},
-    {"ncp73", "LDO Regulator"},
-    {"ap62", "DCDC Converter"},
-    {"rt62", "DCDC Converter"},
-    {"lt1373", "DCDC Converter"},
-    {"max1506", "DCDC Converter"},
-    {"icl7660", "DCDC Converter"},
+// Tried after the vocabulary's regulator words; first match wins, and a more
+// specific keyword stands ahead of the general one it would lose to.
+constexpr std::array<KeywordType, 60> LIB_ID_TO_TYPE{{
     // "led" is short enough to sit inside other words (D_TVS_Filled).
     {"led", "Diode", KeywordMatch::WORD},
     {"tvs", "TVS/ESD Protection"},
@@ -200,14 +177,8 @@ constexpr double FALLBACK_RATED_TEMP_MAX = 125.0;
 constexpr double FALLBACK_AMBIENT_MIN = -40.0;
 constexpr double FALLBACK_AMBIENT_MAX = 85.0;
 
-std::string lower_ascii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
 bool contains_ci(std::string_view haystack_lower, std::string_view needle) {
-  return haystack_lower.find(lower_ascii(needle)) != std::string_view::npos;
+  return haystack_lower.find(to_lower_ascii(needle)) != std::string_view::npos;
 }
 
 std::string today_iso() {
@@ -294,10 +265,10 @@ class Generator {
  public:
   Generator(const CircuitGraph& graph, const GraphAnalysisResult& analysis, FailureModeDB& db,
             LLMBackend& backend, const DFMEAConfig& config, const EnvironmentalProfile& profile,
-            const circuit::CircuitKnowledge& knowledge, const ControlKnowledge& controls,
-            std::string product)
-      : knowledge_(knowledge),
-        controls_(controls),
+            const Knowledge& knowledge, std::string product)
+      : all_(knowledge),
+        knowledge_(knowledge.circuit()),
+        controls_(knowledge.controls()),
         product_(std::move(product)),
         graph_(graph),
         analysis_(analysis),
@@ -326,8 +297,8 @@ class Generator {
     row.function_focus = c.functions.focus;
     row.function_lower = c.functions.lower;
 
-    FailureEffectResult effect = analyze_failure_effect(c.reference, mode.mode, mode.typical_effect,
-                                                        role, graph_, analysis_);
+    FailureEffectResult effect = analyze_failure_effect(
+        c.reference, mode.mode, mode.typical_effect, role, graph_, all_.graph_words(), analysis_);
     // The effect chain of the part's function in this circuit, in English for
     // the rating rules and in the output language for the row.
     std::optional<CircuitEffect> circuit_fx, circuit_fx_shown;
@@ -376,7 +347,7 @@ class Generator {
         estimate_risk(mode.mode, mode.typical_cause, effect, c.reference, role.role, risk_context,
                       mode.base_occurrence, mode.base_detection, profile_, backend_);
 
-    const StressCalculator& calculator = get_calculator();
+    const StressCalculator& calculator = all_.stress();
     RatedValues rated;
     if (auto defaults = calculator.get_default_rated_values(c.type_name)) {
       rated = std::move(*defaults);
@@ -386,7 +357,7 @@ class Generator {
     }
     const StressAnalysisResult stress = calculator.analyze_stress(rated, conditions_);
 
-    const WhyEngine& why = get_why_engine();
+    const WhyEngine& why = all_.why();
     // Severity comes from the effect the circuit gives the part; a part whose
     // function could not be worked out keeps the rating backend's estimate.
     if (circuit_fx && understood(c.function)) {
@@ -496,7 +467,7 @@ class Generator {
   StructureTexts structure_of(const ComponentFacts& c) const {
     const bool decoupling =
         understood(c.function) && c.function->kind == circuit::FunctionKind::Decoupling;
-    return map_structure(c.reference, c.value, *c.role, graph_, analysis_, paths_,
+    return map_structure(c.reference, c.value, *c.role, graph_, analysis_, paths_, all_,
                          config_.output_language == "ja" ? Locale::JA : Locale::EN,
                          decoupling ? std::string_view(c.function->served) : std::string_view());
   }
@@ -512,6 +483,7 @@ class Generator {
   }
 
  private:
+  const Knowledge& all_;
   const circuit::CircuitKnowledge& knowledge_;
   const ControlKnowledge& controls_;
   const std::string product_;
@@ -531,19 +503,14 @@ class Generator {
 
 }  // namespace
 
-std::string reference_prefix(std::string_view reference) {
-  std::string prefix;
-  for (char c : reference) {
-    if (std::isalpha(static_cast<unsigned char>(c))) prefix.push_back(c);
-  }
-  return prefix;
-}
-
-std::string infer_component_type(std::string_view reference, std::string_view lib_id,
-                                 std::string_view override_type) {
+std::string infer_component_type(const GraphVocabulary& words, std::string_view reference,
+                                 std::string_view lib_id, std::string_view override_type) {
   if (!override_type.empty()) return std::string(override_type);
-  const std::string lib_lower = lower_ascii(lib_id);
-  const std::string prefix = reference_prefix(reference);
+  const std::string lib_lower = to_lower_ascii(lib_id);
+  const std::string prefix = graph_text::reference_prefix(reference);
+  for (const RegulatorWord& r : words.regulators()) {
+    if (lib_lower.find(r.word) != std::string::npos) return r.type_name;
+  }
   // U1, U1A (a unit of U1) and IC1 name integrated circuits.
   const bool ic_reference =
       prefix == "IC" || (!prefix.empty() && prefix.size() <= 2 && prefix.front() == 'U');
@@ -614,7 +581,7 @@ std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode
   std::vector<std::pair<double, std::size_t>> scored;
   scored.reserve(candidates.size());
   for (std::size_t k = 0; k < candidates.size(); ++k) {
-    const std::string mode_lower = lower_ascii(candidates[k].mode);
+    const std::string mode_lower = to_lower_ascii(candidates[k].mode);
     double score = 0.0;
     for (std::size_t i = 0; i < preference->modes.size(); ++i) {
       const std::string_view name = preference->modes[i];
@@ -634,12 +601,11 @@ std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode
   return ordered;
 }
 
-FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
-                                 std::string_view reference, std::string_view value,
-                                 std::string_view output_language) {
+FunctionTexts generate_functions(const LLMBackend& backend, const BilingualTable& row_texts,
+                                 ComponentRole role, std::string_view reference,
+                                 std::string_view value, std::string_view output_language) {
   const Locale locale = output_language == "ja" ? Locale::JA : Locale::EN;
-  const std::shared_ptr<const BilingualTable> table =
-      BilingualTable::shared(data_dir() / "i18n" / "row_texts.json");
+  const BilingualTable* table = &row_texts;
   const std::string own = "function." + std::string(to_string(role)) + ".";
   auto text = [&](std::string_view level) {
     const std::string* found = table->text(own + std::string(level), locale);
@@ -685,13 +651,13 @@ DFMEAStatistics compute_statistics(const std::vector<DFMEARow>& rows, int total_
   return stats;
 }
 
-DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResult& analysis,
-                             FailureModeDB& db, LLMBackend& backend,
+DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
+                             const GraphAnalysisResult& analysis, FailureModeDB& db,
+                             LLMBackend& backend,
                              const std::optional<EnvironmentalProfile>& profile,
                              const std::optional<DFMEAConfig>& config,
                              const std::optional<DFMEAHeader>& header,
-                             const std::string& input_type,
-                             const circuit::CircuitKnowledge* knowledge) {
+                             const std::string& input_type) {
   static const Logger log = get_logger("engine.fmea.generator");
 
   const DFMEAConfig settings = config.value_or(DFMEAConfig{});
@@ -709,11 +675,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   roles.reserve(analysis.role_estimations.size());
   for (const auto& estimate : analysis.role_estimations) roles[estimate.reference] = &estimate;
 
-  std::shared_ptr<const circuit::CircuitKnowledge> default_knowledge;
-  if (!knowledge) {
-    default_knowledge = circuit::CircuitKnowledge::shared(data_dir());
-    knowledge = default_knowledge.get();
-  }
+  const circuit::CircuitKnowledge* knowledge = &all.circuit();
 
   // First the type of every part, which circuit understanding needs.
   struct Part {
@@ -738,9 +700,9 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
     const std::string_view footprint = graph.node_attr(*node, CircuitGraph::FOOTPRINT);
     part.lib_id = std::string(lib_id);
     part.footprint = std::string(footprint);
-    part.topology =
-        classify_component(graph, node_id, part.reference, part.value, lib_id, footprint);
-    part.type_name = infer_component_type(part.reference, lib_id,
+    part.topology = classify_component(graph, all.graph_words(), node_id, part.reference,
+                                       part.value, lib_id, footprint);
+    part.type_name = infer_component_type(all.graph_words(), part.reference, lib_id,
                                           part.topology.component_type_name.value_or(""));
     if (auto family_type =
             circuit::catalogue_type_for(*knowledge, part.reference, lib_id, part.value)) {
@@ -772,10 +734,9 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
   if (product.empty() && settings.product_domain == "automotive") {
     product = settings.output_language == "ja" ? "ECU" : "the ECU";
   }
-  const std::shared_ptr<const ControlKnowledge> controls = ControlKnowledge::shared(data_dir());
-  Generator generator(graph, analysis, db, backend, settings, env, *knowledge, *controls, product);
+  Generator generator(graph, analysis, db, backend, settings, env, all, product);
   // Parts doing one job on several pins of one IC are described alike.
-  const std::shared_ptr<const GroupingKnowledge> grouping = GroupingKnowledge::shared(data_dir());
+  const GroupingKnowledge& grouping = all.grouping();
   const std::string shown_language = settings.output_language == "ja" ? "ja" : "en";
   SiblingView siblings;
   {
@@ -792,7 +753,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
       inputs.push_back({part.reference, part.value, part.type_name, part.footprint, f, on_line,
                         on_line && line(f->output_rail)});
     }
-    siblings = sibling_view(inputs, *grouping, shown_language);
+    siblings = sibling_view(inputs, grouping, shown_language);
   }
   std::unordered_set<std::string> analysed;
   std::vector<RoleEstimation> function_roles;
@@ -853,8 +814,8 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
         retained_count(ranked.size(), settings.max_failure_modes_per_component);
     if (keep > 0) {
       facts.structure = generator.structure_of(facts);
-      facts.functions = generate_functions(backend, facts.role->role, facts.reference, facts.value,
-                                           settings.output_language);
+      facts.functions = generate_functions(backend, all.row_texts(), facts.role->role,
+                                           facts.reference, facts.value, settings.output_language);
       if (understood(facts.function)) {
         const FillContext context{facts.reference, facts.value,
                                   settings.output_language == "ja" ? "ja" : "en", product};
@@ -903,7 +864,7 @@ DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResul
             first.type_name);
       }
     };
-    GroupedRows grouped = group_identical_parts(std::move(doc.rows), grouping_parts, *grouping,
+    GroupedRows grouped = group_identical_parts(std::move(doc.rows), grouping_parts, grouping,
                                                 settings.output_language, rerate);
     doc.rows = std::move(grouped.rows);
     doc.part_groups = std::move(grouped.groups);

@@ -12,8 +12,9 @@
 // served IC and victims; where its effect templates cover the part's function
 // and the mode, the effect chain, the severity and its rationale, the role and
 // the focus function come from there. Parts that are not components or not
-// fitted get no rows and a note that says why. `knowledge` defaults to the
-// circuit knowledge of the default data folder.
+// fitted get no rows and a note that says why. Everything the generator knows
+// of parts, texts and ratings comes from `knowledge`, the run's data folder
+// (fmea/knowledge.h); nothing here reads a data folder of its own.
 //
 // With `group_identical_parts` (the default) identical parts share their rows
 // (fmea/grouping.h): one row per failure mode names every member, and the
@@ -25,8 +26,8 @@
 // Ownership and threads: no state outlives a call; the graph, analysis and
 // backend are only read, the catalogue is queried (one thread at a time per
 // store, see failure_mode_db.h). Calls with separate catalogues may run on
-// separate threads: the only shared helpers are the process-wide, read-only
-// stress calculator, Why engine, action engine and effect engines.
+// separate threads: besides the read-only knowledge, the only shared helpers
+// are the process-wide, read-only action engine and effect engines.
 #pragma once
 
 #include <optional>
@@ -36,6 +37,7 @@
 
 #include "engine/circuit/knowledge.h"
 #include "engine/db/failure_mode_db.h"
+#include "engine/fmea/knowledge.h"
 #include "engine/graph/circuit_graph.h"
 #include "engine/llm/base.h"
 #include "engine/models/dfmea.h"
@@ -44,24 +46,22 @@
 
 namespace ondrava {
 
-DFMEADocument generate_dfmea(const CircuitGraph& graph, const GraphAnalysisResult& analysis,
-                             FailureModeDB& db, LLMBackend& backend,
+DFMEADocument generate_dfmea(const Knowledge& knowledge, const CircuitGraph& graph,
+                             const GraphAnalysisResult& analysis, FailureModeDB& db,
+                             LLMBackend& backend,
                              const std::optional<EnvironmentalProfile>& profile = std::nullopt,
                              const std::optional<DFMEAConfig>& config = std::nullopt,
                              const std::optional<DFMEAHeader>& header = std::nullopt,
-                             const std::string& input_type = "A",
-                             const circuit::CircuitKnowledge* knowledge = nullptr);
+                             const std::string& input_type = "A");
 
 // The steps of generate_dfmea, offered for tools and tests.
 
-// Catalogue type name: a non-empty override, else the first library-identifier
-// keyword, else the reference prefix (whole, then its first letter), else
-// "Digital IC".
-std::string infer_component_type(std::string_view reference, std::string_view lib_id,
-                                 std::string_view override_type = {});
-
-// The reference's letters in order ("U1A" gives "UA").
-std::string reference_prefix(std::string_view reference);
+// Catalogue type name: a non-empty override, else the type of the first
+// regulator word of the vocabulary in the library identifier, else the first
+// library-identifier keyword, else the reference prefix (whole, then its first
+// letter), else "Digital IC".
+std::string infer_component_type(const GraphVocabulary& words, std::string_view reference,
+                                 std::string_view lib_id, std::string_view override_type = {});
 
 // The type's modes (ascending id) when the catalogue has a type of that name,
 // even when it has none; otherwise a search by the whole name, then by each word.
@@ -82,9 +82,9 @@ struct FunctionTexts {
 // The role's function texts (data/i18n/row_texts.json; a role without its own
 // texts gets the default ones) in the language ("ja" exactly gives Japanese),
 // filled by the backend with {ref} and {value}.
-FunctionTexts generate_functions(const LLMBackend& backend, ComponentRole role,
-                                 std::string_view reference, std::string_view value,
-                                 std::string_view output_language);
+FunctionTexts generate_functions(const LLMBackend& backend, const BilingualTable& row_texts,
+                                 ComponentRole role, std::string_view reference,
+                                 std::string_view value, std::string_view output_language);
 
 // "H" -> "M" -> "L"; "L" and any other text stay.
 std::string lower_confidence(std::string_view code);

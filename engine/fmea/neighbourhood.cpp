@@ -17,7 +17,6 @@ namespace {
 using Index = CircuitGraph::Index;
 
 constexpr std::string_view IC_LIBRARY_WORDS[] = {"stm32", "mcu", "ic", "ldo", "dcdc"};
-constexpr std::string_view GROUND_NAMES[] = {"GND", "VSS", "AGND", "DGND"};
 
 // A word of the library id begins with one of the IC words: "MCU_ST:STM32G431"
 // passes, "Device:C" does not (its "device" merely contains "ic").
@@ -80,10 +79,6 @@ bool is_power_net_node(const CircuitGraph& g, Index net) {
   return g.node_attr(net, CircuitGraph::IS_POWER, "false") == "true";
 }
 
-bool is_ground_name(std::string_view net_name) {
-  return graph_text::equals_any(net_name, GROUND_NAMES);
-}
-
 std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest test) {
   const std::optional<Index> self = g.find_node(node_id);
   if (!self) return {};
@@ -135,13 +130,14 @@ std::vector<std::string> net_names(const CircuitGraph& g, std::string_view node_
   return out;
 }
 
-std::string connected_power_rail(const CircuitGraph& g, std::string_view node_id) {
+std::string connected_power_rail(const CircuitGraph& g, std::string_view node_id,
+                                 const GraphVocabulary& words) {
   const std::optional<Index> self = g.find_node(node_id);
   if (!self) return {};
   for (const auto& a : g.adjacent(*self)) {
     if (!graph_index::is_net(g, a.node) || !is_power_net_node(g, a.node)) continue;
     const std::string_view name = g.node_attr(a.node, CircuitGraph::NET_NAME);
-    if (!is_ground_name(name)) return std::string(name);
+    if (!words.is_ground_net(name)) return std::string(name);
   }
   return {};
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "engine/graph/circuit_graph.h"
+#include "engine/graph/vocabulary.h"
 
 namespace ondrava::neighbourhood {
 
@@ -46,10 +47,8 @@ std::vector<std::string> net_names(const CircuitGraph& g, std::string_view node_
 // The net node's power flag as the builder set it.
 bool is_power_net_node(const CircuitGraph& g, CircuitGraph::Index net);
 
-// "GND", "VSS", "AGND" or "DGND".
-bool is_ground_name(std::string_view net_name);
-
-// The first power net of the node that is not a ground name, or empty.
-std::string connected_power_rail(const CircuitGraph& g, std::string_view node_id);
+// The first power net of the node that the vocabulary does not name ground, or empty.
+std::string connected_power_rail(const CircuitGraph& g, std::string_view node_id,
+                                 const GraphVocabulary& words);
 
 }  // namespace ondrava::neighbourhood

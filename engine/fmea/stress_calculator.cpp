@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <system_error>
 
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -65,14 +64,8 @@ std::string format_percent(double ratio) {
   return fmt::format("{:.1f}%", ratio * 100.0);
 }
 
-std::filesystem::path default_component_defaults_path() {
-  return data_dir() / "component_defaults" / "defaults.json";
-}
-
 StressCalculator::StressCalculator(const std::filesystem::path& defaults_path) {
-  std::error_code ec;
-  load(std::filesystem::exists(defaults_path, ec) ? defaults_path
-                                                  : default_component_defaults_path());
+  load(defaults_path);
 }
 
 void StressCalculator::load(const std::filesystem::path& path) {
@@ -182,11 +175,6 @@ OperatingConditions StressCalculator::estimate_operating_conditions_from_context
     }
   }
   return op;
-}
-
-const StressCalculator& get_calculator() {
-  static const StressCalculator calculator(default_component_defaults_path());
-  return calculator;
 }
 
 }  // namespace ondrava

@@ -6,9 +6,9 @@
 //
 // Nothing here reports an error: a missing or malformed defaults file leaves
 // the table empty or partly filled, a type without an entry yields nullopt.
-// A calculator is read-only after construction, so threads may share one;
-// get_calculator() is the process-wide one, built once on first use
-// (thread-safe), reading the defaults file at most once per process.
+// A calculator reads only the file it is given (a run's comes with its
+// Knowledge, fmea/knowledge.h) and is read-only after construction, so
+// threads may share one.
 #pragma once
 
 #include <filesystem>
@@ -54,7 +54,7 @@ std::string format_percent(double ratio);
 class StressCalculator {
  public:
   StressCalculator() = default;
-  // Loads the file, or the data folder's defaults file when the path does not exist.
+  // Loads the file; nothing there leaves the table empty.
   explicit StressCalculator(const std::filesystem::path& defaults_path);
 
   StressAnalysisResult analyze_stress(const RatedValues& rated,
@@ -75,10 +75,5 @@ class StressCalculator {
 
   std::map<std::string, RatedValues, std::less<>> defaults_;
 };
-
-// component_defaults/defaults.json of the data folder.
-std::filesystem::path default_component_defaults_path();
-
-const StressCalculator& get_calculator();
 
 }  // namespace ondrava

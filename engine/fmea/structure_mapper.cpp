@@ -4,11 +4,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/fmea/knowledge.h"
 #include "engine/fmea/neighbourhood.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/graph_text.h"
 #include "engine/i18n/terminology.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -26,26 +26,26 @@ constexpr std::string_view BOOST_WORDS[] = {"boost"};
 // The structure texts of one language, from data/i18n/row_texts.json.
 class Phrases {
  public:
-  explicit Phrases(Locale locale)
-      : locale_(locale), table_(BilingualTable::shared(data_dir() / "i18n" / "row_texts.json")) {}
+  Phrases(const Knowledge& knowledge, Locale locale) : locale_(locale), knowledge_(knowledge) {}
 
   // The phrase "structure.<key>" with its placeholders filled; a key the
   // table lacks is a programming error the table's tests catch, shown as the key.
   std::string operator()(
       std::string_view key,
       std::initializer_list<std::pair<std::string_view, std::string_view>> values = {}) const {
-    const std::string* text = table_->text("structure." + std::string(key), locale_);
+    const std::string* text = knowledge_.row_texts().text("structure." + std::string(key), locale_);
     return text ? fill_placeholders(*text, values) : std::string(key);
   }
   // A role's name in this language ("PullUp", "プルアップ").
   std::string role(ComponentRole r) const {
     if (locale_ == Locale::EN) return std::string(to_string(r));
-    return Terminology::shared()->value("component_role", to_string(r), locale_);
+    return knowledge_.terminology().value("component_role", to_string(r), locale_);
   }
+  bool is_ground(std::string_view net) const { return knowledge_.graph_words().is_ground_net(net); }
 
  private:
   Locale locale_;
-  std::shared_ptr<const BilingualTable> table_;
+  const Knowledge& knowledge_;
 };
 
 // Power mapping, steps 2 to 4: a later hit overwrites an earlier one.
@@ -125,7 +125,7 @@ Pair neighbour_inference(const Phrases& say, const CircuitGraph& g, const std::s
     if (!graph_index::is_net(g, a.node)) continue;
     const std::string_view name = g.node_attr(a.node, CircuitGraph::NET_NAME);
     if (neighbourhood::is_power_net_node(g, a.node)) {
-      if (!neighbourhood::is_ground_name(name)) {
+      if (!say.is_ground(name)) {
         out.higher = say("power_rail", {{"rail", name}});
         break;
       }
@@ -235,7 +235,7 @@ Pair passive_mapping(const Ctx& c) {
   if (c.role.role == ComponentRole::DECOUPLING) {
     std::string rail;
     for (const std::string& n : power_names) {
-      if (!neighbourhood::is_ground_name(n)) {
+      if (!c.say.is_ground(n)) {
         rail = n;
         break;
       }
@@ -330,16 +330,17 @@ PathIndex::Paths PathIndex::find(const std::string& node) const {
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
-                             const GraphAnalysisResult& analysis) {
+                             const GraphAnalysisResult& analysis, const Knowledge& knowledge) {
   return map_structure(component_ref, component_value, role, graph, analysis, PathIndex(analysis),
-                       Locale::EN);
+                       knowledge, Locale::EN);
 }
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
                              const GraphAnalysisResult& analysis, const PathIndex& paths,
-                             Locale locale, std::string_view served_ic) {
-  const Phrases say(locale);
+                             const Knowledge& knowledge, Locale locale,
+                             std::string_view served_ic) {
+  const Phrases say(knowledge, locale);
   StructureTexts out;
   out.focus_element = std::string(component_ref);
   if (!component_value.empty()) out.focus_element += " (" + std::string(component_value) + ")";

@@ -4,12 +4,12 @@
 // connected to) — from the role estimate, the analysed paths and the
 // component's neighbourhood in the circuit graph.
 //
-// Texts come from the bilingual table data/i18n/row_texts.json in the
-// requested language (English by default); names of nets, rails, buses and
-// parts are inserted as they are. Pure apart from loading that table once:
-// reads its arguments only, safe on any number of threads over a graph nobody
-// writes; nothing throws except std::bad_alloc and the table's ProcessingError
-// (a missing or one-language table). A component without a graph node gets the fallback texts.
+// Texts come from the knowledge's row texts (i18n/row_texts.json of its data
+// folder) in the requested language (English by default), ground nets are
+// named by its graph vocabulary; names of nets, rails, buses and parts are
+// inserted as they are. Pure: reads its arguments only, safe on any number of
+// threads over a graph nobody writes; nothing throws except std::bad_alloc.
+// A component without a graph node gets the fallback texts.
 //
 // Each call looks the component up in every analysed path. Callers mapping
 // many components of one analysis build a PathIndex once and pass it, so the
@@ -26,6 +26,8 @@
 #include "engine/models/graph.h"
 
 namespace ondrava {
+
+class Knowledge;
 
 struct StructureTexts {
   std::string higher_level;
@@ -55,10 +57,11 @@ class PathIndex {
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
                              const GraphAnalysisResult& analysis, const PathIndex& paths,
-                             Locale locale = Locale::EN, std::string_view served_ic = {});
+                             const Knowledge& knowledge, Locale locale = Locale::EN,
+                             std::string_view served_ic = {});
 
 StructureTexts map_structure(std::string_view component_ref, std::string_view component_value,
                              const RoleEstimation& role, const CircuitGraph& graph,
-                             const GraphAnalysisResult& analysis);
+                             const GraphAnalysisResult& analysis, const Knowledge& knowledge);
 
 }  // namespace ondrava

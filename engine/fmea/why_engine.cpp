@@ -8,7 +8,6 @@
 #include <system_error>
 
 #include "engine/graph/graph_text.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -115,15 +114,9 @@ std::string format_whole(double value) {
   return fmt::format("{}", static_cast<long long>(r));
 }
 
-std::filesystem::path default_detection_coverage_path() {
-  return data_dir() / "dfmea_controls" / "detection_coverage.json";
-}
-
 DetectionCoverageMatrix::DetectionCoverageMatrix(const std::filesystem::path& coverage_path) {
+  const std::filesystem::path& path = coverage_path;
   std::error_code ec;
-  const std::filesystem::path path = std::filesystem::exists(coverage_path, ec)
-                                         ? coverage_path
-                                         : default_detection_coverage_path();
   if (!std::filesystem::exists(path, ec)) return;
   try {
     const auto doc =
@@ -196,10 +189,8 @@ std::string DetectionCoverageMatrix::get_detection_gap_explanation(
          "achieve full coverage";
 }
 
-WhyEngine::WhyEngine(const StressCalculator* calculator,
-                     std::optional<DetectionCoverageMatrix> matrix)
-    : calculator_(calculator ? *calculator : get_calculator()),
-      matrix_(matrix ? std::move(*matrix) : DetectionCoverageMatrix()) {}
+WhyEngine::WhyEngine(const StressCalculator& calculator, DetectionCoverageMatrix matrix)
+    : calculator_(calculator), matrix_(std::move(matrix)) {}
 
 std::string WhyEngine::generate_severity_why(
     std::string_view failure_mode, std::string_view failure_effect, std::string_view component_ref,
@@ -296,12 +287,6 @@ std::string WhyEngine::generate_detection_why(std::string_view failure_mode, std
       readable_method(method),
       detection_control.empty() ? std::string_view("design margin test") : detection_control,
       matrix_.get_detection_gap_explanation(failure_mode));
-}
-
-const WhyEngine& get_why_engine() {
-  static const WhyEngine engine(&get_calculator(),
-                                DetectionCoverageMatrix(default_detection_coverage_path()));
-  return engine;
 }
 
 }  // namespace ondrava

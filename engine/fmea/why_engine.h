@@ -9,10 +9,9 @@
 // test method key to level ("high", "medium", "low", "none"). A missing or
 // malformed file leaves the default coverage in force for every mode.
 //
-// Nothing here reports an error. Engines and matrices are read-only after
-// construction and may be shared by threads; get_why_engine() is the
-// process-wide engine, built once on first use (thread-safe), reading the
-// coverage file at most once per process.
+// Nothing here reports an error. Engines and matrices read only what they are
+// given (a run's come with its Knowledge, fmea/knowledge.h), are read-only
+// after construction and may be shared by threads.
 #pragma once
 
 #include <filesystem>
@@ -38,7 +37,7 @@ std::string format_whole(double value);
 class DetectionCoverageMatrix {
  public:
   DetectionCoverageMatrix() = default;
-  // Loads the file, or the data folder's coverage file when the path does not exist.
+  // Loads the file; nothing there leaves the default coverage for every mode.
   explicit DetectionCoverageMatrix(const std::filesystem::path& coverage_path);
 
   // Exact name, else the first member whose lower-cased name occurs in the
@@ -56,14 +55,10 @@ class DetectionCoverageMatrix {
   std::vector<std::pair<std::string, MethodCoverage>> coverage_;
 };
 
-// dfmea_controls/detection_coverage.json of the data folder.
-std::filesystem::path default_detection_coverage_path();
-
 class WhyEngine {
  public:
-  // Without a calculator the process-wide one; without a matrix an empty one.
-  explicit WhyEngine(const StressCalculator* calculator = nullptr,
-                     std::optional<DetectionCoverageMatrix> matrix = std::nullopt);
+  // Borrows the calculator, which must outlive the engine; without a matrix an empty one.
+  explicit WhyEngine(const StressCalculator& calculator, DetectionCoverageMatrix matrix = {});
 
   std::string generate_severity_why(std::string_view failure_mode, std::string_view failure_effect,
                                     std::string_view component_ref, ComponentRole role,
@@ -91,7 +86,5 @@ class WhyEngine {
   const StressCalculator& calculator_;
   DetectionCoverageMatrix matrix_;
 };
-
-const WhyEngine& get_why_engine();
 
 }  // namespace ondrava

@@ -7,12 +7,13 @@
 #pragma once
 
 #include "engine/graph/circuit_graph.h"
+#include "engine/graph/vocabulary.h"
 #include "engine/models/graph.h"
 
 namespace ondrava {
 
 // analyze_power_paths, analyze_signal_paths, analyze_protection_paths,
 // estimate_roles and get_power_rails, in this order; all six fields filled.
-GraphAnalysisResult analyze_circuit(const CircuitGraph& graph);
+GraphAnalysisResult analyze_circuit(const CircuitGraph& graph, const GraphVocabulary& words);
 
 }  // namespace ondrava

@@ -16,21 +16,12 @@ using graph_text::contains_any;
 using graph_text::equals_any;
 using Index = CircuitGraph::Index;
 
-constexpr std::array<std::string_view, 18> _REGULATOR_PATTERNS{
-    "regulator", "ldo",    "ams1117", "lm1117", "lm7805", "lm317",  "ap2112", "tps7a", "rt9013",
-    "me6211",    "xc6206", "dcdc",    "tps5",   "lm2596", "mp1584", "mp2307", "buck",  "boost",
-};
 constexpr std::array<std::string_view, 6> _POWER_INPUT_PATTERNS{"VDC", "VIN",  "VBUS",
                                                                 "+5V", "+12V", "+24V"};
-constexpr std::array<std::string_view, 4> _GROUND_NAMES{"GND", "VSS", "AGND", "DGND"};
 // Regulator pin names that mark the input, then the output; input wins.
 constexpr std::array<std::string_view, 4> _INPUT_PIN_WORDS{"VI", "IN", "VIN", "INPUT"};
 constexpr std::array<std::string_view, 5> _OUTPUT_PIN_WORDS{"VO", "OUT", "VOUT", "OUTPUT", "FB"};
 constexpr std::size_t _MAX_LOADS = 5;
-
-bool is_ground_name(std::string_view name) {
-  return equals_any(graph_text::upper(name), _GROUND_NAMES);
-}
 
 std::string join_references(const CircuitGraph& g, const std::vector<Index>& nodes) {
   std::string out;
@@ -43,20 +34,17 @@ std::string join_references(const CircuitGraph& g, const std::vector<Index>& nod
 
 }  // namespace
 
-std::vector<PathResult> analyze_power_paths(const CircuitGraph& g) {
+std::vector<PathResult> analyze_power_paths(const CircuitGraph& g, const GraphVocabulary& words) {
   std::vector<PathResult> paths;
   std::vector<bool> on_a_path(g.node_count(), false);
 
   for (Index reg : graph_index::component_nodes(g)) {
     const std::string lib = graph_text::lower(g.node_attr(reg, CircuitGraph::LIB_ID));
     const std::string value_lower = graph_text::lower(g.node_attr(reg, CircuitGraph::VALUE));
-    if (!contains_any(lib, _REGULATOR_PATTERNS) &&
-        !contains_any(value_lower, _REGULATOR_PATTERNS)) {
-      continue;
-    }
+    if (!words.names_regulator(lib) && !words.names_regulator(value_lower)) continue;
     std::vector<CircuitGraph::Adjacent> nets;
     for (const auto& a : graph_index::neighbors_of_type(g, reg, NET_NODE)) {
-      if (!is_ground_name(g.node_attr(a.node, CircuitGraph::NET_NAME))) nets.push_back(a);
+      if (!words.is_ground_net(g.node_attr(a.node, CircuitGraph::NET_NAME))) nets.push_back(a);
     }
 
     std::optional<Index> input, output;
@@ -103,7 +91,7 @@ std::vector<PathResult> analyze_power_paths(const CircuitGraph& g) {
 
   for (Index net : graph_index::power_net_nodes(g)) {
     const std::string_view name = g.node_attr(net, CircuitGraph::NET_NAME);
-    if (is_ground_name(name) || on_a_path[net]) continue;
+    if (words.is_ground_net(name) || on_a_path[net]) continue;
     const std::vector<Index> loads =
         graph_index::component_neighbors(g, net, std::nullopt, _MAX_LOADS);
     if (loads.empty()) continue;
@@ -121,11 +109,11 @@ std::vector<PathResult> analyze_power_paths(const CircuitGraph& g) {
   return paths;
 }
 
-std::vector<std::string> get_power_rails(const CircuitGraph& g) {
+std::vector<std::string> get_power_rails(const CircuitGraph& g, const GraphVocabulary& words) {
   std::vector<std::string> rails;
   for (Index net : graph_index::power_net_nodes(g)) {
     const std::string_view name = g.node_attr(net, CircuitGraph::NET_NAME);
-    if (!is_ground_name(name)) rails.emplace_back(name);
+    if (!words.is_ground_net(name)) rails.emplace_back(name);
   }
   std::stable_sort(rails.begin(), rails.end());
   rails.erase(std::unique(rails.begin(), rails.end()), rails.end());

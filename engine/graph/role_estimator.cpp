@@ -17,13 +17,6 @@ using graph_text::equals_any;
 using Index = CircuitGraph::Index;
 using Keywords = std::span<const std::string_view>;
 
-// After the general words and the best-known parts, regulator families whose library
-// identifiers and values name only the part (7805, AP62301, NCP730, ...).
-constexpr std::array<std::string_view, 27> _REGULATOR_PATTERNS{
-    "regulator", "ldo",    "ams1117", "lm1117", "lm7805", "lm317",  "ap2112", "tps7a",   "rt9013",
-    "me6211",    "xc6206", "dcdc",    "tps5",   "lm2596", "mp1584", "mp2307", "buck",    "boost",
-    "7805",      "lt1129", "ap73",    "ncp73",  "ap62",   "rt62",   "lt1373", "max1506", "icl7660",
-};
 struct McuPattern {
   std::string_view keyword;
   // "pic" alone is too common a syllable (a library named pic_programmer);
@@ -47,7 +40,6 @@ constexpr std::array<McuPattern, 11> _MCU_PATTERNS{{
 // microcontroller (stm32world:C_10UF_0805) does not make its capacitors one.
 constexpr std::array<std::string_view, 10> _DISCRETE_PREFIXES{"R", "C",  "L",  "D",   "Q",
                                                               "F", "FB", "SW", "LED", "TP"};
-constexpr std::array<std::string_view, 4> _GROUND_NAMES{"GND", "VSS", "AGND", "DGND"};
 constexpr std::array<std::string_view, 4> _POWER_INPUT_NETS{"VIN", "VCC_IN", "VBUS", "BATT"};
 constexpr std::array<std::string_view, 9> _DEBUG_NETS{
     "SWD", "TCK", "TDI", "TDO", "TMS", "JTAG", "NRST", "SWCLK", "SWDIO",
@@ -92,7 +84,9 @@ struct Facts {
   std::vector<std::string_view> nets;  // neighbour order
   std::vector<std::string> nets_upper;
   std::vector<bool> net_is_power;
+  std::vector<bool> net_is_ground;
   bool has_ground = false;
+  bool is_regulator = false;  // the library id or value names a regulator
   bool led_on_shared_net = false;
   std::string_view crystal_net;  // first signal net shared with a crystal
   bool regulator_on_signal_net = false;
@@ -160,21 +154,17 @@ std::string signal_sub_role(const Facts& f) {
   return std::string(_SIGNAL_SUB_ROLE_DEFAULT);
 }
 
-bool is_ground(std::string_view upper_name) {
-  return equals_any(upper_name, _GROUND_NAMES);
-}
-
-// The first power net that is not one of the four ground names, or nullptr.
+// The first power net that is not ground, or nullptr.
 const std::string_view* first_non_ground_power(const Facts& f) {
   for (std::size_t i = 0; i < f.nets.size(); ++i) {
-    if (f.net_is_power[i] && !is_ground(f.nets_upper[i])) return &f.nets[i];
+    if (f.net_is_power[i] && !f.net_is_ground[i]) return &f.nets[i];
   }
   return nullptr;
 }
 
 bool some_ground_power(const Facts& f) {
   for (std::size_t i = 0; i < f.nets.size(); ++i) {
-    if (f.net_is_power[i] && is_ground(f.nets_upper[i])) return true;
+    if (f.net_is_power[i] && f.net_is_ground[i]) return true;
   }
   return false;
 }
@@ -342,7 +332,7 @@ constexpr std::array<Rule, 2> DIODE_RULES{{
 
 // --- the component rules, in the order they are tried ---
 constexpr std::array<Rule, 15> ROLE_RULES{{
-    {"regulator", [](const Facts& f) { return lib_or_value_has(f, _REGULATOR_PATTERNS); },
+    {"regulator", [](const Facts& f) { return f.is_regulator; },
      [](const Facts& f) -> Verdict {
        return {ComponentRole::POWER, Confidence::HIGH,
                "Identified as voltage regulator from lib_id '" + f.lib + "'",
@@ -445,7 +435,7 @@ constexpr std::array<Rule, 15> ROLE_RULES{{
 
 }  // namespace
 
-std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
+std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g, const GraphVocabulary& words) {
   const std::vector<Index> components = graph_index::component_nodes(g);
 
   // LED parts per signal net, counted once so the LED-neighbour test of a
@@ -490,9 +480,7 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
   for (Index c : components) {
     const std::string lib = graph_text::lower(g.node_attr(c, CircuitGraph::LIB_ID));
     const std::string value = graph_text::lower(g.node_attr(c, CircuitGraph::VALUE));
-    if (!contains_any(lib, _REGULATOR_PATTERNS) && !contains_any(value, _REGULATOR_PATTERNS)) {
-      continue;
-    }
+    if (!words.names_regulator(lib) && !words.names_regulator(value)) continue;
     for (const auto& a : g.adjacent(c)) {
       if (graph_index::is_net(g, a.node) &&
           !is_power_net(g.node_attr(a.node, CircuitGraph::NET_NAME))) {
@@ -512,7 +500,9 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
     f.nets.clear();
     f.nets_upper.clear();
     f.net_is_power.clear();
+    f.net_is_ground.clear();
     f.has_ground = false;
+    f.is_regulator = words.names_regulator(f.lib) || words.names_regulator(f.value_lower);
     f.led_on_shared_net = false;
     f.crystal_net = {};
     f.regulator_on_signal_net = false;
@@ -522,7 +512,8 @@ std::vector<RoleEstimation> estimate_roles(const CircuitGraph& g) {
       f.nets.push_back(name);
       f.nets_upper.push_back(graph_text::upper(name));
       f.net_is_power.push_back(is_power_net(name));
-      f.has_ground = f.has_ground || is_ground(f.nets_upper.back());
+      f.net_is_ground.push_back(words.is_ground_net(name));
+      f.has_ground = f.has_ground || f.net_is_ground.back();
       if (leds_on[a.node] > (is_led[c] ? 1u : 0u)) f.led_on_shared_net = true;
       if (crystals_on[a.node] > 0 && f.crystal_net.empty()) f.crystal_net = name;
       if (regulators_on[a.node] > 0) f.regulator_on_signal_net = true;

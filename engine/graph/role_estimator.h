@@ -3,7 +3,7 @@
 // decided by ordered rule tables over the reference prefix, value, library
 // identifier and the names of the nets the component touches. The first rule
 // that holds decides; a component no rule recognises is OTHER with LOW
-// confidence.
+// confidence. Ground nets and regulators are named by the vocabulary.
 //
 // Pure and thread-safe on a graph nobody writes. Never throws (except
 // std::bad_alloc). Cost is linear in the graph's size: each component looks at
@@ -14,12 +14,13 @@
 #include <vector>
 
 #include "engine/graph/circuit_graph.h"
+#include "engine/graph/vocabulary.h"
 #include "engine/models/graph.h"
 
 namespace ondrava {
 
 // One estimate per component node, in the order of get_component_nodes,
 // including nodes whose reference is empty.
-std::vector<RoleEstimation> estimate_roles(const CircuitGraph& graph);
+std::vector<RoleEstimation> estimate_roles(const CircuitGraph& graph, const GraphVocabulary& words);
 
 }  // namespace ondrava

@@ -55,7 +55,6 @@ constexpr std::array<std::string_view, 3> _COUPLING_NET_WORDS{"AC_", "OUT_AC", "
 constexpr std::array<std::string_view, 2> _QUIET_GROUNDS{"GND", "VSS"};
 
 constexpr std::array<std::string_view, 5> _SUPPLY_NAMES{"VCC", "VDD", "+3.3V", "+5V", "+12V"};
-constexpr std::array<std::string_view, 4> _GROUND_NAMES{"GND", "VSS", "AGND", "DGND"};
 constexpr std::array<std::string_view, 3> _DIVIDER_NET_WORDS{"FB", "VFEED", "DIV"};
 constexpr std::array<std::string_view, 3> _SENSE_NET_WORDS{"SENSE", "ISENSE", "IMON"};
 constexpr std::array<std::string_view, 4> _TERMINATION_NET_WORDS{"CAN", "USB", "TERM", "Z0"};
@@ -128,14 +127,16 @@ struct Nets {
   std::vector<Index> nodes;
   std::vector<std::string_view> names;
   std::vector<std::string> upper;
+  bool has_ground = false;  // filled only where a vocabulary is given
 };
 
-Nets nets_of(const CircuitGraph& g, Index c) {
+Nets nets_of(const CircuitGraph& g, Index c, const GraphVocabulary* words = nullptr) {
   Nets n;
   for (const auto& a : graph_index::neighbors_of_type(g, c, NET_NODE)) {
     n.nodes.push_back(a.node);
     n.names.push_back(g.node_attr(a.node, CircuitGraph::NET_NAME));
     n.upper.push_back(graph_text::upper(n.names.back()));
+    if (words && words->is_ground_net(n.names.back())) n.has_ground = true;
   }
   return n;
 }
@@ -239,7 +240,7 @@ bool has_supply(const Context& c) {
   return any_name_equals(c.nets, _SUPPLY_NAMES);
 }
 bool has_ground(const Context& c) {
-  return any_name_equals(c.nets, _GROUND_NAMES);
+  return c.nets.has_ground;
 }
 
 constexpr std::array<ContextRule, 6> RESISTOR_CONTEXT_RULES{{
@@ -281,8 +282,7 @@ constexpr std::array<ContextRule, 3> CONNECTOR_CONTEXT_RULES{{
      }},
     {"power_input",
      [](const Context& c) {
-       return any_name_equals(c.nets, _CONNECTOR_SUPPLY_NAMES) &&
-              any_name_equals(c.nets, _GROUND_NAMES);
+       return any_name_equals(c.nets, _CONNECTOR_SUPPLY_NAMES) && c.nets.has_ground;
      }},
     {"signal_io", [](const Context&) { return true; }},
 }};
@@ -501,20 +501,21 @@ std::string classify_capacitor_context(const CircuitGraph& graph, std::string_vi
   return first_context(CAPACITOR_CONTEXT_RULES, c);
 }
 
-std::string classify_resistor_context(const CircuitGraph& graph, std::string_view node,
-                                      std::string_view reference, std::string_view value,
-                                      std::string_view lib_id) {
+std::string classify_resistor_context(const CircuitGraph& graph, const GraphVocabulary& words,
+                                      std::string_view node, std::string_view reference,
+                                      std::string_view value, std::string_view lib_id) {
   auto n = graph.find_node(node);
   if (!n) return {};
-  const Nets nets = nets_of(graph, *n);
+  const Nets nets = nets_of(graph, *n, &words);
   return first_context(RESISTOR_CONTEXT_RULES, {graph, *n, nets, reference, value});
 }
 
-std::string classify_connector_context(const CircuitGraph& graph, std::string_view node,
-                                       std::string_view reference, std::string_view lib_id) {
+std::string classify_connector_context(const CircuitGraph& graph, const GraphVocabulary& words,
+                                       std::string_view node, std::string_view reference,
+                                       std::string_view lib_id) {
   auto n = graph.find_node(node);
   if (!n) return {};
-  const Nets nets = nets_of(graph, *n);
+  const Nets nets = nets_of(graph, *n, &words);
   return first_context(CONNECTOR_CONTEXT_RULES, {graph, *n, nets, reference, {}});
 }
 
@@ -567,10 +568,10 @@ std::string classify_circuit_pattern(const CircuitGraph& graph, std::string_view
   return {};
 }
 
-TopologyContext classify_component(const CircuitGraph& graph, std::string_view node,
-                                   std::string_view reference, std::string_view value,
-                                   std::string_view lib_id, std::string_view footprint,
-                                   std::string_view bom_manufacturer,
+TopologyContext classify_component(const CircuitGraph& graph, const GraphVocabulary& words,
+                                   std::string_view node, std::string_view reference,
+                                   std::string_view value, std::string_view lib_id,
+                                   std::string_view footprint, std::string_view bom_manufacturer,
                                    std::string_view bom_part_number,
                                    std::string_view bom_description) {
   TopologyContext ctx;
@@ -601,10 +602,10 @@ TopologyContext classify_component(const CircuitGraph& graph, std::string_view n
     ctx.context = classify_capacitor_context(graph, node, reference, lib_id);
   }
   if (prefix == "R" || contains(lib, "resistor") || lib == "device:r") {
-    ctx.context = classify_resistor_context(graph, node, reference, value, lib_id);
+    ctx.context = classify_resistor_context(graph, words, node, reference, value, lib_id);
   }
   if (prefix == "J" || prefix == "P" || contains(lib, "connector")) {
-    ctx.context = classify_connector_context(graph, node, reference, lib_id);
+    ctx.context = classify_connector_context(graph, words, node, reference, lib_id);
   }
   return ctx;
 }

@@ -16,13 +16,15 @@
 #include <string_view>
 
 #include "engine/graph/circuit_graph.h"
+#include "engine/graph/vocabulary.h"
 #include "engine/models/graph.h"
 
 namespace ondrava {
 
-TopologyContext classify_component(const CircuitGraph& graph, std::string_view node,
-                                   std::string_view reference, std::string_view value,
-                                   std::string_view lib_id, std::string_view footprint = {},
+TopologyContext classify_component(const CircuitGraph& graph, const GraphVocabulary& words,
+                                   std::string_view node, std::string_view reference,
+                                   std::string_view value, std::string_view lib_id,
+                                   std::string_view footprint = {},
                                    std::string_view bom_manufacturer = {},
                                    std::string_view bom_part_number = {},
                                    std::string_view bom_description = {});
@@ -47,13 +49,14 @@ std::string classify_capacitor_context(const CircuitGraph& graph, std::string_vi
 
 // "pull_up", "pull_down", "voltage_divider", "current_sense", "termination",
 // "current_limit" or empty.
-std::string classify_resistor_context(const CircuitGraph& graph, std::string_view node,
-                                      std::string_view reference, std::string_view value,
-                                      std::string_view lib_id);
+std::string classify_resistor_context(const CircuitGraph& graph, const GraphVocabulary& words,
+                                      std::string_view node, std::string_view reference,
+                                      std::string_view value, std::string_view lib_id);
 
 // "power_input", "signal_io", "communication_bus" or empty (node not in graph).
-std::string classify_connector_context(const CircuitGraph& graph, std::string_view node,
-                                       std::string_view reference, std::string_view lib_id);
+std::string classify_connector_context(const CircuitGraph& graph, const GraphVocabulary& words,
+                                       std::string_view node, std::string_view reference,
+                                       std::string_view lib_id);
 
 // "can_bus", "crystal_oscillator", "esd_protection", "decoupling", "pull_up",
 // "pull_down", "power_regulator" or empty. Not called by classify_component.

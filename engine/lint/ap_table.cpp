@@ -9,17 +9,12 @@
 #include "engine/paths.h"
 #include "engine/text.h"
 
-#ifndef ONDRAVA_LINT_SOURCE_DIR
-#define ONDRAVA_LINT_SOURCE_DIR "engine/lint"
-#endif
-
 namespace ondrava::lint {
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr std::size_t kMaxTableBytes = std::size_t{16} * 1024 * 1024;
-constexpr const char* kRelative = "data/ap_matrix/aiag_vda_1st_ed.json";
 
 int index_of(long long s, long long o, long long d) {
   return static_cast<int>((s - 1) * 100 + (o - 1) * 10 + (d - 1));
@@ -80,15 +75,7 @@ APTable load_ap_table(const fs::path& path) {
 }
 
 fs::path default_ap_table_path() {
-  std::error_code ec;
-  const fs::path exe = executable_dir();
-  if (!exe.empty()) {
-    for (const fs::path& base : {exe / ".." / "share" / "ondrava" / "lint", exe / "lint"}) {
-      if (fs::is_regular_file(base / kRelative, ec)) return base / kRelative;
-    }
-  }
-  // The development layout: the table sits in the linter's source folder.
-  return fs::path(ONDRAVA_LINT_SOURCE_DIR) / kRelative;
+  return data_dir() / "ap_matrix" / "ap_table.json";
 }
 
 const APTable& lint_ap_table() {

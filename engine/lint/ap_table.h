@@ -1,6 +1,6 @@
 // The linter's Action Priority table (AIAG & VDA FMEA Handbook, 1st edition,
-// DFMEA), read from data/ap_matrix/aiag_vda_1st_ed.json in the linter's own
-// folder.
+// DFMEA), read from ap_matrix/ap_table.json of the data folder: the one table
+// the generator's catalogue and the workbook's AP sheet read too.
 //
 // load_ap_table reads one file: a JSON array of objects with `severity`,
 // `occurrence`, `detection` (whole numbers 1-10) and `action_priority` ("H",
@@ -34,9 +34,7 @@ class APTable {
 
 APTable load_ap_table(const std::filesystem::path& path);
 
-// Where the linter's table lives: beside an installed program
-// (<exe>/../share/ondrava/lint/data/..., <exe>/lint/data/...), else in the
-// source folder of the linter.
+// ap_matrix/ap_table.json of the data folder (paths.h).
 std::filesystem::path default_ap_table_path();
 
 const APTable& lint_ap_table();

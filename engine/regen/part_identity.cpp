@@ -7,14 +7,14 @@
 
 namespace ondrava::regen {
 
-std::vector<PartIdentity> part_identities(const CircuitGraph& graph) {
+std::vector<PartIdentity> part_identities(const CircuitGraph& graph, const GraphVocabulary& words) {
   std::vector<PartIdentity> parts;
   for (const CircuitGraph::Index n : graph_index::component_nodes(graph)) {
     PartIdentity part;
     part.reference = std::string(graph.node_attr(n, CircuitGraph::REFERENCE));
     if (part.reference.empty()) continue;
     const std::string_view lib_id = graph.node_attr(n, CircuitGraph::LIB_ID);
-    part.type = infer_component_type(part.reference, lib_id);
+    part.type = infer_component_type(words, part.reference, lib_id);
     part.value = std::string(graph.node_attr(n, CircuitGraph::VALUE));
     part.footprint = std::string(graph.node_attr(n, CircuitGraph::FOOTPRINT));
     for (const CircuitGraph::Adjacent& a : graph.adjacent(n)) {

@@ -8,10 +8,11 @@
 #include <vector>
 
 #include "engine/graph/circuit_graph.h"
+#include "engine/graph/vocabulary.h"
 #include "engine/models/generation_record.h"
 
 namespace ondrava::regen {
 
-std::vector<PartIdentity> part_identities(const CircuitGraph& graph);
+std::vector<PartIdentity> part_identities(const CircuitGraph& graph, const GraphVocabulary& words);
 
 }  // namespace ondrava::regen

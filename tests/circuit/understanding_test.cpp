@@ -19,6 +19,7 @@
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/topology_classifier.h"
 #include "engine/pipeline.h"
+#include "support/knowledge.h"
 
 namespace fs = std::filesystem;
 
@@ -41,8 +42,10 @@ std::unordered_map<std::string, std::string> types_of(const CircuitGraph& graph)
     const std::string value(graph.node_attr(n, CircuitGraph::VALUE));
     const std::string_view lib = graph.node_attr(n, CircuitGraph::LIB_ID);
     const TopologyContext topo =
-        classify_component(graph, id, ref, value, lib, graph.node_attr(n, CircuitGraph::FOOTPRINT));
-    std::string type = infer_component_type(ref, lib, topo.component_type_name.value_or(""));
+        classify_component(graph, testing::source_words(), id, ref, value, lib,
+                           graph.node_attr(n, CircuitGraph::FOOTPRINT));
+    std::string type = infer_component_type(testing::source_words(), ref, lib,
+                                            topo.component_type_name.value_or(""));
     if (auto family = catalogue_type_for(knowledge(), ref, lib, value)) type = *family;
     types.emplace(ref, type);
   }

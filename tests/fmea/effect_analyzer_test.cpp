@@ -5,6 +5,7 @@
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
 #include "fmea/fmea_test_support.h"
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava::effect_analyzer {
 namespace {
@@ -92,8 +93,9 @@ TEST(EffectAnalyzer, PowerShortNamesTheFirstThreeLoadsAndIsSafetyRelevant) {
       {.ref = "U3", .pins = {{"+3V3"}}},
       {.ref = "U4", .pins = {{"+3V3"}}},
   });
-  const FailureEffectResult r = analyze_failure_effect_with(no_rules(), "U9", "Short", "",
-                                                            role_of("U9", ComponentRole::POWER), g);
+  const FailureEffectResult r =
+      analyze_failure_effect_with(no_rules(), "U9", "Short", "",
+                                  role_of("U9", ComponentRole::POWER), g, testing::source_words());
   EXPECT_EQ(r.inference_mode, "fallback");
   EXPECT_EQ(r.local_effect, "Output rail voltage collapse");
   EXPECT_EQ(r.next_higher_effect, "Power loss to U1, U2, U3");
@@ -113,8 +115,9 @@ TEST(EffectAnalyzer, PowerShortNamesTheFirstThreeLoadsAndIsSafetyRelevant) {
 
 TEST(EffectAnalyzer, TypicalEffectGoesFirstAndTheLastStageIsLifted) {
   const CircuitGraph g = graph_of({{.ref = "R1", .pins = {{"SIG"}, {"OUT"}}}});
-  const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "R1", "Open", "Signal loss", role_of("R1", ComponentRole::SIGNAL), g);
+  const FailureEffectResult r =
+      analyze_failure_effect_with(no_rules(), "R1", "Open", "Signal loss",
+                                  role_of("R1", ComponentRole::SIGNAL), g, testing::source_words());
   EXPECT_EQ(r.effect_chain,
             (std::vector<std::string>{"Signal loss", "R1 circuit path open",
                                       "ECU function degradation: Signal discontinuity"}));
@@ -124,8 +127,9 @@ TEST(EffectAnalyzer, TypicalEffectGoesFirstAndTheLastStageIsLifted) {
   EXPECT_FALSE(r.safety_relevant);
 
   // A typical effect equal to a stage is not inserted twice.
-  const FailureEffectResult twice = analyze_failure_effect_with(
-      no_rules(), "R1", "Open", "R1 circuit path open", role_of("R1", ComponentRole::SIGNAL), g);
+  const FailureEffectResult twice =
+      analyze_failure_effect_with(no_rules(), "R1", "Open", "R1 circuit path open",
+                                  role_of("R1", ComponentRole::SIGNAL), g, testing::source_words());
   EXPECT_EQ(twice.effect_chain.size(), 3u);
   EXPECT_EQ(twice.effect_chain[0], "R1 circuit path open");
 }
@@ -136,7 +140,8 @@ TEST(EffectAnalyzer, DecouplingShortWithoutIcHasTwoStagesThenTheLiftedEnd) {
       {.ref = "R7", .pins = {{"+3V3"}, {"LED_A"}}},
   });
   const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "C4", "Short", "", role_of("C4", ComponentRole::DECOUPLING), g);
+      no_rules(), "C4", "Short", "", role_of("C4", ComponentRole::DECOUPLING), g,
+      testing::source_words());
   EXPECT_EQ(r.local_effect, "+3V3 rail short to GND");
   EXPECT_EQ(r.next_higher_effect, "System function failure");
   EXPECT_EQ(r.effect_chain,
@@ -150,7 +155,8 @@ TEST(EffectAnalyzer, DecouplingShortWithoutIcHasTwoStagesThenTheLiftedEnd) {
 TEST(EffectAnalyzer, OneStageChainKeepsEmptyHigherLevels) {
   const CircuitGraph g = graph_of({{.ref = "C4", .pins = {{"+3V3"}, {"GND"}}}});
   const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "C4", "Drift", "", role_of("C4", ComponentRole::DECOUPLING), g);
+      no_rules(), "C4", "Drift", "", role_of("C4", ComponentRole::DECOUPLING), g,
+      testing::source_words());
   EXPECT_EQ(r.effect_chain, std::vector<std::string>{"Decoupling effectiveness reduced"});
   EXPECT_EQ(r.next_higher_effect, "");
   EXPECT_EQ(r.end_effect, "");
@@ -163,15 +169,17 @@ TEST(EffectAnalyzer, OneStageChainKeepsEmptyHigherLevels) {
 
 TEST(EffectAnalyzer, MissingNodeUsesThePlaceholderDefaults) {
   const CircuitGraph g;
-  const FailureEffectResult fallback = analyze_failure_effect_with(
-      no_rules(), "X1", "Open", "", role_of("X1", ComponentRole::OTHER), g);
+  const FailureEffectResult fallback =
+      analyze_failure_effect_with(no_rules(), "X1", "Open", "", role_of("X1", ComponentRole::OTHER),
+                                  g, testing::source_words());
   EXPECT_EQ(fallback.local_effect, "comp:X1 circuit path open");
 
   ::testing::internal::CaptureStderr();
   const RuleEngine rules(ondrava::testing::fmea_fixture("rules_order.yaml"));
   ::testing::internal::GetCapturedStderr();
   const FailureEffectResult r = analyze_failure_effect_with(
-      rules, "C1", "Short", "", role_of("C1", ComponentRole::DECOUPLING), g);
+      rules, "C1", "Short", "", role_of("C1", ComponentRole::DECOUPLING), g,
+      testing::source_words());
   EXPECT_EQ(r.inference_mode, "rule");
   EXPECT_EQ(r.local_effect, "located short of C1 on power rail");
   EXPECT_EQ(r.next_higher_effect, "next adjacent IC");
@@ -185,8 +193,9 @@ TEST(EffectAnalyzer, ClockAndCommunicationFallbacks) {
       {.ref = "Y1", .pins = {{"OSC_IN"}, {"OSC_OUT"}}},
       {.ref = "U1", .pins = {{"OSC_IN"}, {"OSC_OUT"}, {"+3V3"}}},
   });
-  const FailureEffectResult clock = analyze_failure_effect_with(
-      no_rules(), "Y1", "Start-up Failure", "", role_of("Y1", ComponentRole::CLOCK), g);
+  const FailureEffectResult clock =
+      analyze_failure_effect_with(no_rules(), "Y1", "Start-up Failure", "",
+                                  role_of("Y1", ComponentRole::CLOCK), g, testing::source_words());
   EXPECT_EQ(clock.effect_chain,
             (std::vector<std::string>{"Clock signal absent", "U1 fails to start",
                                       "ECU function loss related to crystal_oscillator: System "
@@ -194,7 +203,8 @@ TEST(EffectAnalyzer, ClockAndCommunicationFallbacks) {
   EXPECT_TRUE(clock.safety_relevant);
 
   const FailureEffectResult comm = analyze_failure_effect_with(
-      no_rules(), "U1", "Anything", "", role_of("U1", ComponentRole::COMMUNICATION), g);
+      no_rules(), "U1", "Anything", "", role_of("U1", ComponentRole::COMMUNICATION), g,
+      testing::source_words());
   EXPECT_EQ(comm.local_effect, "Communication interface failure");
   EXPECT_EQ(comm.next_higher_effect, "Data exchange interrupted");
 }
@@ -203,7 +213,8 @@ TEST(EffectAnalyzer, ConfidenceFollowsTheValidationScore) {
   const CircuitGraph g = graph_of({{.ref = "F1", .pins = {{"VIN"}, {"VPROT"}}}});
   // "Protection device short circuit → Signal/power path interrupted → ..." is clean.
   const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "F1", "Short", "", role_of("F1", ComponentRole::PROTECTION), g);
+      no_rules(), "F1", "Short", "", role_of("F1", ComponentRole::PROTECTION), g,
+      testing::source_words());
   EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
   EXPECT_DOUBLE_EQ(r.confidence, 1.0);
 }
@@ -214,9 +225,9 @@ TEST(EffectAnalyzer, ShippedRulesServeTheGeneratorsCommonCases) {
       {.ref = "U1", .pins = {{"+3V3"}, {"GND"}}},
   });
   const GraphAnalysisResult analysis;
-  const FailureEffectResult r =
-      analyze_failure_effect("C4", "Short Circuit (flex crack)", "",
-                             role_of("C4", ComponentRole::DECOUPLING), g, analysis);
+  const FailureEffectResult r = analyze_failure_effect("C4", "Short Circuit (flex crack)", "",
+                                                       role_of("C4", ComponentRole::DECOUPLING), g,
+                                                       testing::source_words(), analysis);
   EXPECT_EQ(r.inference_mode, "rule");
   EXPECT_EQ(r.local_effect, "C4 shorts +3V3 to ground through a cracked MLCC dielectric");
   EXPECT_EQ(r.end_effect, "Loss of 3.3V logic supply, MCU malfunction likely");

@@ -20,6 +20,7 @@
 #include "engine/paths.h"
 #include "engine/pipeline.h"
 #include "support/corpus.h"
+#include "support/knowledge.h"
 
 namespace fs = std::filesystem;
 
@@ -33,11 +34,12 @@ TEST(GeneratorCorpus, EveryDesignIsCompleteAndConsistent) {
     SCOPED_TRACE(root.string());
     const SchematicData design = parse_schematic(root.string());
     const CircuitGraph graph = build_circuit_graph(design);
-    const GraphAnalysisResult analysis = analyze_circuit(graph);
+    const GraphAnalysisResult analysis = analyze_circuit(graph, testing::source_words());
     FailureModeDB db = open_catalogue(data_dir());
     TemplateBackend backend;
     DFMEADocument doc;
-    ASSERT_NO_THROW(doc = generate_dfmea(graph, analysis, db, backend));
+    ASSERT_NO_THROW(doc =
+                        generate_dfmea(testing::source_knowledge(), graph, analysis, db, backend));
 
     std::set<std::string> with_rows;
     for (const DFMEARow& row : doc.rows) {
@@ -117,10 +119,11 @@ TEST(GeneratorCorpus, ControlsAndRationalesFitTheirRows) {
     SCOPED_TRACE(root.string());
     const SchematicData design = parse_schematic(root.string());
     const CircuitGraph graph = build_circuit_graph(design);
-    const GraphAnalysisResult analysis = analyze_circuit(graph);
+    const GraphAnalysisResult analysis = analyze_circuit(graph, testing::source_words());
     FailureModeDB db = open_catalogue(data_dir());
     TemplateBackend backend;
-    const DFMEADocument doc = generate_dfmea(graph, analysis, db, backend);
+    const DFMEADocument doc =
+        generate_dfmea(testing::source_knowledge(), graph, analysis, db, backend);
     ASSERT_FALSE(doc.rows.empty());
 
     std::set<std::tuple<std::string, std::string, std::string>> triples;

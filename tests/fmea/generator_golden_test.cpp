@@ -20,6 +20,7 @@
 #include "engine/paths.h"
 #include "engine/pipeline.h"
 #include "fmea/fmea_test_support.h"
+#include "support/knowledge.h"
 
 namespace fs = std::filesystem;
 
@@ -114,15 +115,17 @@ DFMEADocument generate_for(const fs::path& dir) {
   if (fs::exists(dir / "design.kicad_sch")) {
     const SchematicData design = parse_schematic((dir / "design.kicad_sch").string());
     const CircuitGraph graph = build_circuit_graph(design);
-    return generate_dfmea(graph, analyze_circuit(graph), db, backend, std::nullopt, config, header,
-                          "A");
+    return generate_dfmea(testing::source_knowledge(), graph,
+                          analyze_circuit(graph, testing::source_words()), db, backend,
+                          std::nullopt, config, header, "A");
   }
   const BOMParseResult bom = parse_bom_csv(dir / "bom.csv");
   const NetlistParseResult netlist = parse_netlist(dir / "netlist.csv");
   EXPECT_TRUE(bom.errors.empty());
   const CircuitGraph graph = build_circuit_graph_type_b(bom, netlist);
-  return generate_dfmea(graph, analyze_circuit(graph), db, backend, std::nullopt, config, header,
-                        "B");
+  return generate_dfmea(testing::source_knowledge(), graph,
+                        analyze_circuit(graph, testing::source_words()), db, backend, std::nullopt,
+                        config, header, "B");
 }
 
 class GeneratorGolden : public ::testing::TestWithParam<std::string> {};

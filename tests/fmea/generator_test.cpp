@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "engine/graph/graph_analysis.h"
+#include "engine/graph/graph_text.h"
 #include "engine/llm/template_backend.h"
 #include "engine/paths.h"
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -80,8 +82,9 @@ Generated run(const std::vector<Part>& parts, LLMBackend& backend, FailureModeDB
               const std::optional<EnvironmentalProfile>& profile = std::nullopt,
               const std::optional<DFMEAHeader>& header = std::nullopt) {
   Generated g{graph_of(parts), {}, {}};
-  g.analysis = analyze_circuit(g.graph);
-  g.doc = generate_dfmea(g.graph, g.analysis, db, backend, profile, config, header, input_type);
+  g.analysis = analyze_circuit(g.graph, testing::source_words());
+  g.doc = generate_dfmea(testing::source_knowledge(), g.graph, g.analysis, db, backend, profile,
+                         config, header, input_type);
   return g;
 }
 
@@ -129,7 +132,8 @@ TEST(InferComponentType, LibraryKeywordsThenReferencePrefixThenDigitalIc) {
       {"", "", "", "Digital IC"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(infer_component_type(c.ref, c.lib, c.override_type), c.expected)
+    EXPECT_EQ(infer_component_type(testing::source_words(), c.ref, c.lib, c.override_type),
+              c.expected)
         << c.ref << " " << c.lib;
   }
 }
@@ -215,15 +219,16 @@ TEST(InferComponentType, RealLibraryIdentifiersGetTheirOwnType) {
       {"U302", "Interface_CAN_LIN:SN65HVD230", "Transceiver IC"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(infer_component_type(c.ref, c.lib, ""), c.expected) << c.ref << " " << c.lib;
+    EXPECT_EQ(infer_component_type(testing::source_words(), c.ref, c.lib, ""), c.expected)
+        << c.ref << " " << c.lib;
   }
 }
 
 TEST(ReferencePrefix, KeepsEveryLetterInOrder) {
-  EXPECT_EQ(reference_prefix("SW3"), "SW");
-  EXPECT_EQ(reference_prefix("U1A"), "UA");
-  EXPECT_EQ(reference_prefix("12"), "");
-  EXPECT_EQ(reference_prefix("#PWR01"), "PWR");
+  EXPECT_EQ(graph_text::reference_prefix("SW3"), "SW");
+  EXPECT_EQ(graph_text::reference_prefix("U1A"), "UA");
+  EXPECT_EQ(graph_text::reference_prefix("12"), "");
+  EXPECT_EQ(graph_text::reference_prefix("#PWR01"), "PWR");
 }
 
 // --- candidates ---
@@ -315,22 +320,33 @@ TEST(LowerConfidence, OneStepDownOtherTextsUnchanged) {
 
 TEST(GenerateFunctions, RoleTemplatesInEitherLanguageWithDefaultRow) {
   const TemplateBackend backend;
-  FunctionTexts en = generate_functions(backend, ComponentRole::PULL_UP, "R1", "4k7", "en");
+  FunctionTexts en = generate_functions(backend, testing::source_knowledge().row_texts(),
+                                        ComponentRole::PULL_UP, "R1", "4k7", "en");
   EXPECT_EQ(en.higher, "Maintain signal integrity");
   EXPECT_EQ(en.focus, "Provide pull-up bias with 4k7");
   EXPECT_EQ(en.lower, "Resistance value, power rating, tolerance");
-  FunctionTexts ja = generate_functions(backend, ComponentRole::INDICATOR, "D1", "red", "ja");
+  FunctionTexts ja = generate_functions(backend, testing::source_knowledge().row_texts(),
+                                        ComponentRole::INDICATOR, "D1", "red", "ja");
   EXPECT_EQ(ja.focus, "D1（LED）の点灯で動作状態を表示する");
   for (ComponentRole role :
        {ComponentRole::DEBUG, ComponentRole::IO_EXPANSION, ComponentRole::OTHER}) {
-    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "en").focus,
-              "Provide electrical function via J9");
-    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "ja").higher, "回路の動作を支える");
-    EXPECT_EQ(generate_functions(backend, role, "J9", "x", "ja").focus,
-              "回路内でJ9に割り当てられた電気的機能を果たす");
+    EXPECT_EQ(
+        generate_functions(backend, testing::source_knowledge().row_texts(), role, "J9", "x", "en")
+            .focus,
+        "Provide electrical function via J9");
+    EXPECT_EQ(
+        generate_functions(backend, testing::source_knowledge().row_texts(), role, "J9", "x", "ja")
+            .higher,
+        "回路の動作を支える");
+    EXPECT_EQ(
+        generate_functions(backend, testing::source_knowledge().row_texts(), role, "J9", "x", "ja")
+            .focus,
+        "回路内でJ9に割り当てられた電気的機能を果たす");
   }
   // Only exactly "ja" selects Japanese.
-  EXPECT_EQ(generate_functions(backend, ComponentRole::POWER, "U1", "3.3V", "JA").focus,
+  EXPECT_EQ(generate_functions(backend, testing::source_knowledge().row_texts(),
+                               ComponentRole::POWER, "U1", "3.3V", "JA")
+                .focus,
             "Regulate input voltage to 3.3V output");
 }
 
@@ -366,7 +382,7 @@ TEST(GenerateDfmea, ComponentsWithoutReferencesGiveAnEmptyDocument) {
   CircuitGraph graph;
   graph.add_node("comp:", {{"node_type", "component"}, {"value", "10k"}});
   graph.add_node("comp:x", {{"node_type", "component"}, {"reference", ""}});
-  const DFMEADocument doc = generate_dfmea(graph, {}, db, backend);
+  const DFMEADocument doc = generate_dfmea(testing::source_knowledge(), graph, {}, db, backend);
   EXPECT_TRUE(doc.rows.empty());
   EXPECT_TRUE(doc.generation_notes.empty());
   EXPECT_EQ(doc.statistics.total_components, 0);
@@ -484,7 +500,7 @@ TEST(GenerateDfmea, ComponentWithoutCatalogueModesGivesANoteAndCounts) {
   graph.add_node("comp:P1", {{"node_type", "component"}, {"reference", "P1"}});
   // Without a classifier override the type comes from the prefix; "W" and "P"
   // are unknown, so both fall to "Digital IC", which this catalogue lacks.
-  const DFMEADocument doc = generate_dfmea(graph, {}, db, backend);
+  const DFMEADocument doc = generate_dfmea(testing::source_knowledge(), graph, {}, db, backend);
   EXPECT_TRUE(doc.rows.empty());
   EXPECT_EQ(doc.statistics.total_components, 2);
   EXPECT_EQ(doc.generation_notes,
@@ -635,13 +651,14 @@ TEST(GenerateDfmea, ALaterRoleEstimateOfTheSameReferenceWins) {
   GraphAnalysisResult analysis;
   analysis.role_estimations.push_back({"R1", ComponentRole::PULL_DOWN, Confidence::HIGH, "a", ""});
   analysis.role_estimations.push_back({"R1", ComponentRole::FILTER, Confidence::HIGH, "b", ""});
-  const DFMEADocument doc = generate_dfmea(graph, analysis, db, backend);
+  const DFMEADocument doc =
+      generate_dfmea(testing::source_knowledge(), graph, analysis, db, backend);
   ASSERT_FALSE(doc.rows.empty());
   EXPECT_EQ(doc.rows[0].component_role, "Filter");
   EXPECT_EQ(doc.rows[0].function_focus, "Filter signal with 4k7");
 
   // Without any estimate the component is analysed as Other.
-  const DFMEADocument bare = generate_dfmea(graph, {}, db, backend);
+  const DFMEADocument bare = generate_dfmea(testing::source_knowledge(), graph, {}, db, backend);
   ASSERT_FALSE(bare.rows.empty());
   EXPECT_EQ(bare.rows[0].component_role, "Other");
   EXPECT_EQ(bare.rows[0].function_focus, "Provide electrical function via R1");
@@ -655,7 +672,7 @@ TEST(GenerateDfmea, CatalogueErrorsReachTheCaller) {
   graph.add_node("comp:P1", {{"node_type", "component"}, {"reference", "P1"}});
   db.execute_script("UPDATE component_types SET name = 'Digital IC Module' WHERE id = 2;", "test");
   try {
-    generate_dfmea(graph, {}, db, backend);
+    generate_dfmea(testing::source_knowledge(), graph, {}, db, backend);
     FAIL() << "no error";
   } catch (const std::invalid_argument& e) {
     EXPECT_EQ(std::string(e.what()).rfind("AP entry not found for S=", 0), 0u) << e.what();

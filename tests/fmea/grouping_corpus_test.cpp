@@ -18,6 +18,7 @@
 #include "engine/paths.h"
 #include "engine/pipeline.h"
 #include "support/corpus.h"
+#include "support/knowledge.h"
 
 namespace fs = std::filesystem;
 
@@ -96,15 +97,16 @@ TEST(GroupingCorpus, GroupsJoinOnlyPartsWhoseRowsDifferInReferencesAlone) {
     SCOPED_TRACE(root.string());
     const SchematicData design = parse_schematic(root.string());
     const CircuitGraph graph = build_circuit_graph(design);
-    const GraphAnalysisResult analysis = analyze_circuit(graph);
+    const GraphAnalysisResult analysis = analyze_circuit(graph, testing::source_words());
     FailureModeDB db = open_catalogue(data_dir());
     TemplateBackend backend;
     DFMEAConfig config;
     config.group_identical_parts = false;
-    const DFMEADocument single = generate_dfmea(graph, analysis, db, backend, std::nullopt, config);
+    const DFMEADocument single = generate_dfmea(testing::source_knowledge(), graph, analysis, db,
+                                                backend, std::nullopt, config);
     config.group_identical_parts = true;
-    const DFMEADocument grouped =
-        generate_dfmea(graph, analysis, db, backend, std::nullopt, config);
+    const DFMEADocument grouped = generate_dfmea(testing::source_knowledge(), graph, analysis, db,
+                                                 backend, std::nullopt, config);
 
     // Every part keeps its rows, under its own name or in a group.
     std::map<std::string, std::vector<const DFMEARow*>> own_rows;

@@ -7,10 +7,12 @@
 #include <thread>
 
 #include "engine/db/failure_mode_db.h"
+#include "engine/fmea/knowledge.h"
 #include "engine/fmea/stress_calculator.h"
 #include "engine/fmea/why_engine.h"
 #include "engine/paths.h"
 #include "fmea/fmea_test_support.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -135,7 +137,7 @@ TEST(StressCalculator, DefaultsFileLoading) {
 }
 
 TEST(StressCalculator, ShippedDefaultsCoverTheGeneratorsTypeNames) {
-  const StressCalculator& calc = get_calculator();
+  const StressCalculator& calc = testing::source_knowledge().stress();
   for (const char* type :
        {"LDO Regulator", "DCDC Converter", "Chip Resistor", "Ceramic Capacitor",
         "Electrolytic Capacitor", "Diode", "TVS/ESD Protection", "MOSFET", "Digital IC",
@@ -178,7 +180,7 @@ TEST(Formatting, DecimalsWholesAndPercents) {
 
 TEST(WhyEngine, SeveritySentence) {
   const StressCalculator calc;
-  const WhyEngine why(&calc);
+  const WhyEngine why(calc);
   const RatedValues rated = rated_temps(-55, 125);
   const OperatingConditions op = ambient(-40, 85);
   const StressAnalysisResult zero;
@@ -208,7 +210,7 @@ TEST(WhyEngine, SeveritySentence) {
 
 TEST(WhyEngine, OccurrenceSentence) {
   const StressCalculator calc;
-  const WhyEngine why(&calc);
+  const WhyEngine why(calc);
   EXPECT_EQ(
       why.generate_occurrence_why("Short Circuit", "Ceramic Capacitor", rated_temps(-55, 125),
                                   ambient(-40, 85), nullptr, 4, 4),
@@ -232,7 +234,7 @@ TEST(WhyEngine, OccurrenceSentence) {
 
 TEST(WhyEngine, DetectionSentenceWithoutCoverageFile) {
   const StressCalculator calc;
-  const WhyEngine why(&calc);
+  const WhyEngine why(calc);
   EXPECT_EQ(
       why.generate_detection_why("Open Circuit", "", "", 5),
       "D=5 because Open Circuit is medium-detectability by functional test (via design margin "
@@ -266,7 +268,8 @@ TEST(DetectionCoverage, LookupLevelsAndGaps) {
   // Not covered: the default coverage.
   EXPECT_EQ(m.get_coverage_for_failure_mode("Latch-up").size(), 4u);
 
-  const WhyEngine why(nullptr, m);
+  const StressCalculator no_defaults;
+  const WhyEngine why(no_defaults, m);
   EXPECT_EQ(why.generate_detection_why("Open Circuit", "prevention", "ICT", 3),
             "D=3 because Open Circuit is high-detectability by accelerated life test (HALT/HASS) "
             "(via ICT); Open Circuit can be detected by comprehensive testing but may require "
@@ -277,7 +280,7 @@ TEST(DetectionCoverage, LookupLevelsAndGaps) {
 }
 
 TEST(DetectionCoverage, ShippedFileCoversEnglishAndJapaneseModes) {
-  const DetectionCoverageMatrix m(default_detection_coverage_path());
+  const DetectionCoverageMatrix& m = testing::source_knowledge().why().matrix();
   ASSERT_FALSE(m.coverage().empty());
   struct Case {
     const char* mode;
@@ -305,7 +308,7 @@ TEST(DetectionCoverage, ShippedFileCoversEnglishAndJapaneseModes) {
 // 7-8 low). A mode name that the catalogue rates differently for different
 // component types cannot agree with all of them and is left out.
 TEST(DetectionCoverage, ShippedLevelsAgreeWithTheCatalogueDetectionRatings) {
-  const DetectionCoverageMatrix m(default_detection_coverage_path());
+  const DetectionCoverageMatrix& m = testing::source_knowledge().why().matrix();
   FailureModeDB db = open_catalogue(data_dir());
   std::map<std::string, std::set<std::string>> bands;
   for (const ComponentType& type : db.get_all_component_types()) {
@@ -324,14 +327,17 @@ TEST(DetectionCoverage, ShippedLevelsAgreeWithTheCatalogueDetectionRatings) {
   }
 }
 
-TEST(WhyEngine, ProcessWideHelpersAreBuiltOnce) {
+// One data folder, one knowledge: threads asking for it at once get the same
+// engines, built once.
+TEST(WhyEngine, AFoldersEnginesAreBuiltOnce) {
+  const fs::path folder = fs::path(ONDRAVA_SOURCE_DIR) / "data";
   const WhyEngine* engines[6] = {};
   const StressCalculator* calcs[6] = {};
   std::vector<std::thread> threads;
   for (int i = 0; i < 6; ++i) {
     threads.emplace_back([&, i] {
-      engines[i] = &get_why_engine();
-      calcs[i] = &get_calculator();
+      engines[i] = &Knowledge::shared(folder)->why();
+      calcs[i] = &Knowledge::shared(folder)->stress();
     });
   }
   for (auto& t : threads) t.join();
@@ -339,7 +345,18 @@ TEST(WhyEngine, ProcessWideHelpersAreBuiltOnce) {
     EXPECT_EQ(engines[i], engines[0]);
     EXPECT_EQ(calcs[i], calcs[0]);
   }
-  EXPECT_FALSE(get_why_engine().matrix().coverage().empty());
+  EXPECT_FALSE(engines[0]->matrix().coverage().empty());
+  EXPECT_FALSE(calcs[0]->defaults().empty());
+}
+
+// A folder without the files gets empty tables, never another folder's.
+TEST(WhyEngine, AFolderWithoutTheFilesReadsNoOtherFolder) {
+  const fs::path empty = fs::path(::testing::TempDir()) / "no-stress-data";
+  fs::create_directories(empty);
+  const StressCalculator calc(empty / "component_defaults" / "defaults.json");
+  EXPECT_TRUE(calc.defaults().empty());
+  const DetectionCoverageMatrix m(empty / "dfmea_controls" / "detection_coverage.json");
+  EXPECT_TRUE(m.coverage().empty());
 }
 
 }  // namespace

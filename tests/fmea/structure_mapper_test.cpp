@@ -2,6 +2,7 @@
 
 #include "engine/fmea/structure_mapper.h"
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -22,9 +23,14 @@ PathResult path(PathType type, std::vector<std::string> nodes) {
 TEST(StructureMapper, FocusElementIsReferenceWithValue) {
   const CircuitGraph g;
   const GraphAnalysisResult a;
-  EXPECT_EQ(map_structure("R5", "10k", role_of("R5", ComponentRole::OTHER), g, a).focus_element,
+  EXPECT_EQ(map_structure("R5", "10k", role_of("R5", ComponentRole::OTHER), g, a,
+                          testing::source_knowledge())
+                .focus_element,
             "R5 (10k)");
-  EXPECT_EQ(map_structure("R5", "", role_of("R5", ComponentRole::OTHER), g, a).focus_element, "R5");
+  EXPECT_EQ(map_structure("R5", "", role_of("R5", ComponentRole::OTHER), g, a,
+                          testing::source_knowledge())
+                .focus_element,
+            "R5");
 }
 
 TEST(StructureMapper, DecouplingCapacitor) {
@@ -33,13 +39,16 @@ TEST(StructureMapper, DecouplingCapacitor) {
       {.ref = "U1", .value = "MCU", .pins = {{"+3V3"}, {"GND"}}},
   });
   const GraphAnalysisResult a;
-  const StructureTexts s = map_structure(
-      "C1", "100n", role_of("C1", ComponentRole::DECOUPLING, "Power.Decoupling"), g, a);
+  const StructureTexts s =
+      map_structure("C1", "100n", role_of("C1", ComponentRole::DECOUPLING, "Power.Decoupling"), g,
+                    a, testing::source_knowledge());
   EXPECT_EQ(s.higher_level, "Decoupling for +3V3 Power Rail");
   EXPECT_EQ(s.lower_level, "Decoupling for U1, connected to: U1");
 
   // Without a sub-role the rail is named directly.
-  EXPECT_EQ(map_structure("C1", "", role_of("C1", ComponentRole::DECOUPLING), g, a).higher_level,
+  EXPECT_EQ(map_structure("C1", "", role_of("C1", ComponentRole::DECOUPLING), g, a,
+                          testing::source_knowledge())
+                .higher_level,
             "Power Rail: +3V3");
 }
 
@@ -47,7 +56,8 @@ TEST(StructureMapper, DecouplingNetOrderDecidesTheRailName) {
   const CircuitGraph g = graph_of({{.ref = "C2", .pins = {{"VSS"}, {"+3V3"}}}});
   const GraphAnalysisResult a;
   const StructureTexts s =
-      map_structure("C2", "", role_of("C2", ComponentRole::DECOUPLING, "Power.Decoupling"), g, a);
+      map_structure("C2", "", role_of("C2", ComponentRole::DECOUPLING, "Power.Decoupling"), g, a,
+                    testing::source_knowledge());
   EXPECT_EQ(s.higher_level, "Decoupling for VSS Power Rail");
   EXPECT_EQ(s.lower_level, "IC power pin stability");
 }
@@ -59,19 +69,25 @@ TEST(StructureMapper, DecouplingWithoutIcDoesNotNameOne) {
   });
   const GraphAnalysisResult a;
   // "Device:R" merely contains "ic" (devICe): no word of it names an IC.
-  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g, a).lower_level,
+  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g, a,
+                          testing::source_knowledge())
+                .lower_level,
             "Local rail decoupling, connected to: R10");
   const CircuitGraph g3 = graph_of({
       {.ref = "C3", .pins = {{"+5V"}, {"GND"}}},
       {.ref = "IC4", .lib = "MCU_ST_STM32G4:STM32G431", .pins = {{"+5V"}, {"N1"}}},
   });
-  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g3, a).lower_level,
+  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g3, a,
+                          testing::source_knowledge())
+                .lower_level,
             "Decoupling for IC4, connected to: IC4");
   const CircuitGraph g2 = graph_of({
       {.ref = "C3", .pins = {{"+5V"}, {"GND"}}},
       {.ref = "R10", .lib = "Resistors:0603", .pins = {{"+5V"}, {"N1"}}},
   });
-  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g2, a).lower_level,
+  EXPECT_EQ(map_structure("C3", "", role_of("C3", ComponentRole::DECOUPLING), g2, a,
+                          testing::source_knowledge())
+                .lower_level,
             "Local rail decoupling, connected to: R10");
 }
 
@@ -85,11 +101,16 @@ TEST(StructureMapper, DecouplingNamesTheIcTheCircuitFoundItServes) {
   const GraphAnalysisResult a;
   const PathIndex paths(a);
   const RoleEstimation role = role_of("C4", ComponentRole::DECOUPLING);
-  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, Locale::EN, "U7").lower_level,
-            "Decoupling for U7");
-  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, Locale::JA, "U7").lower_level,
-            "U7のデカップリング");
-  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, Locale::EN).lower_level,
+  EXPECT_EQ(
+      map_structure("C4", "", role, g, a, paths, testing::source_knowledge(), Locale::EN, "U7")
+          .lower_level,
+      "Decoupling for U7");
+  EXPECT_EQ(
+      map_structure("C4", "", role, g, a, paths, testing::source_knowledge(), Locale::JA, "U7")
+          .lower_level,
+      "U7のデカップリング");
+  EXPECT_EQ(map_structure("C4", "", role, g, a, paths, testing::source_knowledge(), Locale::EN)
+                .lower_level,
             "Decoupling for U1, connected to: U1, U7");
 }
 
@@ -102,12 +123,13 @@ TEST(StructureMapper, BypassAndFilter) {
   });
   const GraphAnalysisResult a;
   const StructureTexts bypass =
-      map_structure("C7", "", role_of("C7", ComponentRole::BYPASS, "Power.Distribution"), g, a);
+      map_structure("C7", "", role_of("C7", ComponentRole::BYPASS, "Power.Distribution"), g, a,
+                    testing::source_knowledge());
   EXPECT_EQ(bypass.higher_level, "Power Distribution Network");
   // Only through ground is C10 connected: ground joins everything, so it is not a neighbour.
   EXPECT_EQ(bypass.lower_level, "Bypass characteristics with connections to: R2");
-  const StructureTexts filter =
-      map_structure("FL1", "", role_of("FL1", ComponentRole::FILTER), g, a);
+  const StructureTexts filter = map_structure("FL1", "", role_of("FL1", ComponentRole::FILTER), g,
+                                              a, testing::source_knowledge());
   EXPECT_EQ(filter.higher_level, "Signal Path");
   EXPECT_EQ(filter.lower_level, "Filter characteristics (impedance, frequency response)");
 }
@@ -119,10 +141,13 @@ TEST(StructureMapper, CrystalUsesItsSubRole) {
   });
   const GraphAnalysisResult a;
   const StructureTexts s =
-      map_structure("Y1", "8MHz", role_of("Y1", ComponentRole::CLOCK, "Signal.Clock"), g, a);
+      map_structure("Y1", "8MHz", role_of("Y1", ComponentRole::CLOCK, "Signal.Clock"), g, a,
+                    testing::source_knowledge());
   EXPECT_EQ(s.higher_level, "System Clock Distribution");
   EXPECT_EQ(s.lower_level, "Oscillation parameters (frequency, stability, jitter)");
-  EXPECT_EQ(map_structure("Y1", "", role_of("Y1", ComponentRole::CLOCK), g, a).higher_level,
+  EXPECT_EQ(map_structure("Y1", "", role_of("Y1", ComponentRole::CLOCK), g, a,
+                          testing::source_knowledge())
+                .higher_level,
             "Clock for U3");
 }
 
@@ -140,7 +165,8 @@ TEST(StructureMapper, RegulatorOnAPowerPath) {
   p.rail_name = "+3V3";
   a.power_paths.push_back(p);
   const StructureTexts s =
-      map_structure("U2", "AMS1117", role_of("U2", ComponentRole::POWER, "Power.Regulation"), g, a);
+      map_structure("U2", "AMS1117", role_of("U2", ComponentRole::POWER, "Power.Regulation"), g, a,
+                    testing::source_knowledge());
   EXPECT_EQ(s.higher_level, "Power Input");
   EXPECT_EQ(s.lower_level,
             "LDO regulator circuit: input bypass capacitor, output capacitor, thermal management. "
@@ -152,10 +178,12 @@ TEST(StructureMapper, RegulatorOnAPowerPath) {
       {.ref = "U1", .value = "MCU", .pins = {{"+3V3"}, {"GND"}}},
   });
   const StructureTexts t =
-      map_structure("U2", "", role_of("U2", ComponentRole::POWER, "Power.Regulation"), b, a);
+      map_structure("U2", "", role_of("U2", ComponentRole::POWER, "Power.Regulation"), b, a,
+                    testing::source_knowledge());
   EXPECT_EQ(t.higher_level, "Voltage Regulation for +3V3");
   EXPECT_EQ(t.lower_level, "U1 (MCU)");
-  const StructureTexts plain = map_structure("U2", "", role_of("U2", ComponentRole::POWER), b, a);
+  const StructureTexts plain = map_structure("U2", "", role_of("U2", ComponentRole::POWER), b, a,
+                                             testing::source_knowledge());
   EXPECT_EQ(plain.higher_level, "Power Rail: +3V3");
 }
 
@@ -179,8 +207,9 @@ TEST(StructureMapper, PathIndexFindsTheFirstPathOfEachKind) {
                                    {.ref = "U1", .value = "MCU", .pins = {{"+3V3"}, {"GND"}}}});
   for (ComponentRole role : all_component_roles()) {
     const RoleEstimation r = role_of("U2", role, "Power.Regulation");
-    const StructureTexts plain = map_structure("U2", "", r, g, a);
-    const StructureTexts indexed = map_structure("U2", "", r, g, a, index);
+    const StructureTexts plain = map_structure("U2", "", r, g, a, testing::source_knowledge());
+    const StructureTexts indexed =
+        map_structure("U2", "", r, g, a, index, testing::source_knowledge());
     EXPECT_EQ(plain.higher_level, indexed.higher_level);
     EXPECT_EQ(plain.lower_level, indexed.lower_level);
   }
@@ -192,7 +221,8 @@ TEST(StructureMapper, PowerOffPathUsesTheNeighbourhood) {
       {.ref = "R1", .pins = {{"EN"}}},
   });
   const GraphAnalysisResult a;
-  const StructureTexts s = map_structure("Q1", "", role_of("Q1", ComponentRole::POWER), g, a);
+  const StructureTexts s = map_structure("Q1", "", role_of("Q1", ComponentRole::POWER), g, a,
+                                         testing::source_knowledge());
   EXPECT_EQ(s.higher_level, "Power Rail: +12V");
   EXPECT_EQ(s.lower_level, "Connected to R1");
 }
@@ -207,23 +237,29 @@ TEST(StructureMapper, SignalPaths) {
   p.bus_type = "I2C";
   p.description = "I2C from U1";
   a.signal_paths.push_back(p);
-  EXPECT_EQ(map_structure("U1", "", role_of("U1", ComponentRole::SIGNAL, "Signal.Control"), g, a)
+  EXPECT_EQ(map_structure("U1", "", role_of("U1", ComponentRole::SIGNAL, "Signal.Control"), g, a,
+                          testing::source_knowledge())
                 .higher_level,
             "Control Signal Path");
-  const StructureTexts mcu = map_structure("U1", "", role_of("U1", ComponentRole::SIGNAL), g, a);
+  const StructureTexts mcu = map_structure("U1", "", role_of("U1", ComponentRole::SIGNAL), g, a,
+                                           testing::source_knowledge());
   EXPECT_EQ(mcu.higher_level, "I2C Bus");
   EXPECT_EQ(mcu.lower_level, "U5 (EEPROM)");
-  EXPECT_EQ(map_structure("U5", "", role_of("U5", ComponentRole::SIGNAL, "Signal.Data"), g, a)
+  EXPECT_EQ(map_structure("U5", "", role_of("U5", ComponentRole::SIGNAL, "Signal.Data"), g, a,
+                          testing::source_knowledge())
                 .higher_level,
             "I2C Data Path");
-  EXPECT_EQ(map_structure("U5", "", role_of("U5", ComponentRole::SIGNAL), g, a).lower_level,
+  EXPECT_EQ(map_structure("U5", "", role_of("U5", ComponentRole::SIGNAL), g, a,
+                          testing::source_knowledge())
+                .lower_level,
             "Signal output");
 }
 
 TEST(StructureMapper, OtherRoleWithoutNetsOrPath) {
   const CircuitGraph g = graph_of({{.ref = "MK1", .pins = {}}});
   const GraphAnalysisResult a;
-  const StructureTexts s = map_structure("MK1", "", role_of("MK1", ComponentRole::OTHER), g, a);
+  const StructureTexts s = map_structure("MK1", "", role_of("MK1", ComponentRole::OTHER), g, a,
+                                         testing::source_knowledge());
   EXPECT_EQ(s.higher_level, "Circuit Function");
   EXPECT_EQ(s.lower_level, "Component parameters");
 }
@@ -237,14 +273,17 @@ TEST(StructureMapper, Protection) {
   PathResult p = path(PathType::PROTECTION, {"net:VBAT_IN", "comp:F1", "net:VBAT"});
   p.protected_net = "VBAT";
   a.protection_paths.push_back(p);
-  const StructureTexts fuse = map_structure(
-      "F1", "", role_of("F1", ComponentRole::PROTECTION, "Protection.Overcurrent"), g, a);
+  const StructureTexts fuse =
+      map_structure("F1", "", role_of("F1", ComponentRole::PROTECTION, "Protection.Overcurrent"), g,
+                    a, testing::source_knowledge());
   EXPECT_EQ(fuse.higher_level, "Overcurrent Protection Path");
   EXPECT_EQ(fuse.lower_level, "Protection parameters (clamping voltage, response time)");
-  EXPECT_EQ(map_structure("F1", "", role_of("F1", ComponentRole::PROTECTION), g, a).higher_level,
+  EXPECT_EQ(map_structure("F1", "", role_of("F1", ComponentRole::PROTECTION), g, a,
+                          testing::source_knowledge())
+                .higher_level,
             "Protected Net: VBAT");
-  const StructureTexts tvs =
-      map_structure("D1", "", role_of("D1", ComponentRole::PROTECTION), g, a);
+  const StructureTexts tvs = map_structure("D1", "", role_of("D1", ComponentRole::PROTECTION), g, a,
+                                           testing::source_knowledge());
   EXPECT_EQ(tvs.higher_level, "Signal: CAN_H");
   EXPECT_EQ(tvs.lower_level, "Protection characteristics");
 }

@@ -9,6 +9,7 @@
 
 #include "engine/analyze_command.h"
 #include "engine/pipeline.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -138,7 +139,7 @@ TEST(AnalyzeMethod, CorpusDesignRoles) {
   const std::string sch =
       std::string(corpus) + "/kicad/candleLight-v2-kicad9/candleLight.kicad_sch";
   if (!std::filesystem::exists(sch)) GTEST_SKIP() << "no corpus design " << sch;
-  const auto [schematic, analysis] = analyze_schematic(sch);
+  const auto [schematic, analysis] = analyze_schematic(sch, testing::source_words());
   EXPECT_EQ(analysis.role_estimations.size(), schematic.components.size());
   EXPECT_TRUE(analysis.power_rails.empty());
   std::map<std::string, std::string> by_reason;

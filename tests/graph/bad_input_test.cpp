@@ -9,6 +9,7 @@
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/topology_classifier.h"
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -19,14 +20,15 @@ using testing::schematic_of;
 void classify_all(const CircuitGraph& g) {
   for (const std::string& node : get_component_nodes(g)) {
     const auto n = *g.find_node(node);
-    classify_component(g, node, g.node_attr(n, "reference"), g.node_attr(n, "value"),
-                       g.node_attr(n, "lib_id"), g.node_attr(n, "footprint"));
+    classify_component(g, testing::source_words(), node, g.node_attr(n, "reference"),
+                       g.node_attr(n, "value"), g.node_attr(n, "lib_id"),
+                       g.node_attr(n, "footprint"));
   }
 }
 
 TEST(BadInput, EmptyDesign) {
   const auto g = build_circuit_graph(SchematicData{});
-  const auto r = analyze_circuit(g);
+  const auto r = analyze_circuit(g, testing::source_words());
   EXPECT_TRUE(r.power_paths.empty() && r.signal_paths.empty() && r.protection_paths.empty() &&
               r.role_estimations.empty() && r.protection_gaps.empty() && r.power_rails.empty());
 }
@@ -39,7 +41,7 @@ TEST(BadInput, ComponentOnFiveThousandNets) {
     parts.push_back({"R" + std::to_string(i), "1k", "Device:R", {{net}, {"GND"}}});
   }
   const auto g = testing::graph_of(parts);
-  const auto r = analyze_circuit(g);
+  const auto r = analyze_circuit(g, testing::source_words());
   EXPECT_EQ(r.signal_paths.size(), 5000u);
   EXPECT_EQ(r.signal_paths.back().description, "U1.P4999 → N4999 → R4999(1k)");
   EXPECT_EQ(r.role_estimations.size(), 5001u);
@@ -59,7 +61,7 @@ TEST(BadInput, NetWithTenThousandPins) {
   }
   const auto g = testing::graph_of(parts);
   ASSERT_EQ(g.adjacent(*g.find_node("net:GND")).size(), 10002u);
-  const auto r = analyze_circuit(g);
+  const auto r = analyze_circuit(g, testing::source_words());
   ASSERT_EQ(r.power_paths.size(), 1u);
   EXPECT_EQ(r.power_paths[0].nodes.size(), 3u + 5u);
   ASSERT_EQ(r.protection_paths.size(), 1u);
@@ -81,7 +83,7 @@ TEST(BadInput, RepeatedReferencesAndEmptyNames) {
   EXPECT_EQ(get_component_nodes(g), (std::vector<std::string>{"comp:R1", "comp:"}));
   EXPECT_EQ(g.node_attr("comp:R1", "value"), "199");
   EXPECT_TRUE(g.has_edge("comp:", "net:"));
-  const auto r = analyze_circuit(g);
+  const auto r = analyze_circuit(g, testing::source_words());
   ASSERT_EQ(r.role_estimations.size(), 2u);
   EXPECT_EQ(r.role_estimations[1].reason, "Role could not be determined for  ()");
   classify_all(g);

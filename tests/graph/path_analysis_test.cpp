@@ -5,6 +5,7 @@
 #include "engine/graph/protection_graph.h"
 #include "engine/graph/signal_graph.h"
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -23,7 +24,7 @@ TEST(PowerPaths, RegulatorByPinNamesWithFiveLoadsAtMost) {
                            "Regulator_Linear:AMS1117-3.3",
                            {{"+12V", "VIN"}, {"GND", "GND"}, {"+3V3", "VOUT"}}}};
   for (int i = 1; i <= 7; ++i) parts.push_back(load("R" + std::to_string(i), "+3V3"));
-  const auto paths = analyze_power_paths(graph_of(parts));
+  const auto paths = analyze_power_paths(graph_of(parts), testing::source_words());
   ASSERT_EQ(paths.size(), 1u);  // no rail path for +12V (on the path) or +3V3
   const PathResult& p = paths[0];
   EXPECT_EQ(p.path_type, PathType::POWER);
@@ -38,7 +39,7 @@ TEST(PowerPaths, RegulatorByPinNamesWithFiveLoadsAtMost) {
 TEST(PowerPaths, WithoutPinNamesTheFirstSuitableNetIsTheOutput) {
   // Type B: no pin names. EN comes first and becomes the output.
   auto g = graph_of({{"U1", "TPS54202", "", {{"EN"}, {"VIN"}, {"+3V3"}}}});
-  auto paths = analyze_power_paths(g);
+  auto paths = analyze_power_paths(g, testing::source_words());
   ASSERT_GE(paths.size(), 1u);
   EXPECT_EQ(paths[0].description, "VIN → U1(TPS54202) → EN rail → loads: ");
   EXPECT_EQ(paths[0].nodes, (Ids{"net:VIN", "comp:U1", "net:EN"}));
@@ -48,7 +49,8 @@ TEST(PowerPaths, WithoutPinNamesTheFirstSuitableNetIsTheOutput) {
   EXPECT_EQ(paths[1].end_node, "loads");
 
   // Ground nets only and one non-input net: that net is the output, input "?".
-  paths = analyze_power_paths(graph_of({{"U2", "LDO", "", {{"GND"}, {"AGND"}, {"RAIL"}}}}));
+  paths = analyze_power_paths(graph_of({{"U2", "LDO", "", {{"GND"}, {"AGND"}, {"RAIL"}}}}),
+                              testing::source_words());
   ASSERT_EQ(paths.size(), 1u);
   EXPECT_EQ(paths[0].start_node, "?");
   EXPECT_EQ(paths[0].nodes, (Ids{"comp:U2", "net:RAIL"}));
@@ -58,12 +60,12 @@ TEST(PowerPaths, WithoutPinNamesTheFirstSuitableNetIsTheOutput) {
 TEST(PowerPaths, RailPathsSkipGroundAndEmptyRails) {
   CircuitGraph g = graph_of({load("R1", "VCC"), load("R2", "+5V")});
   g.add_node("net:VDD", {{"node_type", "net"}, {"net_name", "VDD"}, {"is_power", "true"}});
-  const auto paths = analyze_power_paths(g);
+  const auto paths = analyze_power_paths(g, testing::source_words());
   ASSERT_EQ(paths.size(), 2u);
   EXPECT_EQ(paths[0].description, "VCC rail → loads: R1");
   EXPECT_EQ(paths[0].nodes, (Ids{"net:VCC", "comp:R1"}));
   EXPECT_EQ(paths[1].rail_name, "+5V");
-  EXPECT_EQ(get_power_rails(g), (Ids{"+5V", "VCC", "VDD"}));
+  EXPECT_EQ(get_power_rails(g, testing::source_words()), (Ids{"+5V", "VCC", "VDD"}));
 }
 
 TEST(SignalPaths, MicrocontrollerPinsWithBusTypes) {
@@ -177,7 +179,7 @@ TEST(AnalyzeCircuit, FillsAllSixFields) {
       {"U2", "", "MCU:STM32", {{"SDA", "PB7"}, {"+3V3"}}},
       {"R1", "4k7", "Device:R", {{"SDA"}, {"+3V3"}}},
   });
-  const auto r = analyze_circuit(g);
+  const auto r = analyze_circuit(g, testing::source_words());
   EXPECT_EQ(r.power_paths.size(), 1u);
   EXPECT_EQ(r.signal_paths.size(), 1u);
   EXPECT_TRUE(r.protection_paths.empty());

@@ -5,6 +5,7 @@
 #include <span>
 
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -127,12 +128,12 @@ TEST(RoleEstimator, RulesInOrder) {
        C::HIGH,
        "Capacitor between +3V3 and GND: decoupling",
        "Power.Decoupling"},
-      {"GNDA is a non-ground power net for capacitors",
+      {"a capacitor between two grounds (GNDA, GND) decouples no rail",
        {{"C1", "100n", "Device:C", {{"GNDA"}, {"GND"}}}},
-       R::DECOUPLING,
-       C::HIGH,
-       "Capacitor between GNDA and GND: decoupling",
-       "Power.Decoupling"},
+       R::BYPASS,
+       C::MEDIUM,
+       "Capacitor on power net, likely bypass/bulk filtering",
+       "Power.Distribution"},
       {"signal to ground capacitor is bypass",
        {{"C2", "1n", "Device:C", {{"SENSE"}, {"GND"}}}},
        R::BYPASS,
@@ -239,7 +240,7 @@ TEST(RoleEstimator, RulesInOrder) {
   };
   for (const RoleCase& c : cases) {
     SCOPED_TRACE(c.title);
-    const auto roles = estimate_roles(graph_of(c.parts));
+    const auto roles = estimate_roles(graph_of(c.parts), testing::source_words());
     ASSERT_EQ(roles.size(), c.parts.size());
     const RoleEstimation& e = roles.front();
     EXPECT_EQ(e.reference, c.parts.front().ref);
@@ -253,7 +254,7 @@ TEST(RoleEstimator, RulesInOrder) {
 void expect_roles(std::span<const RoleCase> cases) {
   for (const RoleCase& c : cases) {
     SCOPED_TRACE(c.title);
-    const auto roles = estimate_roles(graph_of(c.parts));
+    const auto roles = estimate_roles(graph_of(c.parts), testing::source_words());
     ASSERT_EQ(roles.size(), c.parts.size());
     const RoleEstimation& e = roles.front();
     EXPECT_EQ(to_string(e.role), to_string(c.role));
@@ -418,13 +419,13 @@ TEST(RoleEstimator, OneEstimatePerComponentInGraphOrder) {
       {"H1", "", "Mechanical:MountingHole", {}},
       {"C1", "1u", "Device:C", {{"A"}, {"GND"}}},
   });
-  const auto roles = estimate_roles(g);
+  const auto roles = estimate_roles(g, testing::source_words());
   ASSERT_EQ(roles.size(), 3u);
   EXPECT_EQ(roles[0].reference, "R1");
   EXPECT_EQ(roles[1].reference, "H1");
   EXPECT_EQ(roles[1].reason, "Role could not be determined for H1 (mechanical:mountinghole)");
   EXPECT_EQ(roles[2].reference, "C1");
-  EXPECT_TRUE(estimate_roles(CircuitGraph{}).empty());
+  EXPECT_TRUE(estimate_roles(CircuitGraph{}, testing::source_words()).empty());
 }
 
 TEST(RoleEstimator, LedNeighbourTestReadsOnlyLibraryIdentifiers) {
@@ -433,7 +434,8 @@ TEST(RoleEstimator, LedNeighbourTestReadsOnlyLibraryIdentifiers) {
       {"R1", "330", "Device:R", {{"N1"}, {"N2"}}},
       {"D1", "LED red", "", {{"N1"}}},
   });
-  EXPECT_EQ(estimate_roles(g)[0].reason, "Resistor role unclear from topology alone");
+  EXPECT_EQ(estimate_roles(g, testing::source_words())[0].reason,
+            "Resistor role unclear from topology alone");
 }
 
 }  // namespace

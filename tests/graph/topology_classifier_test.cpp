@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "graph/graph_fixture.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -125,34 +126,38 @@ TEST(ClassifyComponent, TypeNamesAndContexts) {
       {"U2", "LM2596", "Regulator_Switching:LM2596", {{"VIN"}}},
       {"U3", "MAX232", "Interface_UART:MAX232", {{"T1"}}},
   });
-  auto ctx = classify_component(g, "comp:U1", "U1", "AMS1117-3.3", "Regulator_Linear:AMS1117-3.3");
+  auto ctx = classify_component(g, testing::source_words(), "comp:U1", "U1", "AMS1117-3.3",
+                                "Regulator_Linear:AMS1117-3.3");
   EXPECT_EQ(ctx.regulator_type, "LDO");
   EXPECT_EQ(ctx.component_type_name, "LDO Regulator");
   EXPECT_FALSE(ctx.capacitor_subtype.has_value());
   EXPECT_EQ(ctx.context, "");
 
-  ctx = classify_component(g, "comp:C1", "C1", "100nF", "Device:C", "C_0402");
+  ctx = classify_component(g, testing::source_words(), "comp:C1", "C1", "100nF", "Device:C",
+                           "C_0402");
   EXPECT_EQ(ctx.capacitor_subtype, "MLCC");
   EXPECT_EQ(ctx.component_type_name, "Ceramic Capacitor");
   EXPECT_EQ(ctx.context, "decoupling");
   EXPECT_FALSE(ctx.regulator_type.has_value());
   EXPECT_EQ(ctx.circuit_pattern, "");
 
-  ctx = classify_component(g, "comp:U2", "U2", "LM2596", "Regulator_Switching:LM2596");
+  ctx = classify_component(g, testing::source_words(), "comp:U2", "U2", "LM2596",
+                           "Regulator_Switching:LM2596");
   EXPECT_EQ(ctx.regulator_type, "Buck");
   EXPECT_EQ(ctx.component_type_name, "DCDC Converter");
-  ctx = classify_component(g, "comp:U3", "U3", "MAX232", "Interface_UART:MAX232");
+  ctx = classify_component(g, testing::source_words(), "comp:U3", "U3", "MAX232",
+                           "Interface_UART:MAX232");
   EXPECT_EQ(ctx.regulator_type, "ChargePump");
   EXPECT_EQ(ctx.component_type_name, "DCDC Converter");
 
   // A capacitor whose value holds a regulator pattern ends as a capacitor.
-  ctx = classify_component(g, "comp:C9", "C9", "47uF buck", "Device:C");
+  ctx = classify_component(g, testing::source_words(), "comp:C9", "C9", "47uF buck", "Device:C");
   EXPECT_EQ(ctx.regulator_type, "Buck");
   EXPECT_EQ(ctx.component_type_name, "Electrolytic Capacitor");
   // Not in the graph: subtype and type name, empty context.
   EXPECT_EQ(ctx.context, "");
 
-  ctx = classify_component(g, "comp:X1", "X1", "x", "x:y");
+  ctx = classify_component(g, testing::source_words(), "comp:X1", "X1", "x", "x:y");
   EXPECT_FALSE(ctx.regulator_type || ctx.capacitor_subtype || ctx.component_type_name);
 }
 
@@ -259,7 +264,9 @@ TEST(ClassifyContext, Resistors) {
     SCOPED_TRACE(c.title);
     auto g = graph_of(c.parts);
     const Part& p = c.parts.front();
-    EXPECT_EQ(classify_resistor_context(g, "comp:" + p.ref, p.ref, p.value, p.lib), c.context);
+    EXPECT_EQ(classify_resistor_context(g, testing::source_words(), "comp:" + p.ref, p.ref, p.value,
+                                        p.lib),
+              c.context);
   }
 }
 
@@ -277,9 +284,11 @@ TEST(ClassifyContext, Connectors) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
     auto g = graph_of(c.parts);
-    EXPECT_EQ(classify_connector_context(g, "comp:J1", "J1", ""), c.context);
+    EXPECT_EQ(classify_connector_context(g, testing::source_words(), "comp:J1", "J1", ""),
+              c.context);
   }
-  EXPECT_EQ(classify_connector_context(CircuitGraph{}, "comp:J1", "J1", ""), "");
+  EXPECT_EQ(
+      classify_connector_context(CircuitGraph{}, testing::source_words(), "comp:J1", "J1", ""), "");
 }
 
 TEST(ClassifyCircuitPattern, FirstMatch) {

@@ -41,6 +41,8 @@ TEST(LintApTable, AgreesWithTheCatalogueTable) {
   std::filesystem::path catalogue =
       std::filesystem::path(data ? data : "data") / "ap_matrix" / "ap_table.json";
   if (!std::filesystem::exists(catalogue)) GTEST_SKIP() << "no catalogue AP table yet";
+  EXPECT_EQ(std::filesystem::weakly_canonical(default_ap_table_path()),
+            std::filesystem::weakly_canonical(catalogue));
   APTable other = load_ap_table(catalogue);
   const APTable& mine = lint_ap_table();
   EXPECT_EQ(other.size(), 1000u);

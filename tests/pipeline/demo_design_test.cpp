@@ -11,6 +11,7 @@
 
 #include "engine/models/circuit.h"
 #include "engine/pipeline.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -78,7 +79,8 @@ TEST(DemoDesign, EveryIntendedConnectionIsRead) {
 }
 
 TEST(DemoDesign, PartsThatShapeTheAnalysisGetTheirRoles) {
-  const auto [schematic, analysis] = analyze_schematic(demo_schematic().string());
+  const auto [schematic, analysis] =
+      analyze_schematic(demo_schematic().string(), testing::source_words());
   std::map<std::string, std::string> role;
   for (const RoleEstimation& e : analysis.role_estimations) role[e.reference] = to_string(e.role);
   const std::pair<const char*, const char*> expected[] = {

@@ -119,7 +119,8 @@ RoleGroup group_of(ComponentRole role) {
 }
 
 std::vector<std::string> fallback_chain(ComponentRole role, std::string_view failure_mode,
-                                        const CircuitGraph& graph, const std::string& node_id) {
+                                        const CircuitGraph& graph, const GraphVocabulary& words,
+                                        const std::string& node_id) {
   const std::string mode = graph_text::lower(failure_mode);
   const RoleGroup group = group_of(role);
   const FallbackRow* row = nullptr;
@@ -144,7 +145,7 @@ std::vector<std::string> fallback_chain(ComponentRole role, std::string_view fai
         if (!ic) ic = neighbourhood::nearby_ic(graph, node_id, neighbourhood::IcTest::U_PREFIX);
         return *ic;
       case Needs::RAIL:
-        if (!rail) rail = neighbourhood::connected_power_rail(graph, node_id);
+        if (!rail) rail = neighbourhood::connected_power_rail(graph, node_id, words);
         return *rail;
       case Needs::NOTHING:
         break;
@@ -176,23 +177,24 @@ FailureEffectResult analyze_failure_effect(std::string_view component_ref,
                                            std::string_view failure_mode,
                                            std::string_view typical_effect,
                                            const RoleEstimation& role, const CircuitGraph& graph,
-                                           const GraphAnalysisResult&, std::string_view context,
-                                           std::string_view, std::string_view lib_id) {
+                                           const GraphVocabulary& words, const GraphAnalysisResult&,
+                                           std::string_view context, std::string_view,
+                                           std::string_view lib_id) {
   return analyze_failure_effect_with(get_rule_engine(), component_ref, failure_mode, typical_effect,
-                                     role, graph, context, lib_id);
+                                     role, graph, words, context, lib_id);
 }
 
 FailureEffectResult analyze_failure_effect_with(
     const RuleEngine& rules, std::string_view component_ref, std::string_view failure_mode,
     std::string_view typical_effect, const RoleEstimation& role, const CircuitGraph& graph,
-    std::string_view context, std::string_view lib_id) {
+    const GraphVocabulary& words, std::string_view context, std::string_view lib_id) {
   const std::string ref(component_ref);
   const std::string node_id = "comp:" + ref;
 
   const std::string topology = extract_topology_type(ref, role, context, lib_id, &graph, node_id);
   const std::string location = extract_location_context(ref, role, context, topology);
 
-  std::string rail = neighbourhood::connected_power_rail(graph, node_id);
+  std::string rail = neighbourhood::connected_power_rail(graph, node_id, words);
   std::string ic = neighbourhood::nearby_ic(graph, node_id, neighbourhood::IcTest::U_PREFIX);
   std::string loads = join(neighbourhood::neighbour_references(graph, node_id, 3), ", ");
   const PlaceholderValues values = {
@@ -221,7 +223,7 @@ FailureEffectResult analyze_failure_effect_with(
     }
     result.inference_mode = "rule";
   } else {
-    chain = fallback_chain(role.role, failure_mode, graph, node_id);
+    chain = fallback_chain(role.role, failure_mode, graph, words, node_id);
     result.local_effect = chain.empty() ? std::string() : chain[0];
     result.next_higher_effect = chain.size() > 1 ? chain[1] : std::string();
     result.end_effect = chain.size() > 2 ? chain[2] : chain.size() == 2 ? chain[1] : std::string();

@@ -24,6 +24,7 @@
 #include "engine/fmea/effect_analyzer/topology_mapper.h"
 #include "engine/fmea/effect_analyzer/validator.h"
 #include "engine/graph/circuit_graph.h"
+#include "engine/graph/vocabulary.h"
 #include "engine/models/graph.h"
 
 namespace ondrava::effect_analyzer {
@@ -33,14 +34,15 @@ namespace ondrava::effect_analyzer {
 // reference prefix and the role.
 FailureEffectResult analyze_failure_effect(
     std::string_view component_ref, std::string_view failure_mode, std::string_view typical_effect,
-    const RoleEstimation& role, const CircuitGraph& graph, const GraphAnalysisResult& analysis,
-    std::string_view context = {}, std::string_view value = {}, std::string_view lib_id = {});
+    const RoleEstimation& role, const CircuitGraph& graph, const GraphVocabulary& words,
+    const GraphAnalysisResult& analysis, std::string_view context = {}, std::string_view value = {},
+    std::string_view lib_id = {});
 
 // Same, with an explicit rule engine (tests and tools with their own template file).
 FailureEffectResult analyze_failure_effect_with(
     const RuleEngine& rules, std::string_view component_ref, std::string_view failure_mode,
     std::string_view typical_effect, const RoleEstimation& role, const CircuitGraph& graph,
-    std::string_view context = {}, std::string_view lib_id = {});
+    const GraphVocabulary& words, std::string_view context = {}, std::string_view lib_id = {});
 
 }  // namespace ondrava::effect_analyzer
 

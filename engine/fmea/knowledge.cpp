@@ -1,0 +1,43 @@
+#include "engine/fmea/knowledge.h"
+
+#include <map>
+#include <mutex>
+
+namespace ondrava {
+
+namespace fs = std::filesystem;
+
+Knowledge::Knowledge(const fs::path& data_folder)
+    : folder_(data_folder),
+      circuit_(circuit::CircuitKnowledge::load(data_folder)),
+      controls_(ControlKnowledge::load(data_folder)),
+      grouping_(GroupingKnowledge::load(data_folder / "dfmea_grouping" / "identical_parts.json")),
+      row_texts_(BilingualTable::load(data_folder / "i18n" / "row_texts.json")),
+      terminology_(Terminology::load(data_folder)),
+      dictionary_(std::make_shared<const Dictionary>(data_folder)),
+      stress_(data_folder / "component_defaults" / "defaults.json"),
+      why_(stress_,
+           DetectionCoverageMatrix(data_folder / "dfmea_controls" / "detection_coverage.json")) {}
+
+std::shared_ptr<const Knowledge> Knowledge::load(const fs::path& data_folder) {
+  return std::shared_ptr<const Knowledge>(new Knowledge(data_folder));
+}
+
+std::shared_ptr<const Knowledge> Knowledge::shared(const fs::path& data_folder) {
+  static std::mutex mutex;
+  static std::map<fs::path, std::shared_ptr<const Knowledge>> loaded;
+  const fs::path key = fs::absolute(data_folder).lexically_normal();
+  std::lock_guard lock(mutex);
+  auto& slot = loaded[key];
+  if (!slot) {
+    try {
+      slot = load(key);
+    } catch (...) {
+      loaded.erase(key);
+      throw;
+    }
+  }
+  return slot;
+}
+
+}  // namespace ondrava
