@@ -1954,6 +1954,7 @@ class Analyzer {
     // The data lines of the port that is the product's only supply input (a
     // USB-powered device): losing them loses the product's use, not a side interface.
     for (int n : lines) {
+      if (net(n).rail) continue;  // a clamp on the supply itself protects no port
       for (int pi : net(n).parts) {
         if (part(pi).type != "Connector" || !supply_input(pi)) continue;
         bool only = true;

@@ -837,7 +837,7 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
     doc.generation_notes.emplace_back(TYPE_B_NOTE);
   }
 
-  share_structure_texts(doc.rows, grouping_parts, siblings, *grouping, shown_language);
+  share_structure_texts(doc.rows, grouping_parts, siblings, grouping, shown_language);
 
   if (settings.group_identical_parts) {
     // A group's occurrence may rise with its number of parts; its AP follows,

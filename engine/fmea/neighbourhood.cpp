@@ -42,8 +42,8 @@ bool passes(const CircuitGraph& g, Index n, IcTest test) {
 
 // A ground net joins a part to nearly every other: it tells nothing about
 // which parts work together.
-bool ground_net(const CircuitGraph& g, Index net) {
-  return is_ground_name(g.node_attr(net, CircuitGraph::NET_NAME));
+bool ground_net(const CircuitGraph& g, Index net, const GraphVocabulary& words) {
+  return words.is_ground_net(g.node_attr(net, CircuitGraph::NET_NAME));
 }
 
 // Per net, the first two components passing each test: enough to answer
@@ -79,12 +79,13 @@ bool is_power_net_node(const CircuitGraph& g, Index net) {
   return g.node_attr(net, CircuitGraph::IS_POWER, "false") == "true";
 }
 
-std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest test) {
+std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest test,
+                      const GraphVocabulary& words) {
   const std::optional<Index> self = g.find_node(node_id);
   if (!self) return {};
   const IcIndex& index = g.derived<IcIndex>(build_ic_index);
   for (const auto& a : g.adjacent(*self)) {
-    if (!graph_index::is_net(g, a.node) || ground_net(g, a.node)) continue;
+    if (!graph_index::is_net(g, a.node) || ground_net(g, a.node, words)) continue;
     const auto it = index.per_net.find(a.node);
     if (it == index.per_net.end()) continue;
     for (Index c : it->second[static_cast<int>(test)]) {
@@ -96,7 +97,7 @@ std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest te
 }
 
 std::vector<std::string> neighbour_references(const CircuitGraph& g, std::string_view node_id,
-                                              std::size_t limit) {
+                                              std::size_t limit, const GraphVocabulary& words) {
   std::vector<std::string> out;
   const std::optional<Index> self = g.find_node(node_id);
   if (!self || limit == 0) return out;
@@ -105,7 +106,7 @@ std::vector<std::string> neighbour_references(const CircuitGraph& g, std::string
   // supply rail comes after, since it joins the part to every other load.
   for (const bool power : {false, true}) {
     for (const auto& net : g.adjacent(*self)) {
-      if (!graph_index::is_net(g, net.node) || ground_net(g, net.node)) continue;
+      if (!graph_index::is_net(g, net.node) || ground_net(g, net.node, words)) continue;
       if (is_power_net_node(g, net.node) != power) continue;
       for (const auto& other : g.adjacent(net.node)) {
         if (other.node == *self || !graph_index::is_component(g, other.node)) continue;

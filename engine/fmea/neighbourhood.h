@@ -33,13 +33,14 @@ enum class IcTest {
 // below do not walk them.
 
 // The first other component passing the test; its reference, or empty.
-std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest test);
+std::string nearby_ic(const CircuitGraph& g, std::string_view node_id, IcTest test,
+                      const GraphVocabulary& words);
 
 // Distinct non-empty references of the other components, at most `limit` of
 // them: those on the component's signal nets first, then those on its supply
 // rails, each in walk order.
 std::vector<std::string> neighbour_references(const CircuitGraph& g, std::string_view node_id,
-                                              std::size_t limit);
+                                              std::size_t limit, const GraphVocabulary& words);
 
 // Net names of the node, in neighbour order.
 std::vector<std::string> net_names(const CircuitGraph& g, std::string_view node_id);

@@ -42,6 +42,7 @@ class Phrases {
     return knowledge_.terminology().value("component_role", to_string(r), locale_);
   }
   bool is_ground(std::string_view net) const { return knowledge_.graph_words().is_ground_net(net); }
+  const GraphVocabulary& words() const { return knowledge_.graph_words(); }
 
  private:
   Locale locale_;
@@ -105,8 +106,9 @@ std::string node_label(const CircuitGraph& g, const std::string& id) {
   return value.empty() ? std::string(ref) : std::string(ref) + " (" + std::string(value) + ")";
 }
 
-std::vector<std::string> connected_components(const CircuitGraph& g, const std::string& node) {
-  std::vector<std::string> refs = neighbourhood::neighbour_references(g, node, 5);
+std::vector<std::string> connected_components(const CircuitGraph& g, const std::string& node,
+                                              const GraphVocabulary& words) {
+  std::vector<std::string> refs = neighbourhood::neighbour_references(g, node, 5, words);
   std::stable_sort(refs.begin(), refs.end());
   return refs;
 }
@@ -134,7 +136,8 @@ Pair neighbour_inference(const Phrases& say, const CircuitGraph& g, const std::s
     }
   }
   if (out.higher.empty()) out.higher = first_signal;
-  const std::vector<std::string> first = neighbourhood::neighbour_references(g, node, 1);
+  const std::vector<std::string> first =
+      neighbourhood::neighbour_references(g, node, 1, say.words());
   if (!first.empty()) out.lower = say("connected_to", {{"ref", first.front()}});
   return out;
 }
@@ -165,7 +168,7 @@ struct Ctx {
 
 Pair power_mapping(const Ctx& c) {
   const std::string lib = graph_text::lower(c.g.node_attr(c.node, "lib_id"));
-  const std::vector<std::string> refs = connected_components(c.g, c.node);
+  const std::vector<std::string> refs = connected_components(c.g, c.node, c.say.words());
   std::string specific_lower;
   for (const SpecificLower& s : POWER_LOWER_LEVELS) {
     if (contains_any(lib, s.words) && !refs.empty()) {
@@ -229,7 +232,7 @@ Pair passive_mapping(const Ctx& c) {
   }
   std::vector<std::string> names = power_names;
   names.insert(names.end(), signal_names.begin(), signal_names.end());
-  const std::vector<std::string> refs = connected_components(c.g, c.node);
+  const std::vector<std::string> refs = connected_components(c.g, c.node, c.say.words());
 
   Pair out;
   if (c.role.role == ComponentRole::DECOUPLING) {
@@ -249,7 +252,7 @@ Pair passive_mapping(const Ctx& c) {
     } else if (refs.empty()) {
       out.lower = c.say("ic_power_pin_stability");
     } else if (std::string ic = neighbourhood::nearby_ic(
-                   c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY);
+                   c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY, c.say.words());
                !ic.empty()) {
       out.lower = c.say("decoupling_for_ic", {{"ic", ic}, {"refs", join(refs, ", ")}});
     } else {
@@ -259,9 +262,8 @@ Pair passive_mapping(const Ctx& c) {
     return out;
   }
   // A filter from a signal line to ground belongs to the signal, not to power.
-  const bool on_rail =
-      std::any_of(power_names.begin(), power_names.end(),
-                  [](const std::string& n) { return !neighbourhood::is_ground_name(n); });
+  const bool on_rail = std::any_of(power_names.begin(), power_names.end(),
+                                   [&](const std::string& n) { return !c.say.is_ground(n); });
   out.higher = on_rail ? c.say("power_distribution") : c.say("signal_path");
   if (std::string s = c.specific(nullptr, nullptr, names); !s.empty()) out.higher = s;
   const std::string role_value = c.say.role(c.role.role);
@@ -278,8 +280,8 @@ Pair passive_mapping(const Ctx& c) {
 Pair clock_mapping(const Ctx& c) {
   std::string higher = c.specific(nullptr, nullptr, {});
   if (higher.empty()) {
-    const std::string ic =
-        neighbourhood::nearby_ic(c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY);
+    const std::string ic = neighbourhood::nearby_ic(
+        c.g, c.node, neighbourhood::IcTest::U_PREFIX_OR_IC_LIBRARY, c.say.words());
     higher = ic.empty() ? c.say("system_clock") : c.say("clock_for", {{"ic", ic}});
   }
   return {higher, c.say("oscillation_parameters")};

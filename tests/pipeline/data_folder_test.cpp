@@ -55,7 +55,7 @@ std::string generate(const ScratchDir& scratch, const std::string& name, const f
   config.output_language = "en";
   config.data_dir = data;
   const PipelineResult result = run_pipeline(config);
-  EXPECT_TRUE(result.success) << result.error;
+  EXPECT_TRUE(result.success) << (result.error ? result.error->what() : "");
   return main_sheet_text(config.output_path);
 }
 

@@ -139,10 +139,12 @@ std::vector<std::string> fallback_chain(ComponentRole role, std::string_view fai
     static const std::string none;
     switch (needs) {
       case Needs::LOADS:
-        if (!loads) loads = join(neighbourhood::neighbour_references(graph, node_id, 3), ", ");
+        if (!loads)
+          loads = join(neighbourhood::neighbour_references(graph, node_id, 3, words), ", ");
         return *loads;
       case Needs::IC:
-        if (!ic) ic = neighbourhood::nearby_ic(graph, node_id, neighbourhood::IcTest::U_PREFIX);
+        if (!ic)
+          ic = neighbourhood::nearby_ic(graph, node_id, neighbourhood::IcTest::U_PREFIX, words);
         return *ic;
       case Needs::RAIL:
         if (!rail) rail = neighbourhood::connected_power_rail(graph, node_id, words);
@@ -195,8 +197,8 @@ FailureEffectResult analyze_failure_effect_with(
   const std::string location = extract_location_context(ref, role, context, topology);
 
   std::string rail = neighbourhood::connected_power_rail(graph, node_id, words);
-  std::string ic = neighbourhood::nearby_ic(graph, node_id, neighbourhood::IcTest::U_PREFIX);
-  std::string loads = join(neighbourhood::neighbour_references(graph, node_id, 3), ", ");
+  std::string ic = neighbourhood::nearby_ic(graph, node_id, neighbourhood::IcTest::U_PREFIX, words);
+  std::string loads = join(neighbourhood::neighbour_references(graph, node_id, 3, words), ", ");
   const PlaceholderValues values = {
       {"rail_name", rail.empty() ? "power rail" : rail},
       {"nearby_ic", ic.empty() ? "adjacent IC" : ic},
