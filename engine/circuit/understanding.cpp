@@ -2569,13 +2569,17 @@ Understanding understand_circuit(const CircuitGraph& graph, const CircuitKnowled
 
 std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
                                               std::string_view reference, std::string_view lib_id,
-                                              std::string_view value) {
+                                              std::string_view value, std::string_view footprint) {
   const std::string family = knowledge.part_family(reference, lib_id, value);
   if (family == "led") return "LED";
   if (family == "relay") return "Relay";
   if (family == "optocoupler") return "Optocoupler";
   if (family == "motor") return "Connector";
   if (family == "solder_jumper") return "Solder Jumper";
+  const std::string print = lower(footprint);
+  if ((family == "jumper" || family == "connector" || family.empty()) &&
+      (has(print, "solderjumper") || has(print, "solder_jumper")))
+    return "Solder Jumper";
   // A connector symbol with many pins is no IC, whatever its pin-count guess says.
   if (family == "connector") return "Connector";
   return std::nullopt;

@@ -156,9 +156,11 @@ Understanding understand_circuit(const CircuitGraph& graph, const CircuitKnowled
 
 // The catalogue type a part family calls for where the library keywords give a
 // neighbour's (an LED typed as a diode, a motor as an IC); nullopt otherwise.
+// A solder-jumper footprint makes a plain jumper symbol a solder jumper.
 std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
                                               std::string_view reference, std::string_view lib_id,
-                                              std::string_view value);
+                                              std::string_view value,
+                                              std::string_view footprint = {});
 
 // "C2–C6, C9" style list of at most `limit` references, then ", …".
 std::string list_references(const std::vector<std::string>& refs, std::size_t limit = 6);

@@ -704,8 +704,8 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
                                        part.value, lib_id, footprint);
     part.type_name = infer_component_type(all.graph_words(), part.reference, lib_id,
                                           part.topology.component_type_name.value_or(""));
-    if (auto family_type =
-            circuit::catalogue_type_for(*knowledge, part.reference, lib_id, part.value)) {
+    if (auto family_type = circuit::catalogue_type_for(*knowledge, part.reference, lib_id,
+                                                       part.value, footprint)) {
       part.type_name = *family_type;
     }
     types.emplace(part.reference, part.type_name);

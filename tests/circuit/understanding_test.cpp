@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -211,6 +212,29 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.design) + "_" + info.param.ref;
     });
 
+// The catalogue type a part's family calls for: a connector symbol whatever its pin
+// count, a plain jumper symbol on a solder-jumper footprint, nothing for the rest.
+TEST(CatalogueType, FamilyAndFootprintOverrideTheLibraryGuess) {
+  struct Case {
+    const char* ref;
+    const char* lib;
+    const char* value;
+    const char* footprint;
+    std::optional<std::string> type;
+  };
+  const Case cases[] = {
+      {"J1", "stm32world:USB_C_Receptacle_USB2.0", "USB_C_Receptacle_USB2.0", "", "Connector"},
+      {"JP203", "Jumper:Jumper_2_Bridged", "Jumper", "_my:SolderJumper-2_P1.3mm_Bridged",
+       "Solder Jumper"},
+      {"JP1", "Jumper:SolderJumper_2_Open", "SJ", "", "Solder Jumper"},
+      {"D1", "Device:LED", "RED", "LED_SMD:LED_0603_1608Metric", "LED"},
+      {"R1", "Device:R", "10k", "Resistor_SMD:R_0402_1005Metric", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(catalogue_type_for(knowledge(), c.ref, c.lib, c.value, c.footprint), c.type) << c.ref;
+  }
+}
+
 // Parts that are not components, or not fitted, get no function and say why;
 // items fitted by hand stay.
 TEST(Exclusion, NonComponentsAndUnfittedPositionsAreListedWithTheReason) {
@@ -265,9 +289,9 @@ TEST(Knowledge, EveryKindHasOpenAndShortEffectsAndAFunctionText) {
 }
 
 TEST(Knowledge, SameEffectSameSeverityAndKnownPlaceholders) {
-  const std::set<std::string> known = {"ref",     "value",       "served", "served_value",
-                                       "pins",    "rail",        "source", "loads",
-                                       "victims", "output_rail", "block",  "product", "quantity"};
+  const std::set<std::string> known = {"ref",   "value",   "served",  "served_value", "pins",
+                                       "rail",  "source",  "loads",   "victims",      "output_rail",
+                                       "block", "product", "quantity"};
   const std::regex placeholder(R"(\{([a-z_]+)\})");
   const std::regex japanese("[\u3040-\u30ff\u4e00-\u9fff]");
   std::unordered_map<std::string, std::pair<int, std::string>> severity_of;
