@@ -6,7 +6,8 @@
 // OndravaError answers its kind's code (exceptions.h: input -32001,
 // processing -32002, output -32003), its message and hint; any other failure
 // -> -32000, an unknown method -> -32601. The message and hint are sent in the
-// user's interface language (exception_translation.h). Stateless and safe to call from several threads at once.
+// user's interface language (exception_translation.h). Stateless and safe to call from several
+// threads at once.
 //
 // serve runs the stdio transport: one JSON request per line in, one JSON
 // response per line out, strictly in order; an empty line or end of input
