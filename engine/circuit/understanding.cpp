@@ -1674,6 +1674,7 @@ class Analyzer {
             pn.function != PinFunction::BootMode && pn.function != PinFunction::Gpio &&
             pn.function != PinFunction::I2cScl && pn.function != PinFunction::I2cSda &&
             pn.function != PinFunction::Uart && pn.function != PinFunction::Spi &&
+            pn.function != PinFunction::GateHigh && pn.function != PinFunction::GateLow &&
             pn.type != PinType::INPUT && pn.type != PinType::BIDIRECTIONAL) {
           r.kind = FunctionKind::SettingResistor;
         }
