@@ -1,5 +1,6 @@
 #include "engine/circuit/knowledge.h"
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <unordered_map>
@@ -179,6 +180,18 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     t.ja = effect_text(effects_file, node.value("ja", json()), where + " Japanese text");
     k.effects_.emplace(key, std::move(t));
   }
+  const json normal = effects.value("normal_states", json::object());
+  for (const auto& [key, node] : normal.items()) {
+    if (key == "source") continue;
+    if (!node.is_array()) fail(effects_file, "normal_states: '" + key + "' must list mode classes");
+    std::vector<ModeClass> classes;
+    for (const json& c : node) {
+      const auto cls = mode_class_from_key(c.is_string() ? c.get<std::string>() : "");
+      if (!cls) fail(effects_file, "normal_states: '" + key + "' names an unknown mode class");
+      classes.push_back(*cls);
+    }
+    k.normal_states_.emplace(key, std::move(classes));
+  }
   const json functions = effects.value("functions", json::object());
   for (const auto& [kind, node] : functions.items()) {
     if (!node.is_object() || !node.value("en", json()).is_string() ||
@@ -189,6 +202,19 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
                          std::pair{node["en"].get<std::string>(), node["ja"].get<std::string>()});
   }
   return k;
+}
+
+bool CircuitKnowledge::is_normal_state(std::string_view kind_key, std::string_view variant,
+                                       ModeClass mode) const {
+  const auto listed = [&](std::string_view key) {
+    const auto it = normal_states_.find(key);
+    return it != normal_states_.end() &&
+           std::find(it->second.begin(), it->second.end(), mode) != it->second.end();
+  };
+  if (listed(kind_key)) return true;
+  if (variant.empty()) return false;
+  const std::string suffix = "." + std::string(variant);
+  return listed(std::string(kind_key) + suffix) || listed("*" + suffix);
 }
 
 std::shared_ptr<const CircuitKnowledge> CircuitKnowledge::shared(

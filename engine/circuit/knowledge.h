@@ -91,6 +91,11 @@ class CircuitKnowledge {
   // The focus-function text of a kind in the language ("en" or "ja"); empty when none.
   const std::string* function_text(std::string_view kind_key, std::string_view language) const;
 
+  // Whether a mode class is no failure of a function: the state it describes is
+  // the function's normal one (a default-open jumper "open") or the part has no
+  // such parameter (a 0 Ω link "drift"). Keys are "kind" or "kind.variant".
+  bool is_normal_state(std::string_view kind_key, std::string_view variant, ModeClass mode) const;
+
   // Every effect template by key ("decoupling/short"), for checks and tools.
   const std::map<std::string, EffectTemplate, std::less<>>& templates() const { return effects_; }
 
@@ -116,6 +121,7 @@ class CircuitKnowledge {
   std::map<std::string, EffectTemplate, std::less<>> effects_;
   std::map<std::string, std::string, std::less<>> fallbacks_;
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> functions_;
+  std::map<std::string, std::vector<ModeClass>, std::less<>> normal_states_;
   std::size_t busy_rail_parts_ = 8;
   std::string product_en_ = "the product";
   std::string product_ja_ = "製品";

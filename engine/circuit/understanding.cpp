@@ -585,11 +585,37 @@ class Analyzer {
                                       (pin.name.empty() && pin.number == "1"));
         const bool supply = pin.function == PinFunction::Vbus ||
                             pin.function == PinFunction::SupplyIn || fused || battery_plus;
-        if (inputs_only ? !supply : !net(n).rail) continue;
+        if (inputs_only ? !supply : !(net(n).rail || power_pair(i, n))) continue;
         source_of_[n] = i;
         nets_[static_cast<std::size_t>(n)].rail = true;
       }
     }
+  }
+
+  // A small connector with a ground pin whose other net powers ICs, directly or
+  // through one series supply part or transistor: a supply input whatever its net
+  // is called (a screw terminal on "v_conn").
+  bool power_pair(int c, int n) const {
+    const PartInfo& p = part(c);
+    if (p.pins.size() > 4 || p.family == "plugin_module") return false;
+    const bool grounded = std::any_of(p.pins.begin(), p.pins.end(), [&](const PinInfo& pin) {
+      return pin.net >= 0 && net(pin.net).ground;
+    });
+    if (!grounded) return false;
+    const auto powers = [&](int m) {
+      return std::any_of(net(m).pins.begin(), net(m).pins.end(), [&](const auto& entry) {
+        const PartInfo& q = part(entry.first);
+        return q.ic && is_supply_pin(q.pins[static_cast<std::size_t>(entry.second)]);
+      });
+    };
+    if (powers(n)) return true;
+    for (int pi : net(n).parts) {
+      if (pi == c || !(passes_supply(part(pi)) || is_transistor(part(pi)))) continue;
+      for (int m : nets_of(pi)) {
+        if (m != n && !net(m).ground && powers(m)) return true;
+      }
+    }
+    return false;
   }
 
   void propagate_supply() {
@@ -1187,8 +1213,50 @@ class Analyzer {
     } else {
       r.kind = FunctionKind::OtherIc;
       r.reason = "IC";
+      // Logic and other ICs with declared outputs hurt what their outputs drive,
+      // not the parts that drive their inputs.
+      if (std::vector<std::string> driven = output_peers(i); !driven.empty()) {
+        r.victims = std::move(driven);
+        r.reason = "IC driving " + list_references(r.victims);
+      }
     }
     r.confidence = 0.7;
+  }
+
+  // Active parts on the nets an IC's output pins drive, also behind a series
+  // resistor, ferrite or jumper on that net.
+  std::vector<std::string> output_peers(int i) const {
+    std::vector<std::string> out;
+    auto take = [&](int pi) {
+      const PartInfo& q = part(pi);
+      const bool active = (q.ic || is_transistor(q) || q.family == "led" || q.type == "LED" ||
+                           q.family == "relay" || q.family == "motor") &&
+                          q.type != "TVS/ESD Protection";
+      if (pi != i && active && std::find(out.begin(), out.end(), q.ref) == out.end())
+        out.push_back(q.ref);
+    };
+    const auto quiet = [&](int n) {
+      return n < 0 || net(n).ground || net(n).rail || net(n).parts.size() > 24;
+    };
+    for (const PinInfo& pin : part(i).pins) {
+      if (pin.type != PinType::OUTPUT && pin.type != PinType::TRI_STATE &&
+          pin.type != PinType::OPEN_COLLECTOR && pin.type != PinType::OPEN_EMITTER)
+        continue;
+      if (quiet(pin.net)) continue;
+      for (int pi : net(pin.net).parts) {
+        take(pi);
+        const PartInfo& s = part(pi);
+        const bool series =
+            pi != i && (((is_resistor(s) || s.type == "Ferrite Bead") && s.pins.size() == 2) ||
+                        s.family == "jumper" || s.family == "solder_jumper");
+        if (!series) continue;
+        for (int m : nets_of(pi)) {
+          if (m == pin.net || quiet(m)) continue;
+          for (int pj : net(m).parts) take(pj);
+        }
+      }
+    }
+    return out;
   }
 
   // Capacitor: by the pins its two ends land on.
@@ -1324,11 +1392,24 @@ class Analyzer {
         if (kind == FunctionKind::SoftStartCap || kind == FunctionKind::CompensationCap) {
           regulator_block(r, pi);
         }
+        // A capacitor on an IC's reference pin (an ADC's VREF+) steadies what it
+        // measures against, not a supply.
+        if (kind == FunctionKind::Decoupling && pn.function == PinFunction::Reference) {
+          r.variant = "reference";
+          r.rail = net(n).name;
+          r.victims = {part(pi).ref};
+          r.reason = "reference capacitor of " + r.served + " " + r.served_pins;
+          r.confidence = 0.8;
+          return;
+        }
         if (kind == FunctionKind::Decoupling) set_rail(r, n, i);
         r.victims = {part(pi).ref};
         if (kind == FunctionKind::CrystalLoad) {
           for (int pj : net(n).parts) {
-            if (pj != i && part(pj).type == "Crystal Oscillator") r.victims.push_back(part(pj).ref);
+            if (pj != i && part(pj).type == "Crystal Oscillator") {
+              r.victims.push_back(part(pj).ref);
+              if (slow_clock(pj, r.served_pins)) r.variant = "rtc";
+            }
           }
         }
         r.reason = std::string(to_key(kind)) + " on " + r.served + " " + r.served_pins;
@@ -1350,6 +1431,7 @@ class Analyzer {
             serve(r, pi, "");
             r.victims = {part(pi).ref};
           }
+          if (slow_clock(pi, r.served_pins)) r.variant = "rtc";
           r.reason = "load capacitor of " + part(pi).ref;
           r.confidence = 0.85;
           return;
@@ -1365,6 +1447,16 @@ class Analyzer {
     r.rail = net(a).name;
     r.reason = std::string(to_key(r.kind)) + " on " + net(a).name;
     r.confidence = 0.5;
+  }
+
+  // A 32.768 kHz watch crystal keeps time and low-power timing; the main clock is
+  // another oscillator. Told by its value or by the pins it drives (XTAL32, OSC32).
+  bool slow_clock(int crystal, std::string_view pins) const {
+    const std::string v = lower(part(crystal).value);
+    const std::string p = lower(pins);
+    return has(v, "32.768") || has(v, "32768") || has(v, "32k") || has(p, "32k") ||
+           has(p, "osc32") || has(p, "xtal32") || has(p, "xin32") || has(p, "xout32") ||
+           has(p, "rtc");
   }
 
   std::optional<std::pair<int, std::string>> clock_ic_of(int crystal) const {
@@ -1620,6 +1712,40 @@ class Analyzer {
         }
       }
     }
+    // The resistor that holds a reverse-polarity FET's gate to ground keeps it on.
+    for (int n : {a, b}) {
+      const int other = n == a ? b : a;
+      if (net(n).ground || !net(other).ground) continue;
+      for (const auto& [pi, pin] : net(n).pins) {
+        const PartInfo& q = part(pi);
+        if (pi == i || !is_transistor(q) || !is_gate(q, q.pins[static_cast<std::size_t>(pin)]))
+          continue;
+        const bool in_path = std::any_of(upstream_.begin(), upstream_.end(),
+                                         [&](const auto& up) { return up.second.second == pi; });
+        if (!in_path || !gate_held_on(pi)) continue;
+        r.kind = FunctionKind::GateResistor;
+        r.variant = "hold_on";
+        serve(r, pi, q.pins[static_cast<std::size_t>(pin)].name);
+        r.victims = {q.ref};
+        for (const auto& [to, via] : upstream_) {
+          if (via.second != pi) continue;
+          r.output_rail = net(to).name;
+          for (const std::string& l : loads_of(to, i)) {
+            if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+              r.victims.push_back(l);
+          }
+        }
+        r.reason = "holds the gate of " + q.ref + " on (reverse-polarity protection)";
+        r.confidence = 0.75;
+        return;
+      }
+    }
+    // RC filter in an IC's supply: the far node holds only that IC's supply pins and
+    // capacitors.
+    if (supply_filter_resistor(i, a, b, r)) return;
+    // Divider into a measuring or comparing input: two resistors meet on a node that
+    // only an IC input (and perhaps a filter capacitor) reads, one leg to ground.
+    if (sense_divider(i, a, b, r)) return;
     // Pull-up / pull-down / setting resistor: one end on a rail or ground, the other on a pin.
     const bool a_fixed = net(a).rail || net(a).ground;
     const bool b_fixed = net(b).rail || net(b).ground;
@@ -1799,6 +1925,109 @@ class Analyzer {
     r.confidence = 0.6;
   }
 
+  bool supply_filter_resistor(int i, int a, int b, FunctionRecord& r) const {
+    const auto own = ohms(part(i).value);
+    if (!own || *own < 1.0 || *own > 10000.0) return false;
+    for (int node : {a, b}) {
+      const int from = node == a ? b : a;
+      if (net(from).ground || net(node).ground) continue;
+      int supplied = kNone, caps = 0;
+      std::string pins;
+      bool other = false;
+      for (const auto& [pi, pin] : net(node).pins) {
+        if (pi == i) continue;
+        const PartInfo& q = part(pi);
+        if (is_capacitor(q)) {
+          ++caps;
+          continue;
+        }
+        const PinInfo& pn = q.pins[static_cast<std::size_t>(pin)];
+        if (!q.ic || !is_supply_pin(pn) || (supplied != kNone && supplied != pi)) {
+          other = true;
+          break;
+        }
+        supplied = pi;
+        if (!pins.empty()) pins += ", ";
+        pins += std::string(pin_label(pn));
+      }
+      if (other || supplied == kNone || caps == 0) continue;
+      r.kind = FunctionKind::SeriesResistor;
+      r.variant = "supply_filter";
+      serve(r, supplied, pins);
+      r.rail = net(from).name;
+      r.output_rail = net(node).name;
+      r.victims = {part(supplied).ref};
+      r.reason = "RC supply filter of " + r.served + " " + pins + " from " + r.rail;
+      r.confidence = 0.8;
+      return true;
+    }
+    return false;
+  }
+
+  bool sense_divider(int i, int a, int b, FunctionRecord& r) const {
+    const auto own = ohms(part(i).value);
+    if (!own || *own < 100.0) return false;
+    for (int node : {a, b}) {
+      if (net(node).ground) continue;
+      const int far = node == a ? b : a;
+      int partner = kNone;
+      bool other_parts = false;
+      for (int pi : net(node).parts) {
+        if (pi == i) continue;
+        const PartInfo& q = part(pi);
+        if (q.ic) continue;
+        if (is_capacitor(q)) continue;
+        const auto q_ohms = is_resistor(q) ? ohms(q.value) : std::nullopt;
+        if (q_ohms && *q_ohms >= 100.0 && partner == kNone) {
+          partner = pi;
+          continue;
+        }
+        other_parts = true;
+      }
+      if (other_parts || partner == kNone) continue;
+      int partner_far = kNone;
+      for (int m : nets_of(partner)) {
+        if (m != node) partner_far = m;
+      }
+      if (partner_far == kNone) continue;
+      // One leg to ground, the other from a supplied or measured net.
+      const bool lower = net(far).ground;
+      if (lower == net(partner_far).ground) continue;
+      const int top = lower ? partner_far : far;
+      if (net(top).ground) continue;
+      std::optional<std::pair<int, int>> reader;
+      for (const auto& [pi, pin] : ic_pins_on(node, i)) {
+        const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        switch (pn.function) {
+          case PinFunction::AnalogIn:
+          case PinFunction::Gpio:
+          case PinFunction::Reference:
+            break;
+          case PinFunction::Unknown:
+            if (pn.type != PinType::INPUT && pn.type != PinType::PASSIVE &&
+                pn.type != PinType::BIDIRECTIONAL && pn.type != PinType::UNKNOWN)
+              return false;
+            break;
+          default:
+            return false;
+        }
+        if (!reader) reader = std::pair{pi, pin};
+      }
+      if (!reader) continue;
+      const PinInfo& pn = part(reader->first).pins[static_cast<std::size_t>(reader->second)];
+      r.kind = FunctionKind::SenseDivider;
+      r.variant = lower ? "lower" : "upper";
+      serve(r, reader->first, std::string(pin_label(pn)));
+      r.rail = net(top).name;
+      r.victims = {part(reader->first).ref};
+      r.reason = std::string("divider ") + (lower ? "lower" : "upper") + " leg of " + r.rail +
+                 " read by " + r.served + " " + r.served_pins;
+      r.confidence = 0.75;
+      return true;
+    }
+    return false;
+  }
+
   static std::string pin_variant(PinFunction f) {
     switch (f) {
       case PinFunction::Reset:
@@ -1919,6 +2148,20 @@ class Analyzer {
 
   // TVS, ESD arrays and zeners: a line clamp or a rail clamp.
   void protection_function(int i, FunctionRecord& r) {
+    // A zener in the threshold chain of a shunt clamp sets where the clamp acts.
+    if (has(part(i).type, "Zener")) {
+      if (const int clamp = clamp_threshold_of(i); clamp != kNone) {
+        r.kind = FunctionKind::RailProtection;
+        r.variant = "threshold";
+        serve(r, clamp, "");
+        set_rail(r, shunt_clamp_rail(clamp), i);
+        r.victims = r.rail_loads;
+        add_front(r.victims, part(clamp).ref);
+        r.reason = "threshold zener of the " + r.rail + " clamp " + part(clamp).ref;
+        r.confidence = 0.75;
+        return;
+      }
+    }
     std::vector<int> lines;
     for (int n : nets_of(i)) {
       if (!net(n).ground) lines.push_back(n);
@@ -2088,10 +2331,12 @@ class Analyzer {
     if (auto clock = clock_ic_of(i)) {
       serve(r, clock->first, clock->second);
       r.victims = {part(clock->first).ref};
+      if (slow_clock(i, r.served_pins)) r.variant = "rtc";
       r.reason = "clock of " + r.served + " (" + r.served_pins + ")";
       r.confidence = 0.9;
     } else {
       r.victims = signal_peers(i);
+      if (slow_clock(i, "")) r.variant = "rtc";
       r.reason = "clock source";
       r.confidence = 0.5;
     }
@@ -2121,33 +2366,104 @@ class Analyzer {
     r.confidence = 0.8;
   }
 
+  // A supply-path transistor whose gate nothing drives: it is held on through a
+  // resistor (or directly) to ground, so it only conducts with the supply the right
+  // way round — reverse-polarity protection.
+  bool gate_held_on(int i) const {
+    const PartInfo& p = part(i);
+    bool held = false;
+    for (const PinInfo& pin : p.pins) {
+      if (pin.net < 0 || !is_gate(p, pin)) continue;
+      if (net(pin.net).ground) {
+        held = true;
+        continue;
+      }
+      for (int pi : net(pin.net).parts) {
+        if (pi == i) continue;
+        const PartInfo& q = part(pi);
+        if (q.ic || is_transistor(q) || q.type == "Connector" || q.type == "Switch") return false;
+        if (!is_resistor(q)) continue;
+        for (int m : nets_of(pi)) {
+          if (m == pin.net) continue;
+          if (net(m).ground) {
+            held = true;
+          } else if (std::none_of(p.pins.begin(), p.pins.end(),
+                                  [&](const PinInfo& own) { return own.net == m; })) {
+            return false;  // driven from another net (a power-mux gate on VBUS)
+          }
+        }
+      }
+    }
+    return held;
+  }
+
+  // The rail a transistor shunts to ground (a clamp or crowbar), or kNone.
+  int shunt_clamp_rail(int i) const {
+    const PartInfo& p = part(i);
+    int grounded = 0, rail = kNone;
+    for (const PinInfo& pin : p.pins) {
+      if (pin.net < 0) continue;
+      if (is_gate(p, pin)) continue;
+      if (net(pin.net).ground) {
+        ++grounded;
+        continue;
+      }
+      if (net(pin.net).rail) {
+        rail = pin.net;
+        continue;
+      }
+      for (int pi : net(pin.net).parts) {
+        const PartInfo& q = part(pi);
+        const auto r_ohms = is_resistor(q) ? ohms(q.value) : std::nullopt;
+        if (pi == i || !r_ohms || *r_ohms > 10.0) continue;
+        for (int m : nets_of(pi)) {
+          if (m != pin.net && net(m).rail) rail = m;
+        }
+      }
+    }
+    return grounded > 0 ? rail : kNone;
+  }
+
+  // The shunt-clamp transistor whose base or gate a zener chain drives (zeners and
+  // resistors in series from the rail), or kNone.
+  int clamp_threshold_of(int i) const {
+    std::vector<int> frontier, seen_parts{i};
+    for (int n : nets_of(i)) {
+      if (!net(n).ground && !net(n).rail) frontier.push_back(n);
+    }
+    std::vector<int> seen_nets = frontier;
+    for (int depth = 0; depth < 4 && !frontier.empty(); ++depth) {
+      std::vector<int> next;
+      for (int n : frontier) {
+        for (const auto& [pi, pin] : net(n).pins) {
+          const PartInfo& q = part(pi);
+          if (is_transistor(q) && is_gate(q, q.pins[static_cast<std::size_t>(pin)]) &&
+              shunt_clamp_rail(pi) != kNone)
+            return pi;
+          if (std::find(seen_parts.begin(), seen_parts.end(), pi) != seen_parts.end()) continue;
+          if (q.pins.size() != 2 || !(is_resistor(q) || has(q.type, "Zener"))) continue;
+          seen_parts.push_back(pi);
+          for (int m : nets_of(pi)) {
+            if (net(m).ground || net(m).rail ||
+                std::find(seen_nets.begin(), seen_nets.end(), m) != seen_nets.end())
+              continue;
+            seen_nets.push_back(m);
+            next.push_back(m);
+          }
+        }
+      }
+      frontier = std::move(next);
+    }
+    return kNone;
+  }
+
   void transistor_function(int i, FunctionRecord& r) {
     const PartInfo& p = part(i);
     // A shunt across a rail (emitter / source on ground, collector / drain on the
     // rail directly or through a small resistor) is a clamp or crowbar.
     {
-      int grounded = 0, rail = kNone;
-      for (const PinInfo& pin : p.pins) {
-        if (pin.net < 0) continue;
-        if (is_gate(p, pin)) continue;
-        if (net(pin.net).ground) {
-          ++grounded;
-          continue;
-        }
-        if (net(pin.net).rail) {
-          rail = pin.net;
-          continue;
-        }
-        for (int pi : net(pin.net).parts) {
-          const PartInfo& q = part(pi);
-          const auto r_ohms = is_resistor(q) ? ohms(q.value) : std::nullopt;
-          if (pi == i || !r_ohms || *r_ohms > 10.0) continue;
-          for (int m : nets_of(pi)) {
-            if (m != pin.net && net(m).rail) rail = m;
-          }
-        }
-      }
-      if (grounded > 0 && rail != kNone) {
+      const int rail = shunt_clamp_rail(i);
+      if (rail != kNone) {
         r.kind = FunctionKind::RailProtection;
         set_rail(r, rail, i);
         r.victims = r.rail_loads;
@@ -2182,6 +2498,7 @@ class Analyzer {
       r.rail_loads = r.victims;
       r.redundant = std::all_of(fed.begin(), fed.end(), [&](int n) { return fed_elsewhere(n, i); });
       supply_passes(i, r.variant);
+      if (r.variant.empty() && gate_held_on(i)) r.variant = "reverse_polarity";
       if (r.victims.empty()) r.victims = signal_peers(i);
       r.reason = "power-path switch of " + list_references(r.victims);
       r.confidence = 0.6;
@@ -2349,7 +2666,11 @@ class Analyzer {
     } else if (jumper) {
       r.kind = FunctionKind::ConfigJumper;
       const std::string lib = lower(p.lib_id) + " " + lower(p.value);
-      if (bridged_jumper(p)) {
+      const std::size_t pads = nets_of(i).size();
+      if (pads >= 3) {
+        // A three-pad jumper chooses which of two nets its middle pad joins.
+        r.variant = "selector";
+      } else if (bridged_jumper(p)) {
         r.variant = "default_bridged";
       } else if (has(lib, "open") || p.family == "solder_jumper") {
         r.variant = "default_open";
@@ -2484,6 +2805,8 @@ std::string_view to_key(FunctionKind kind) {
       return "cc_resistor";
     case FunctionKind::Link:
       return "link";
+    case FunctionKind::SenseDivider:
+      return "sense_divider";
     case FunctionKind::ConverterInductor:
       return "converter_inductor";
     case FunctionKind::SupplyFilter:
@@ -2577,6 +2900,9 @@ std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
   if (family == "optocoupler") return "Optocoupler";
   if (family == "motor") return "Connector";
   if (family == "solder_jumper") return "Solder Jumper";
+  if (family == "test_point") return "Test Point";
+  // A plug-in board (an Arduino under a shield) meets this board at its headers.
+  if (family == "plugin_module") return "Connector";
   const std::string print = lower(footprint);
   if ((family == "jumper" || family == "connector" || family.empty()) &&
       (has(print, "solderjumper") || has(print, "solder_jumper")))

@@ -73,6 +73,7 @@ enum class FunctionKind : std::uint8_t {
   Termination,
   CcResistor,
   Link,
+  SenseDivider,
   // Magnetics.
   ConverterInductor,
   SupplyFilter,

@@ -277,7 +277,10 @@ std::string circuit_function_text(const circuit::CircuitKnowledge& knowledge,
   if (record.kind == FunctionKind::Sensor && record.block == "position feedback") {
     key = "position_sensor";
   }
-  const std::string* text = knowledge.function_text(key, context.language);
+  const std::string* text = nullptr;
+  if (!record.variant.empty())
+    text = knowledge.function_text(key + "." + record.variant, context.language);
+  if (!text) text = knowledge.function_text(key, context.language);
   if (!text) return {};
   return japanese_opening(capitalised(fill(*text, values_of(record, context))),
                           context.language == "ja");
@@ -357,6 +360,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::SeriesResistor:
     case FunctionKind::GateResistor:
     case FunctionKind::Link:
+    case FunctionKind::SenseDivider:
     case FunctionKind::UserSwitch:
     case FunctionKind::ConfigJumper:
       return ComponentRole::SIGNAL;

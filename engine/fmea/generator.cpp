@@ -802,11 +802,13 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
                                         std::string(to_string(facts.role->role)) + " in circuit";
     std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
         facts.reference, facts.type_name, facts.role->role, circuit_context, ordered);
-    // A 0 Ω link has no value to drift: its drift modes are not failure modes.
-    if (facts.function && (facts.function->kind == circuit::FunctionKind::Link ||
-                           facts.function->variant == "link")) {
+    // Modes that describe the function's normal state are no failures of it
+    // (a 0 Ω link cannot drift, a jumper left open by design cannot "open").
+    if (understood(facts.function)) {
+      const std::string_view kind = circuit::to_key(facts.function->kind);
       std::erase_if(ranked, [&](const RankedFailureMode& m) {
-        return knowledge->mode_class(in_english(m, ordered).mode) == circuit::ModeClass::Drift;
+        return knowledge->is_normal_state(kind, facts.function->variant,
+                                          knowledge->mode_class(in_english(m, ordered).mode));
       });
     }
 
