@@ -192,6 +192,17 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     }
     k.normal_states_.emplace(key, std::move(classes));
   }
+  const json contexts = effects.value("mode_contexts", json::object());
+  for (const auto& [context, node] : contexts.items()) {
+    if (context == "source") continue;
+    if (!node.is_array()) fail(effects_file, "mode_contexts: '" + context + "' must list kinds");
+    std::vector<std::string> kinds;
+    for (const json& k : node) {
+      if (!k.is_string()) fail(effects_file, "mode_contexts: '" + context + "' lists a non-text");
+      kinds.push_back(k.get<std::string>());
+    }
+    k.mode_contexts_.emplace(context, std::move(kinds));
+  }
   const json functions = effects.value("functions", json::object());
   for (const auto& [kind, node] : functions.items()) {
     if (!node.is_object() || !node.value("en", json()).is_string() ||
@@ -202,6 +213,13 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
                          std::pair{node["en"].get<std::string>(), node["ja"].get<std::string>()});
   }
   return k;
+}
+
+bool CircuitKnowledge::context_fits(std::string_view mode_context,
+                                    std::string_view kind_key) const {
+  const auto it = mode_contexts_.find(mode_context);
+  if (it == mode_contexts_.end()) return true;
+  return std::find(it->second.begin(), it->second.end(), kind_key) != it->second.end();
 }
 
 bool CircuitKnowledge::is_normal_state(std::string_view kind_key, std::string_view variant,
@@ -263,7 +281,11 @@ const KeywordRule* CircuitKnowledge::first_match(const std::vector<KeywordRule>&
       if (letters == p) return &rule;
     }
     for (const std::string& w : rule.lib_id) {
-      if (!lib.empty() && lib.find(w) != std::string::npos) return &rule;
+      if (lib.empty()) continue;
+      // "^motor:" names a library ("Motor:"), not "Driver_Motor:".
+      if (w.starts_with('^') ? lib.starts_with(std::string_view(w).substr(1))
+                             : lib.find(w) != std::string::npos)
+        return &rule;
     }
     for (const std::string& w : rule.value) {
       if (!val.empty() && val.find(w) != std::string::npos) return &rule;

@@ -96,6 +96,10 @@ class CircuitKnowledge {
   // such parameter (a 0 Ω link "drift"). Keys are "kind" or "kind.variant".
   bool is_normal_state(std::string_view kind_key, std::string_view variant, ModeClass mode) const;
 
+  // Whether a catalogue mode written for one circuit context ("pull_up",
+  // "current_limit") fits a function kind; contexts the knowledge does not list fit all.
+  bool context_fits(std::string_view mode_context, std::string_view kind_key) const;
+
   // Every effect template by key ("decoupling/short"), for checks and tools.
   const std::map<std::string, EffectTemplate, std::less<>>& templates() const { return effects_; }
 
@@ -122,6 +126,7 @@ class CircuitKnowledge {
   std::map<std::string, std::string, std::less<>> fallbacks_;
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> functions_;
   std::map<std::string, std::vector<ModeClass>, std::less<>> normal_states_;
+  std::map<std::string, std::vector<std::string>, std::less<>> mode_contexts_;
   std::size_t busy_rail_parts_ = 8;
   std::string product_en_ = "the product";
   std::string product_ja_ = "製品";

@@ -1976,7 +1976,7 @@ class Analyzer {
         if (pi == i) continue;
         const PartInfo& q = part(pi);
         if (q.ic) continue;
-        if (is_capacitor(q)) continue;
+        if (is_capacitor(q) || q.type == "Test Point") continue;
         const auto q_ohms = is_resistor(q) ? ohms(q.value) : std::nullopt;
         if (q_ohms && *q_ohms >= 100.0 && partner == kNone) {
           partner = pi;

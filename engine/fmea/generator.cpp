@@ -803,10 +803,19 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
     std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
         facts.reference, facts.type_name, facts.role->role, circuit_context, ordered);
     // Modes that describe the function's normal state are no failures of it
-    // (a 0 Ω link cannot drift, a jumper left open by design cannot "open").
+    // (a 0 Ω link cannot drift, a jumper left open by design cannot "open"), nor are
+    // modes of another circuit context.
     if (understood(facts.function)) {
       const std::string_view kind = circuit::to_key(facts.function->kind);
       std::erase_if(ranked, [&](const RankedFailureMode& m) {
+        // A mode written for another circuit context (a pull-up's "stuck high" on a
+        // divider, a current limit on a CC resistor) is no failure of this function.
+        const auto source = std::find_if(ordered.begin(), ordered.end(), [&](const FailureMode& f) {
+          return f.id == m.failure_mode_id;
+        });
+        if (source != ordered.end() && source->circuit_context &&
+            !knowledge->context_fits(*source->circuit_context, kind))
+          return true;
         return knowledge->is_normal_state(kind, facts.function->variant,
                                           knowledge->mode_class(in_english(m, ordered).mode));
       });

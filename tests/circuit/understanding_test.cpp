@@ -207,7 +207,35 @@ INSTANTIATE_TEST_SUITE_P(
                "battery",
                false,
                false,
-               true}),
+               true},
+        // Protection, measurement and clock idioms around a motor supply.
+        Expect{"sense_protection",
+               "Q1",
+               FunctionKind::LoadSwitch,
+               "",
+               {"U1", "U4"},
+               {"U2"},
+               "reverse_polarity"},
+        Expect{"sense_protection", "R1", FunctionKind::GateResistor, "Q1", {"Q1"}, {}, "hold_on"},
+        Expect{
+            "sense_protection", "D2", FunctionKind::RailProtection, "Q2", {"Q2"}, {}, "threshold"},
+        Expect{
+            "sense_protection", "D3", FunctionKind::RailProtection, "Q2", {"Q2"}, {}, "threshold"},
+        Expect{"sense_protection", "R2", FunctionKind::SenseDivider, "U2", {"U2"}, {"U1"}, "upper"},
+        Expect{"sense_protection", "R3", FunctionKind::SenseDivider, "U2", {"U2"}, {}, "lower"},
+        Expect{"sense_protection", "C4", FunctionKind::Decoupling, "U2", {"U2"}, {}, "reference"},
+        Expect{"sense_protection", "Y1", FunctionKind::Crystal, "U2", {"U2"}, {}, "rtc"},
+        Expect{"sense_protection", "C5", FunctionKind::CrystalLoad, "U2", {"U2"}, {}, "rtc"},
+        Expect{"sense_protection", "U3", FunctionKind::OtherIc, "", {"U4"}, {"U2"}},
+        Expect{"sense_protection",
+               "R4",
+               FunctionKind::SeriesResistor,
+               "U5",
+               {"U5"},
+               {"U2"},
+               "supply_filter"},
+        Expect{"sense_protection", "JP1", FunctionKind::ConfigJumper, "U2", {"U2"}, {}, "selector"},
+        Expect{"sense_protection", "J1", FunctionKind::PowerConnector, "U1", {"U1"}, {}}),
     [](const ::testing::TestParamInfo<Expect>& info) {
       return std::string(info.param.design) + "_" + info.param.ref;
     });
@@ -229,6 +257,8 @@ TEST(CatalogueType, FamilyAndFootprintOverrideTheLibraryGuess) {
       {"JP1", "Jumper:SolderJumper_2_Open", "SJ", "", "Solder Jumper"},
       {"D1", "Device:LED", "RED", "LED_SMD:LED_0603_1608Metric", "LED"},
       {"R1", "Device:R", "10k", "Resistor_SMD:R_0402_1005Metric", std::nullopt},
+      {"TP7", "Connector:TestPoint", "TestPoint", "TestPoint:TestPoint_Pad_D2.5mm", "Test Point"},
+      {"A101", "MCU_Module:Arduino_UNO_R3", "Arduino_UNO_R3", "", "Connector"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(catalogue_type_for(knowledge(), c.ref, c.lib, c.value, c.footprint), c.type) << c.ref;
