@@ -379,6 +379,9 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
         const Json& h = m.at("hidden_joints");
         method.hidden_method = h.at("method").get<std::string>();
         method.hidden_detection = text_of(h, "detection");
+        if (method.hidden_detection.en.empty() || method.hidden_detection.ja.empty()) {
+          throw std::runtime_error("hidden_joints needs its detection text in both languages");
+        }
       }
       k.methods_.emplace(key, std::move(method));
     }

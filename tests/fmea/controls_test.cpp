@@ -570,7 +570,19 @@ TEST(ControlKnowledge, AMalformedTableIsAProcessingError) {
        {"{", R"({"detection_table": {"ratings": [], "tests": {}}, "methods": {}, "families": {},
                  "controls": [{"id": "x", "prevention": {"en": "a", "ja": "b"},
                                "detection": {"method": "none", "en": "c", "ja": "d"}}],
-                 "causes": [], "severity_classes": []})"}) {
+                 "causes": [], "severity_classes": []})",
+        // A fillet method handing hidden joints to a method the file lacks.
+        R"({"detection_table": {"ratings": [{"maturity": "proven", "d": 4}],
+                                "tests": {"pass_fail": {"en": "p", "ja": "p"}}},
+            "methods": {"aoi": {"name": {"en": "AOI", "ja": "AOI"}, "maturity": "proven",
+                                "timing": "early", "test": "pass_fail",
+                                "hidden_joints": {"method": "xray",
+                                                  "detection": {"en": "x", "ja": "x"}}}},
+            "families": {}, "controls": [], "causes": [], "severity_classes": []})",
+        // A condition on joints that are neither hidden nor visible.
+        R"({"detection_table": {"ratings": [], "tests": {}}, "methods": {}, "families": {},
+            "controls": [], "causes": [{"joints": "under", "cause": {"en": "a", "ja": "b"}}],
+            "severity_classes": []})"}) {
     std::ofstream(dir / "dfmea_controls" / "controls.json") << text;
     EXPECT_THROW(ControlKnowledge::load(dir), ProcessingError) << text;
   }
