@@ -1,5 +1,5 @@
-// Any bytes as an effect or action template file, then a few lookups with a
-// mode taken from the same bytes: templates or a warning line, never a crash,
+// Any bytes as an effect template file, then a few lookups with a mode
+// taken from the same bytes: templates or a warning line, never a crash,
 // hang or unbounded growth. (Malformed inputs write their warning line to
 // standard error; fuzz/run shows only the summary.)
 #include <algorithm>
@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-#include "engine/fmea/action_engine.h"
 #include "engine/fmea/effect_analyzer/rule_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,9 +20,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  {{"rail_name", "+3V3"}, {"component_ref", "C1"}});
   }
   (void)rules.get_template_stats();
-  const ondrava::ActionEngine actions = ondrava::ActionEngine::from_text(text, "fuzz.yaml");
-  for (int rating : {2, 5, 8}) {
-    (void)actions.generate_action("ldo_regulator", mode, rating, {{"component_ref", "U1"}});
-  }
   return 0;
 }

@@ -166,7 +166,16 @@ ControlKnowledge::Conditions conditions_of(const Json& j) {
   c.modes = strings_of(j, "modes");
   c.mode_contains = strings_of(j, "mode_contains");
   c.package_has = strings_of(j, "package_has");
+  c.part_has = strings_of(j, "part_has");
+  c.variants = strings_of(j, "variants");
+  c.line_has = strings_of(j, "line_has");
   if (j.contains("dielectric")) c.dielectric = j.at("dielectric").get<std::string>();
+  if (j.contains("joints")) {
+    c.joints = j.at("joints").get<std::string>();
+    if (c.joints != "hidden" && c.joints != "visible") {
+      throw std::runtime_error("joints must be hidden or visible, not " + c.joints);
+    }
+  }
   if (j.contains("package_max"))
     c.package_max = chip_number(j.at("package_max").get<std::string>());
   return c;
@@ -294,6 +303,8 @@ PartTechnology part_technology(std::string_view type_name, std::string_view valu
   if (!t.package.empty() && std::all_of(t.package.begin(), t.package.end(), is_digit)) {
     t.chip_size = chip_number(t.package);
   }
+  t.words =
+      to_lower_ascii(std::string(value) + " " + std::string(footprint) + " " + std::string(lib_id));
   const bool capacitor = type_name.find("Capacitor") != std::string_view::npos;
   if (!capacitor) return t;
   t.capacitance_f = capacitance_of(value);
@@ -360,7 +371,29 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
         break;
       }
       if (!k.tests_.count(method.test)) throw std::runtime_error("unknown test " + method.test);
+      if (m.contains("finds")) {
+        method.finds_modes = strings_of(m.at("finds"), "modes");
+        method.finds_words = strings_of(m.at("finds"), "mode_contains");
+      }
+      if (m.contains("hidden_joints")) {
+        const Json& h = m.at("hidden_joints");
+        method.hidden_method = h.at("method").get<std::string>();
+        method.hidden_detection = text_of(h, "detection");
+        if (method.hidden_detection.en.empty() || method.hidden_detection.ja.empty()) {
+          throw std::runtime_error("hidden_joints needs its detection text in both languages");
+        }
+      }
       k.methods_.emplace(key, std::move(method));
+    }
+    for (const auto& [key, method] : k.methods_) {
+      where = "method " + key;
+      if (!method.hidden_method.empty() && !k.methods_.count(method.hidden_method)) {
+        throw std::runtime_error("unknown hidden-joint method " + method.hidden_method);
+      }
+    }
+    where = "hidden_joints";
+    if (doc.contains("hidden_joints")) {
+      k.hidden_joint_words_ = strings_of(doc.at("hidden_joints"), "words");
     }
     for (const auto& [type, f] : doc.at("families").items()) {
       where = "family " + type;
@@ -396,8 +429,17 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
     }
     where = "severity_classes";
     for (const Json& s : doc.at("severity_classes")) {
-      k.severity_classes_.push_back({s.at("min").get<int>(), Text{s.at("en").get<std::string>(),
-                                                                  s.at("ja").get<std::string>()}});
+      SeverityClass grade;
+      grade.min = s.at("min").get<int>();
+      grade.text = Text{s.at("en").get<std::string>(), s.at("ja").get<std::string>()};
+      if (s.contains("effect_words")) {
+        for (const char* language : {"en", "ja"}) {
+          for (const std::string& w : strings_of(s.at("effect_words"), language)) {
+            grade.effect_words.push_back(to_lower_ascii(w));
+          }
+        }
+      }
+      k.severity_classes_.push_back(std::move(grade));
     }
     k.temperature_margin_c_ = doc.value("temperature_margin_c", 10.0);
   } catch (const ProcessingError&) {
@@ -468,12 +510,32 @@ const ControlKnowledge::Family* ControlKnowledge::family(std::string_view type_n
   return it == families_.end() ? nullptr : &it->second;
 }
 
+bool ControlKnowledge::hidden_joints(const PartTechnology& technology) const {
+  return contains_any(to_lower_ascii(technology.package), hidden_joint_words_) ||
+         contains_any(technology.words, hidden_joint_words_);
+}
+
+bool ControlKnowledge::finds(const Method& m, const ControlFacts& facts) const {
+  if (m.finds_modes.empty() && m.finds_words.empty()) return true;
+  return listed(m.finds_modes, circuit::to_key(facts.mode_class)) ||
+         contains_any(to_lower_ascii(facts.english_mode), m.finds_words);
+}
+
 bool ControlKnowledge::holds(const Conditions& c, const ControlFacts& facts) const {
   if (!c.types.empty() && !listed(c.types, facts.type_name)) return false;
   if (!c.functions.empty()) {
     if (!facts.function || !listed(c.functions, circuit::to_key(facts.function->kind))) {
       return false;
     }
+  }
+  if (!c.variants.empty() && (!facts.function || !listed(c.variants, facts.function->variant))) {
+    return false;
+  }
+  if (!c.line_has.empty()) {
+    if (!facts.function) return false;
+    const std::string line =
+        to_lower_ascii(facts.function->rail + " " + facts.function->served_pins);
+    if (!contains_any(line, c.line_has)) return false;
   }
   if (!c.modes.empty() && !listed(c.modes, circuit::to_key(facts.mode_class))) return false;
   if (!c.mode_contains.empty() &&
@@ -485,6 +547,8 @@ bool ControlKnowledge::holds(const Conditions& c, const ControlFacts& facts) con
   if (!c.package_has.empty() && !contains_any(to_lower_ascii(tech.package), c.package_has)) {
     return false;
   }
+  if (!c.part_has.empty() && !contains_any(tech.words, c.part_has)) return false;
+  if (!c.joints.empty() && hidden_joints(tech) != (c.joints == "hidden")) return false;
   if (!c.dielectric.empty()) {
     const int wanted = c.dielectric == "class1" ? 1 : 2;
     if (tech.dielectric_class != wanted) return false;
@@ -533,8 +597,10 @@ Values values_of(const ControlFacts& facts, const ControlKnowledge::Family* fami
 }  // namespace
 
 const ControlKnowledge::Control* ControlKnowledge::entry_for(const ControlFacts& facts) const {
+  // An entry whose detection method cannot find the row's mode (thermal
+  // imaging on a stuck logic output) gives way to the next one that can.
   for (const Control& c : controls_) {
-    if (holds(c.when, facts)) return &c;
+    if (holds(c.when, facts) && finds(methods_.at(c.method), facts)) return &c;
   }
   return nullptr;
 }
@@ -564,16 +630,22 @@ std::string ControlKnowledge::action(const ControlFacts& facts, std::string_view
 std::optional<RowControls> ControlKnowledge::controls(const ControlFacts& facts) const {
   if (const Control* found = entry_for(facts)) {
     const Control& c = *found;
-    const Method& m = methods_.at(c.method);
     const Values values = values_of(facts, family(facts.type_name));
     const bool ja = facts.language == "ja";
     RowControls out;
     out.entry = c.id;
     out.method = c.method;
+    std::string detail = fill(c.detection.in(facts.language), values, facts.language);
+    // Optical inspection cannot see joints under the part's body.
+    if (const Method& seen = methods_.at(c.method);
+        !seen.hidden_method.empty() && facts.technology && hidden_joints(*facts.technology)) {
+      out.method = seen.hidden_method;
+      detail = fill(seen.hidden_detection.in(facts.language), values, facts.language);
+    }
+    const Method& m = methods_.at(out.method);
     out.detection_rating = m.rating;
     out.prevention = fill(c.prevention.in(facts.language), values, facts.language);
     const std::string name = m.name.in(facts.language);
-    std::string detail = fill(c.detection.in(facts.language), values, facts.language);
     if (to_lower_ascii(detail).find(to_lower_ascii(name)) != std::string::npos) {
       out.detection = std::move(detail);
     } else {
@@ -692,13 +764,16 @@ std::string ControlKnowledge::severity_rationale(int severity, std::string_view 
                                                  std::string_view language) const {
   const bool ja = language == "ja";
   std::string grade;
-  for (const auto& [min, text] : severity_classes_) {
-    if (severity >= min) {
-      grade = text.in(language);
-      break;
-    }
-  }
   const std::string effect = trim_end_stop(end_effect);
+  for (const SeverityClass& c : severity_classes_) {
+    if (severity < c.min) continue;
+    // A class the effect does not bear out (a hazard class on an effect that
+    // names only damage) is left unnamed rather than claimed.
+    if (c.effect_words.empty() || contains_any(to_lower_ascii(effect), c.effect_words)) {
+      grade = c.text.in(language);
+    }
+    break;
+  }
   if (ja) {
     return grade.empty() ? fmt::format("S {}：{}。", severity, effect)
                          : fmt::format("S {}：{}。重大度区分は「{}」。", severity, effect, grade);

@@ -6,9 +6,14 @@
 // A control is chosen by the part's family (catalogue type), its technology
 // (dielectric class, package), the function circuit understanding gave it and
 // the class of the failure mode; the first entry of the file whose conditions
-// all hold wins. Its detection method has a place on the DFMEA detection table
-// (maturity, timing, kind of test), which gives D; the detection rationale names
-// that method and nothing else. Texts come in English and Japanese.
+// all hold and whose detection method can find the mode wins (thermal imaging
+// finds heat, not a stuck logic level). Its detection method has a place on the
+// DFMEA detection table (maturity, timing, kind of test), which gives D; the
+// detection rationale names that method and nothing else. A method that looks
+// at solder fillets (AOI) is replaced by the one the file names for parts whose
+// joints are under the body (BGA, QFN, LGA, modules). Texts come in English and
+// Japanese. The severity rationale names the class of the severity table only
+// where the effect bears it out (a hazard class needs a hazard in the effect).
 //
 // Every control entry has its recommended action (data/dfmea_controls/
 // actions.json, same id): what to do next about that part's mode, in both
@@ -43,6 +48,7 @@ struct PartTechnology {
   int dielectric_class = 0;  // 1 (C0G/NP0), 2 (X5R, X7R …), 0 unknown
   std::optional<double> rated_voltage_v;
   std::optional<double> capacitance_f;
+  std::string words;  // value, footprint and library name, lower-case
 };
 
 // `type_name` is the catalogue type ("Ceramic Capacitor"). A ceramic capacitor
@@ -105,6 +111,14 @@ class ControlKnowledge {
     std::string timing;
     std::string test;
     int rating = 10;
+    // The modes it can find: classes, or lower-case words of the English mode;
+    // both empty when it finds any.
+    std::vector<std::string> finds_modes;
+    std::vector<std::string> finds_words;
+    // A method that looks at solder fillets hands parts whose joints are under
+    // the body to `hidden_method`, with its own detection text.
+    std::string hidden_method;
+    Text hidden_detection;
   };
   struct Conditions {
     std::vector<std::string> types;
@@ -112,7 +126,11 @@ class ControlKnowledge {
     std::vector<std::string> modes;          // mode-class keys
     std::vector<std::string> mode_contains;  // lower-case substrings of the English mode
     std::vector<std::string> package_has;    // lower-case substrings of the package
+    std::vector<std::string> part_has;       // lower-case substrings of the part's words
+    std::vector<std::string> variants;       // function variants ("enable")
+    std::vector<std::string> line_has;       // lower-case substrings of the rail or pins
     std::string dielectric;                  // "class1" or "class2"
+    std::string joints;                      // "hidden" or "visible"; empty when either
     int package_max = 0;                     // chip code, 0 when not limited
   };
   struct Control {
@@ -126,6 +144,13 @@ class ControlKnowledge {
   struct Cause {
     Conditions when;
     Text text;
+  };
+  struct SeverityClass {
+    int min = 1;
+    Text text;
+    // Named only when the effect says so: lower-case words in either
+    // language; empty when the rating alone decides.
+    std::vector<std::string> effect_words;
   };
   struct Family {
     Text technology;
@@ -156,9 +181,13 @@ class ControlKnowledge {
   const std::map<std::string, Method, std::less<>>& methods() const { return methods_; }
   const std::vector<Control>& entries() const { return controls_; }
   const Family* family(std::string_view type_name) const;
+  // The part's solder joints are under its body (BGA, QFN, LGA, modules with
+  // bottom pads), out of sight of optical inspection.
+  bool hidden_joints(const PartTechnology& technology) const;
 
  private:
   bool holds(const Conditions& c, const ControlFacts& facts) const;
+  bool finds(const Method& m, const ControlFacts& facts) const;
   const Control* entry_for(const ControlFacts& facts) const;
   void load_actions(const std::filesystem::path& path);
 
@@ -172,7 +201,8 @@ class ControlKnowledge {
   std::vector<Cause> causes_;
   std::map<std::string, Family, std::less<>> families_;
   std::map<std::string, Text, std::less<>> tests_;
-  std::vector<std::pair<int, Text>> severity_classes_;  // lowest rating of a class, highest first
+  std::vector<SeverityClass> severity_classes_;  // highest first
+  std::vector<std::string> hidden_joint_words_;
   double temperature_margin_c_ = 10.0;
 };
 

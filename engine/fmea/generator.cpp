@@ -11,7 +11,6 @@
 #include <utility>
 
 #include "engine/circuit/understanding.h"
-#include "engine/fmea/action_engine.h"
 #include "engine/fmea/circuit_effects.h"
 #include "engine/fmea/controls.h"
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
@@ -281,7 +280,7 @@ class Generator {
 
   // `shown` carries the texts in the output language, `mode` the catalogue's
   // English ones: every keyword table of the effect rules, the backend, the
-  // Why engine and the action templates is English, so matching on the shown
+  // Why engine and the control knowledge is English, so matching on the shown
   // texts would let the output language change the effects and the ratings.
   DFMEARow generate_row(const ComponentFacts& c, const RankedFailureMode& shown,
                         const RankedFailureMode& mode) {
@@ -410,19 +409,8 @@ class Generator {
       row.recommended_action = last_action_;
     } else if (config_.generate_recommendations &&
                (row.action_priority == "H" || row.action_priority == "M")) {
-      const std::string topology =
-          effect.topology_context.empty() ? c.type_name : effect.topology_context;
-      const ActionContext context{{"component_ref", c.reference},
-                                  {"component_type", c.type_name},
-                                  {"rail_name", topology},
-                                  {"failure_mode", mode.mode}};
-      // The process-wide engine reads the template file once, not once per row.
-      row.recommended_action = get_action_engine().generate_action(
-          topology, mode.mode, row.action_priority == "H" ? 8 : 5, context);
-      if (row.recommended_action.empty()) {
-        row.recommended_action = backend_.generate_recommended_action(
-            shown.mode, effect.effect_description, row.action_priority, c.reference, c.type_name);
-      }
+      row.recommended_action = backend_.generate_recommended_action(
+          shown.mode, effect.effect_description, row.action_priority, c.reference, c.type_name);
     }
 
     if (effect.safety_relevant) {

@@ -27,7 +27,7 @@
 // backend are only read, the catalogue is queried (one thread at a time per
 // store, see failure_mode_db.h). Calls with separate catalogues may run on
 // separate threads: besides the read-only knowledge, the only shared helpers
-// are the process-wide, read-only action engine and effect engines.
+// are the process-wide, read-only effect engines.
 #pragma once
 
 #include <optional>

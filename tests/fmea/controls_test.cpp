@@ -178,6 +178,100 @@ TEST(ControlKnowledge, ControlsDifferByFunctionModeAndTechnologyAndNameTheirMeth
   }
 }
 
+// Controls follow what the part really is (a test pad typed as a connector is
+// still a pad, a module's joints are under its body) and the line it sits on,
+// and every detection method can find the mode it is set against.
+TEST(ControlKnowledge, ControlsFollowThePartsRealFamilyLineAndMode) {
+  using circuit::FunctionKind;
+  using circuit::ModeClass;
+  struct Case {
+    const char* type;
+    const char* value;
+    const char* footprint;
+    FunctionKind kind;
+    const char* variant;
+    const char* rail;
+    const char* mode;
+    ModeClass mode_class;
+    const char* entry;
+    const char* method;
+    const char* absent;  // in neither the prevention nor the detection
+  };
+  const std::vector<Case> cases = {
+      {"Connector", "TestPoint", "TestPoint:TestPoint_Pad_D2.5mm", FunctionKind::PowerConnector, "",
+       "BAT_NEG", "Mating Failure (incomplete mating)", ModeClass::Open, "pad-testpoint", "ict",
+       "mating"},
+      {"Connector", "TestPoint", "TestPoint:TestPoint_Pad_D1.0mm", FunctionKind::SignalConnector,
+       "", "SWDIO", "Short Circuit (pin to pin)", ModeClass::Short, "pad-testpoint-short", "ict",
+       "mating"},
+      {"Connector", "TagConnect", "Connector:Tag-Connect_TC2030-IDC-NL",
+       FunctionKind::DebugConnector, "", "SWDIO", "Contact Resistance Increase (intermittent)",
+       ModeClass::Intermittent, "pad-pogo", "functional", "gold"},
+      {"Connector", "JST PH", "Connector_JST:JST_PH_S2B-PH-SM4-TB_1x02",
+       FunctionKind::PowerConnector, "", "VBAT", "Contact Resistance Increase (intermittent)",
+       ModeClass::Intermittent, "conn-power-fretting", "mating", "gold for low current"},
+      {"Switch", "JS102011SAQN", "JS102011SAQN:JS102011SAQN", FunctionKind::UserSwitch, "enable",
+       "VSYS", "Sticking (stays closed)", ModeClass::Short, "switch-power", "functional",
+       "debounce"},
+      {"Chip Resistor", "10k", "R_0603", FunctionKind::SeriesResistor, "", "AMBIENT_LIGHT",
+       "Resistance Drift", ModeClass::Drift, "res-series", "wca", "signal-integrity"},
+      {"Chip Resistor", "22R", "R_0402", FunctionKind::SeriesResistor, "", "USB_D+",
+       "Resistance Drift", ModeClass::Drift, "res-series-fast", "wca", "divider"},
+      {"Digital IC", "SHT30-DIS", "Sensor_Humidity:Sensirion_DFN-8-1EP_2.5x2.5mm_P0.5mm",
+       FunctionKind::Sensor, "", "+3V3", "Pin Short (solder bridge)", ModeClass::Short,
+       "ic-hidden-short", "xray", "AOI"},
+      {"Digital IC", "BT840", "demo:Fanstel-BT840", FunctionKind::Controller, "", "+3V3",
+       "Solder Joint Failure (BGA/QFN)", ModeClass::Open, "ic-hidden-open", "xray", "AOI"},
+      {"Ceramic Capacitor", "100nF", "Capacitor_SMD:C_0402_1005Metric", FunctionKind::Decoupling,
+       "", "+3V3", "Open Circuit", ModeClass::Open, "mlcc-decoupling-open", "aoi", "X-ray"},
+      {"Digital IC", "74HC32", "Package_SO:SOIC-14_3.9x8.7mm_P1.27mm", FunctionKind::OtherIc, "",
+       "+5V", "Supply Pin Open", ModeClass::Open, "ic-open", "aoi", "X-ray"},
+      {"Digital IC", "L6226", "Package_DFN_QFN:VQFN-32", FunctionKind::Driver, "", "VM",
+       "Output Stuck Low", ModeClass::Short, "ic-stuck", "functional", "Thermal imaging"},
+      {"Diode", "1N4148WS", "D_SOD-323", FunctionKind::SupplyDiode, "", "+3V3",
+       "Parameter Drift (Reverse Leakage Increase)", ModeClass::Drift, "diode-leakage", "wca",
+       "Thermal imaging"},
+      {"MOSFET", "AO4407C", "Package_SO:SOIC-8", FunctionKind::LoadSwitch, "", "VIN",
+       "Short Circuit (drain-source)", ModeClass::Short, "fet-switch-on", "functional",
+       "Thermal imaging"},
+      {"MOSFET", "AO4407C", "Package_SO:SOIC-8", FunctionKind::LoadSwitch, "", "VIN",
+       "Parameter Drift (Rds(on) / threshold)", ModeClass::Drift, "fet-switch", "thermal", "AOI"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.value) + " / " + c.mode);
+    Row r = row(c.type, c.value, c.footprint, c.kind, c.mode, c.mode_class);
+    r.function.variant = c.variant;
+    r.function.rail = c.rail;
+    const std::optional<RowControls> out = knowledge().controls(facts_of(r));
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->entry, c.entry);
+    EXPECT_EQ(out->method, c.method);
+    EXPECT_EQ(out->detection_rating, knowledge().methods().at(c.method).rating);
+    EXPECT_EQ(out->prevention.find(c.absent), std::string::npos) << out->prevention;
+    EXPECT_EQ(out->detection.find(c.absent), std::string::npos) << out->detection;
+    EXPECT_EQ(out->detection_why.find(c.absent), std::string::npos) << out->detection_why;
+    // The action of the entry is there, in the part's own terms.
+    EXPECT_NE(knowledge().action(facts_of(r), out->prevention).find("X1"), std::string::npos);
+  }
+}
+
+TEST(ControlKnowledge, HiddenJointsAreToldFromPackageFootprintAndModuleMaker) {
+  const std::vector<std::pair<const char*, bool>> cases = {
+      {"Package_BGA:BGA-64_9.0x9.0mm_Layout10x10_P0.8mm", true},
+      {"Package_DFN_QFN:QFN-24-1EP_4x4mm_P0.5mm", true},
+      {"Package_SON:WSON-8-1EP_2x2mm_P0.5mm", true},
+      {"Package_LGA:LGA-14_3x2.5mm_P0.5mm", true},
+      {"RF_Module:ESP32-WROOM-32", true},
+      {"Package_SO:SOIC-8_3.9x4.9mm_P1.27mm", false},
+      {"Package_SO:HTSSOP-20-1EP_4.4x6.5mm_P0.65mm", false},
+      {"Package_TO_SOT_SMD:SOT-23-5", false},
+  };
+  for (const auto& [footprint, hidden] : cases) {
+    EXPECT_EQ(knowledge().hidden_joints(part_technology("Digital IC", "X", footprint, "")), hidden)
+        << footprint;
+  }
+}
+
 TEST(ControlKnowledge, JapaneseControlsAndRationalesAreJapanese) {
   Row r = row("Ceramic Capacitor", "100nF", "C_0402", circuit::FunctionKind::Decoupling,
               "Open Circuit", circuit::ModeClass::Open, "ja");
@@ -325,6 +419,20 @@ TEST(ControlKnowledge, SeverityRationaleRatesTheEndEffectOnly) {
             "S 8: the product stops working (loss of a primary function).");
   EXPECT_EQ(knowledge().severity_rationale(4, "Noise on the readings", "en"),
             "S 4: noise on the readings (annoyance or reduced margin).");
+  // The hazard class is named only where the effect names a hazard; damage to
+  // loads alone keeps its rating without a class it does not bear out.
+  EXPECT_EQ(
+      knowledge().severity_rationale(9, "Loads on +3V3 may be damaged; the product fails", "en"),
+      "S 9: loads on +3V3 may be damaged; the product fails.");
+  EXPECT_EQ(knowledge().severity_rationale(
+                9, "Battery swelling, venting or fire risk; the product can be damaged", "en"),
+            "S 9: battery swelling, venting or fire risk; the product can be damaged (a safety "
+            "or regulatory concern).");
+  EXPECT_EQ(knowledge().severity_rationale(9, "+3V3の負荷が損傷するおそれ。製品が故障する", "ja"),
+            "S 9：+3V3の負荷が損傷するおそれ。製品が故障する。");
+  EXPECT_EQ(
+      knowledge().severity_rationale(9, "製品が過熱し、セルの発火・噴出のおそれ", "ja"),
+      "S 9：製品が過熱し、セルの発火・噴出のおそれ。重大度区分は「安全性・法規に関わる影響」。");
 }
 
 // Japanese script: hiragana, katakana or CJK ideographs (UTF-8 lead byte E3..E9).
@@ -462,7 +570,19 @@ TEST(ControlKnowledge, AMalformedTableIsAProcessingError) {
        {"{", R"({"detection_table": {"ratings": [], "tests": {}}, "methods": {}, "families": {},
                  "controls": [{"id": "x", "prevention": {"en": "a", "ja": "b"},
                                "detection": {"method": "none", "en": "c", "ja": "d"}}],
-                 "causes": [], "severity_classes": []})"}) {
+                 "causes": [], "severity_classes": []})",
+        // A fillet method handing hidden joints to a method the file lacks.
+        R"({"detection_table": {"ratings": [{"maturity": "proven", "d": 4}],
+                                "tests": {"pass_fail": {"en": "p", "ja": "p"}}},
+            "methods": {"aoi": {"name": {"en": "AOI", "ja": "AOI"}, "maturity": "proven",
+                                "timing": "early", "test": "pass_fail",
+                                "hidden_joints": {"method": "xray",
+                                                  "detection": {"en": "x", "ja": "x"}}}},
+            "families": {}, "controls": [], "causes": [], "severity_classes": []})",
+        // A condition on joints that are neither hidden nor visible.
+        R"({"detection_table": {"ratings": [], "tests": {}}, "methods": {}, "families": {},
+            "controls": [], "causes": [{"joints": "under", "cause": {"en": "a", "ja": "b"}}],
+            "severity_classes": []})"}) {
     std::ofstream(dir / "dfmea_controls" / "controls.json") << text;
     EXPECT_THROW(ControlKnowledge::load(dir), ProcessingError) << text;
   }

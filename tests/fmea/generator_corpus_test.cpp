@@ -171,5 +171,71 @@ TEST(GeneratorCorpus, ControlsAndRationalesFitTheirRows) {
   }
 }
 
+// Controls follow what a part really is and what its detection method can
+// see: a test pad typed as a connector gets pad controls, a module or a DFN
+// part no optical inspection of joints it hides, a stuck or shorted part no
+// thermal picture, a power switch no firmware debounce; and the severity
+// rationale names the hazard class only for an effect that names a hazard.
+TEST(GeneratorCorpus, ControlsFollowWhatThePartIsAndWhatItsMethodSees) {
+  std::vector<fs::path> chosen;
+  for (const fs::path& root : testing::corpus_kicad_roots()) {
+    const std::string design = root.parent_path().filename().string();
+    if (design == "aws-iot-demo-badge" || design == "dcc-ex-motorshield8874") {
+      chosen.push_back(root);
+    }
+  }
+  if (chosen.size() < 2) GTEST_SKIP() << "corpus not available";
+  const auto has = [](const std::string& text, std::string_view word) {
+    std::string lower = text;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower.find(word) != std::string::npos;
+  };
+  for (const fs::path& root : chosen) {
+    SCOPED_TRACE(root.string());
+    const SchematicData design = parse_schematic(root.string());
+    const CircuitGraph graph = build_circuit_graph(design);
+    const GraphAnalysisResult analysis = analyze_circuit(graph, testing::source_words());
+    FailureModeDB db = open_catalogue(data_dir());
+    TemplateBackend backend;
+    const DFMEADocument doc =
+        generate_dfmea(testing::source_knowledge(), graph, analysis, db, backend);
+    ASSERT_FALSE(doc.rows.empty());
+    int hidden_joint_rows = 0;
+    for (const DFMEARow& row : doc.rows) {
+      SCOPED_TRACE(row.focus_element + " / " + row.failure_mode);
+      const std::string controls = row.prevention_control + " | " + row.detection_control;
+      const std::string ref = family_of(row);
+      if (ref == "TP") {
+        EXPECT_FALSE(has(controls, "mating") || has(controls, "latch") || has(controls, "plating"))
+            << controls;
+      }
+      // The BT840 module and the SHT30 in its DFN package.
+      if (row.focus_element.starts_with("U4 (BT840)") ||
+          row.focus_element.starts_with("U1 (SHT30")) {
+        ++hidden_joint_rows;
+        EXPECT_EQ(row.detection_control.find("AOI"), std::string::npos) << controls;
+      }
+      if (has(row.detection_control, "thermal imaging")) {
+        EXPECT_FALSE(has(row.failure_mode, "stuck") || has(row.failure_mode, "open") ||
+                     has(row.failure_mode, "short"))
+            << controls;
+      }
+      if (ref == "SW" && has(row.failure_effect_end, "switched on")) {
+        EXPECT_FALSE(has(controls, "debounce")) << controls;
+      }
+      EXPECT_FALSE(has(controls, "gold for low current")) << controls;
+      if (has(row.severity_why, "safety or regulatory")) {
+        EXPECT_TRUE(has(row.failure_effect_end, "fire") || has(row.failure_effect_end, "venting") ||
+                    has(row.failure_effect_end, "smoke"))
+            << row.severity_why;
+      }
+    }
+    if (root.parent_path().filename() == "aws-iot-demo-badge") {
+      EXPECT_GT(hidden_joint_rows, 0);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ondrava

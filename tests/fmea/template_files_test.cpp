@@ -8,7 +8,6 @@
 #include <map>
 #include <set>
 
-#include "engine/fmea/action_engine.h"
 #include "engine/fmea/effect_analyzer/end_effect_mapper.h"
 #include "engine/fmea/effect_analyzer/rule_engine.h"
 #include "engine/fmea/effect_analyzer/topology_mapper.h"
@@ -136,106 +135,6 @@ TEST(EffectTemplateFile, EveryRuleUsesTheVocabularyAndPassesTheValidator) {
   }
   for (std::string_view topology : CATEGORY_TOPOLOGY_TYPES) {
     EXPECT_TRUE(covered.count(std::string(topology))) << "no rule for " << topology;
-  }
-}
-
-TEST(ActionTemplateFile, LoadsCleanlyAndEveryTopologyHasItsOwnDefaults) {
-  EXPECT_EQ(
-      default_action_template_path(),
-      ondrava::testing::source_file("engine/fmea/effect_analyzer/templates/action_templates.yaml")
-          .lexically_normal());
-  ::testing::internal::CaptureStderr();
-  const ActionEngine engine;
-  EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-  const std::set<std::string> topologies = known_topologies();
-  std::set<std::string> ids;
-  for (const ActionTemplate& t : engine.templates()) {
-    ASSERT_TRUE(t.action_id);
-    SCOPED_TRACE(*t.action_id);
-    EXPECT_TRUE(ids.insert(*t.action_id).second) << "duplicate action id";
-    ASSERT_TRUE(t.topology_type);
-    EXPECT_TRUE(topologies.count(*t.topology_type)) << *t.topology_type;
-    ASSERT_TRUE(t.ap_level);
-    EXPECT_TRUE(*t.ap_level == "H" || *t.ap_level == "M");
-    ASSERT_TRUE(t.action_text && t.conditions && t.purpose);
-    if (t.failure_mode_keyword) {
-      EXPECT_FALSE(has_upper(*t.failure_mode_keyword));
-    }
-    for (const std::string* text : {&*t.action_text, &*t.conditions, &*t.purpose}) {
-      EXPECT_EQ(text->find("{rail_name}"), std::string::npos) << *text;
-    }
-    // Conditions without one of the composer's connecting words are put
-    // after "under", which turns "against ..." into "under against ...".
-    if (!t.conditions->empty()) {
-      static constexpr std::string_view kConnecting[] = {
-          "at ", "with ", "including ", "across ", "by ", "to ", "and ", "over ", "under "};
-      EXPECT_TRUE(std::any_of(std::begin(kConnecting), std::end(kConnecting),
-                              [&](std::string_view w) { return t.conditions->rfind(w, 0) == 0; }))
-          << *t.conditions;
-    }
-  }
-  const std::string h_fallback_start = "Perform comprehensive validation testing on ";
-  const std::string m_fallback_start = "Review design analysis and validation documentation for ";
-  for (const std::string& topology : topologies) {
-    if (topology == "generic" || topology == "connector_generic") continue;
-    const ActionContext context = {{"component_ref", "X9"},
-                                   {"component_type", "Test Part"},
-                                   {"rail_name", topology},
-                                   {"failure_mode", "Unlisted Mode"}};
-    const std::string h = engine.generate_action(topology, "Unlisted Mode", 8, context);
-    const std::string m = engine.generate_action(topology, "Unlisted Mode", 5, context);
-    EXPECT_NE(h.rfind(h_fallback_start, 0), 0u) << topology;
-    EXPECT_NE(m.rfind(m_fallback_start, 0), 0u) << topology;
-    EXPECT_NE(h.find("X9"), std::string::npos) << h;
-    EXPECT_EQ(h.find('{'), std::string::npos) << h;
-    EXPECT_EQ(m.find('{'), std::string::npos) << m;
-  }
-}
-
-// The catalogue's mode names reach the action engine with the generator's
-// topologies (reference prefix and role); each case is a row an engineer
-// would otherwise find answered by another mode's action.
-TEST(ActionTemplateFile, ActionsFitTheCatalogueModeTheyAnswer) {
-  struct Case {
-    const char* topology;
-    const char* mode;
-    int ap_rating;
-    const char* expected;
-    const char* forbidden;
-  };
-  const Case cases[] = {
-      {"fuse_generic", "Slow to Open", 5, "time-current curve", "floating"},
-      {"fuse_generic", "Open Circuit (premature opening / nuisance trip)", 8, "inrush", "Inject"},
-      {"diode_generic", "Reverse Leakage Increase", 5, "reverse leakage", "humidity"},
-      {"diode_generic", "Response Time Degradation (clamping voltage rise)", 5, "clamping voltage",
-       "leakage"},
-      {"diode_generic", "Open Circuit", 5, "clamping, rectifying", "floating"},
-      {"decoupling_network", "Short Circuit", 5, "voltage rating", "MLCC"},
-      {"decoupling_network", "Short Circuit (flex crack)", 5, "MLCC", "under "},
-      {"decoupling_network", "Open Circuit", 5, "supply impedance", "floating"},
-      {"capacitor_generic", "Short Circuit", 8, "derating", "MLCC"},
-      {"ic_generic", "Short Circuit (high-side switch)", 8, "pass or switch element", "X-ray"},
-      {"ic_generic", "Open Circuit (no output)", 8, "missing output", "X-ray"},
-      {"inductor_generic", "Open Circuit", 5, "saturation current", "floating"},
-      {"capacitor_generic", "Short Circuit (flex crack)", 5, "keep-out", "Analyse a short"},
-      {"ic_generic", "Pin Open (input/output open)", 8, "pin-level open", "thermal-pad"},
-      {"crystal_oscillator", "Frequency Drift", 5, "load capacitance", "tolerance budget"},
-      {"resistor_generic", "Signal reflection (Impedance mismatch)", 5, "line impedance",
-       "anti-sulfur"},
-      // A part of no category: the first "generic" entry of the level answers
-      // every mode, so it must not be a short-circuit action.
-      {"generic", "Activity Dip", 5, "Activity Dip", "short"},
-  };
-  const ActionEngine engine;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.topology) + " / " + c.mode);
-    const ActionContext context = {{"component_ref", "X9"},
-                                   {"component_type", "Test Part"},
-                                   {"rail_name", c.topology},
-                                   {"failure_mode", c.mode}};
-    const std::string action = engine.generate_action(c.topology, c.mode, c.ap_rating, context);
-    EXPECT_NE(action.find(c.expected), std::string::npos) << action;
-    EXPECT_EQ(action.find(c.forbidden), std::string::npos) << action;
   }
 }
 
