@@ -2162,6 +2162,33 @@ class Analyzer {
         return;
       }
     }
+    // A zener between a transistor's gate and its source clamps the gate voltage.
+    if (has(part(i).type, "Zener") && nets_of(i).size() == 2) {
+      const std::vector<int> ns = nets_of(i);
+      for (const auto& [pi, pin] : net(ns[0]).pins) {
+        const PartInfo& q = part(pi);
+        if (pi == i || !is_transistor(q)) continue;
+        const bool gate_first = is_gate(q, q.pins[static_cast<std::size_t>(pin)]);
+        const int gate = gate_first ? ns[0] : ns[1];
+        const int other = gate_first ? ns[1] : ns[0];
+        bool gate_pin = false, source_pin = false;
+        for (const PinInfo& qp : q.pins) {
+          if (qp.net == gate && is_gate(q, qp)) gate_pin = true;
+          const std::string name = lower(qp.name);
+          if (qp.net == other && !is_gate(q, qp) && (name.starts_with("s") || name == "e"))
+            source_pin = true;
+        }
+        if (!gate_pin || !source_pin) continue;
+        r.kind = FunctionKind::ClampDiode;
+        r.variant = "gate";
+        serve(r, pi, "");
+        r.rail = net(gate).name;
+        r.victims = {q.ref};
+        r.reason = "gate-source clamp of " + q.ref;
+        r.confidence = 0.8;
+        return;
+      }
+    }
     std::vector<int> lines;
     for (int n : nets_of(i)) {
       if (!net(n).ground) lines.push_back(n);

@@ -217,6 +217,7 @@ INSTANTIATE_TEST_SUITE_P(
                {"U2"},
                "reverse_polarity"},
         Expect{"sense_protection", "R1", FunctionKind::GateResistor, "Q1", {"Q1"}, {}, "hold_on"},
+        Expect{"sense_protection", "D1", FunctionKind::ClampDiode, "Q1", {"Q1"}, {}, "gate"},
         Expect{
             "sense_protection", "D2", FunctionKind::RailProtection, "Q2", {"Q2"}, {}, "threshold"},
         Expect{
