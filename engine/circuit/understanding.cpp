@@ -1144,7 +1144,8 @@ class Analyzer {
       r.reason = "regulator: " + (r.rail.empty() ? std::string("?") : r.rail) + " -> " +
                  (r.output_rail.empty() ? std::string("?") : r.output_rail);
       r.confidence = regulator_out_.count(i) ? 0.9 : 0.6;
-      if (regulator_out_.count(i)) r.redundant = fed_elsewhere(regulator_out_[i], i);
+      if (regulator_out_.count(i))
+        r.redundant = fed_elsewhere(regulator_out_[i], i) || backup_regulator(i);
       return;
     }
     if (p.type == "TVS/ESD Protection") {
@@ -2315,6 +2316,20 @@ class Analyzer {
   // rail, or a battery (directly or through a transistor). A second regulator or a
   // header on the rail is not counted: which of two is the backup cannot be told from
   // the circuit, so the loss is rated as if the rail had one source.
+  // A regulator sharing its output rail with another: a linear one beside a
+  // switching converter is the keep-alive or backup supply; two alike back each other.
+  bool backup_regulator(int i) const {
+    const auto out = regulator_out_.find(i);
+    if (out == regulator_out_.end()) return false;
+    for (const auto& [j, n] : regulator_out_) {
+      if (j == i || n != out->second) continue;
+      const std::string& mine = part(i).type;
+      const std::string& other = part(j).type;
+      if (mine == other || (has(mine, "LDO") && !has(other, "LDO"))) return true;
+    }
+    return false;
+  }
+
   bool fed_elsewhere(int n, int self) const {
     if (n < 0 || !net(n).rail) return false;
     auto battery_source = [&](int m) {
@@ -2524,6 +2539,14 @@ class Analyzer {
       }
       r.rail_loads = r.victims;
       r.redundant = std::all_of(fed.begin(), fed.end(), [&](int n) { return fed_elsewhere(n, i); });
+      // A path that only feeds a backup regulator is itself the backup.
+      if (!r.redundant && !r.victims.empty()) {
+        r.redundant = std::all_of(r.victims.begin(), r.victims.end(), [&](const std::string& v) {
+          const auto it = index_.find(v);
+          return it != index_.end() && regulators_.count(it->second) &&
+                 backup_regulator(it->second);
+        });
+      }
       supply_passes(i, r.variant);
       if (r.variant.empty() && gate_held_on(i)) r.variant = "reverse_polarity";
       if (r.victims.empty()) r.victims = signal_peers(i);
