@@ -1,14 +1,16 @@
-// Any bytes as an effect or action template file, then a few lookups with a
-// mode taken from the same bytes: templates or a warning line, never a crash,
-// hang or unbounded growth. (Malformed inputs write their warning line to
-// standard error; fuzz/run shows only the summary.)
+// Any bytes as an effect or action template file and as an end-effect levels
+// file, then a few lookups with a mode taken from the same bytes: templates, a
+// warning line or a ProcessingError, never a crash, hang or unbounded growth. (Malformed inputs
+// write their warning line to standard error; fuzz/run shows only the summary.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/exceptions.h"
 #include "engine/fmea/action_engine.h"
+#include "engine/fmea/effect_analyzer/end_effect_mapper.h"
 #include "engine/fmea/effect_analyzer/rule_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -24,6 +26,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const ondrava::ActionEngine actions = ondrava::ActionEngine::from_text(text, "fuzz.yaml");
   for (int rating : {2, 5, 8}) {
     (void)actions.generate_action("ldo_regulator", mode, rating, {{"component_ref", "U1"}});
+  }
+  try {
+    const auto levels = ondrava::effect_analyzer::EndEffectMapper::parse(text, "fuzz.json");
+    (void)levels.get_effect_chain(mode, "C1", "generic");
+  } catch (const ondrava::ProcessingError&) {
   }
   return 0;
 }

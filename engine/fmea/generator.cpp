@@ -297,8 +297,9 @@ class Generator {
     row.function_focus = c.functions.focus;
     row.function_lower = c.functions.lower;
 
-    FailureEffectResult effect = analyze_failure_effect(
-        c.reference, mode.mode, mode.typical_effect, role, graph_, all_.graph_words(), analysis_);
+    FailureEffectResult effect =
+        analyze_failure_effect(all_.effect_rules(), all_.end_effects(), c.reference, mode.mode,
+                               mode.typical_effect, role, graph_, all_.graph_words());
     // The effect chain of the part's function in this circuit, in English for
     // the rating rules and in the output language for the row.
     std::optional<CircuitEffect> circuit_fx, circuit_fx_shown;

@@ -45,8 +45,8 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
     doc.rows.push_back(sample_row("R" + std::to_string(100 + i), "Drift " + std::to_string(i),
                                   1 + i % 10, 1 + (i / 10) % 10, 1 + i % 7, "L"));
   }
-  const fs::path path =
-      write_dfmea_excel(doc, dir_ / "book.xlsx", testing_support::fixture_options(GetParam()));
+  const fs::path path = write_dfmea_excel(doc, dir_ / "book.xlsx", testing_support::source_texts(),
+                                          testing_support::fixture_options(GetParam()));
 
   XlsxWorkbook wb = XlsxWorkbook::open(path);
   std::vector<std::string> expected_names;
@@ -88,7 +88,8 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
       // Enumerated values are written in the workbook's words.
       if (std::find(ENUMERATED_FIELDS.begin(), ENUMERATED_FIELDS.end(), col.field) !=
           ENUMERATED_FIELDS.end()) {
-        v = Terminology::shared()->value(col.field, std::get<std::string>(v), locale);
+        v = testing::source_knowledge().terminology().value(col.field, std::get<std::string>(v),
+                                                            locale);
       }
       v = sanitize_cell_value(std::move(v));
       const XlsxCell* cell = main.cell(row, c);
