@@ -61,7 +61,7 @@ Outputs generate(const ScratchDir& scratch, const std::string& name, const fs::p
   PipelineConfig config;
   config.schematic_path = demo_schematic();
   config.output_path = scratch / (name + ".xlsx");
-  config.report_path = (scratch / (name + ".md")).string();
+  config.report_path = scratch / (name + ".md");
   config.output_language = "en";
   config.data_dir = data;
   const PipelineResult result = run_pipeline(config);
