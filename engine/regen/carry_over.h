@@ -23,7 +23,7 @@
 // A renumbered part has new keys: its old rows are removed and its new rows
 // new. When a removed part has exactly the type, value, footprint and nets of
 // a new part, the removal says so, but nothing is carried on that guess.
-// Uses the process-wide dictionary; otherwise pure.
+// Reads the texts of the dictionary it is given; otherwise pure.
 #pragma once
 
 #include <nlohmann/json.hpp>
