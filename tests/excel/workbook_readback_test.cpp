@@ -54,7 +54,7 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
        {"excel.sheet.dfmea_worksheet", "excel.sheet.analysis_summary",
         "excel.sheet.assumptions_limitations", "excel.sheet.review_checklist",
         "excel.sheet.change_log", "excel.sheet.sod_rating_criteria", "excel.sheet.ap_matrix"}) {
-    expected_names.push_back(t(key, locale));
+    expected_names.push_back(t(testing::source_knowledge().dictionary(), key, locale));
   }
   EXPECT_EQ(wb.sheet_names(), expected_names);
   EXPECT_EQ(wb.active_sheet_index(), 0u);
@@ -75,9 +75,11 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
   EXPECT_TRUE(merged.count("A1:AI") && merged.count("B10:C") && merged.count("F9:G") &&
               merged.count("V11:AD"));
   EXPECT_FALSE(merged.count("F10:G"));
-  EXPECT_EQ(main.merged_cell(1, 20)->text_form(), t("excel.title.dfmea_main", locale));
+  EXPECT_EQ(main.merged_cell(1, 20)->text_form(),
+            t(testing::source_knowledge().dictionary(), "excel.title.dfmea_main", locale));
   EXPECT_EQ(main.merged_cell(5, 3)->text_form(), "Sensor Board");
-  EXPECT_EQ(main.merged_cell(11, 30)->text_form(), t("excel.step.step6", locale));
+  EXPECT_EQ(main.merged_cell(11, 30)->text_form(),
+            t(testing::source_knowledge().dictionary(), "excel.step.step6", locale));
 
   for (int c = 1; c <= 35; ++c) {
     const ColumnDef& col = COLUMNS[c - 1];
