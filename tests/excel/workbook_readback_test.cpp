@@ -83,7 +83,8 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
 
   for (int c = 1; c <= 35; ++c) {
     const ColumnDef& col = COLUMNS[c - 1];
-    EXPECT_EQ(text_at(main, 12, c), t(col.key, locale)) << col.field;
+    EXPECT_EQ(text_at(main, 12, c), t(testing::source_knowledge().dictionary(), col.key, locale))
+        << col.field;
     for (std::size_t k = 0; k < doc.rows.size(); ++k) {
       const auto row = static_cast<std::uint32_t>(13 + k);
       CellValue v = col.value(doc.rows[k]);
