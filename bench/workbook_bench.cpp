@@ -15,6 +15,8 @@
 #include <string>
 
 #include "engine/excel/excel_writer.h"
+#include "engine/fmea/knowledge.h"
+#include "engine/paths.h"
 
 namespace fs = std::filesystem;
 
@@ -90,7 +92,8 @@ int main(int argc, char** argv) {
   options.output_language = lang;
   const double cpu0 = process_cpu_ms();
   const auto t0 = std::chrono::steady_clock::now();
-  ondrava::write_dfmea_excel(doc, out, options);
+  ondrava::write_dfmea_excel(doc, out, ondrava::Knowledge::shared(ondrava::data_dir())->texts(),
+                             options);
   const double ms =
       std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   const double cpu_ms = process_cpu_ms() - cpu0;

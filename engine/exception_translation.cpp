@@ -2,8 +2,10 @@
 
 #include <exception>
 
+#include "engine/fmea/knowledge.h"
 #include "engine/i18n/dictionary.h"
 #include "engine/logging.h"
+#include "engine/paths.h"
 #include "engine/text.h"
 #include "engine/user_config.h"
 
@@ -41,7 +43,8 @@ Locale get_ui_locale() {
 }
 
 std::pair<std::string, std::string> translate_exception(const std::string& message,
-                                                        const std::string& hint, Locale locale) {
+                                                        const std::string& hint, Locale locale,
+                                                        const Dictionary& dictionary) {
   if (locale == Locale::EN) return {message, hint};
   try {
     for (const ErrorTranslation& row : kErrorTranslationMap) {
@@ -50,19 +53,34 @@ std::pair<std::string, std::string> translate_exception(const std::string& messa
           strip_colons(trim_view(std::string_view(message).substr(row.prefix.size()))));
       // A failure wrapped in another ("BOM parse error: Failed to parse BOM
       // file: ...") is translated inside as well.
-      if (std::string inner = translate_exception(dynamic, "", locale).first; inner != dynamic) {
+      if (std::string inner = translate_exception(dynamic, "", locale, dictionary).first;
+          inner != dynamic) {
         dynamic = std::move(inner);
       }
       const NamedValues values{{"path", dynamic},   {"details", dynamic},      {"ext", dynamic},
                                {"limit", dynamic},  {"size", dynamic},         {"method", dynamic},
                                {"action", dynamic}, {"expected", ".kicad_sch"}};
-      return {te(row.message_key, locale, values), te(row.hint_key, locale)};
+      return {te(dictionary, row.message_key, locale, values),
+              te(dictionary, row.hint_key, locale)};
     }
   } catch (const std::exception& e) {
     // A missing or broken dictionary must not turn an answer into a second failure.
     log()->warn("Error message left untranslated: {}", e.what());
   }
   return {message, hint};
+}
+
+std::pair<std::string, std::string> translate_exception(const std::string& message,
+                                                        const std::string& hint, Locale locale) {
+  if (locale == Locale::EN) return {message, hint};
+  std::shared_ptr<const Knowledge> knowledge;
+  try {
+    knowledge = Knowledge::shared(data_dir());
+  } catch (const std::exception& e) {
+    log()->warn("Error message left untranslated: {}", e.what());
+    return {message, hint};
+  }
+  return translate_exception(message, hint, locale, knowledge->dictionary());
 }
 
 std::pair<std::string, std::string> translate_exception(const std::string& message,

@@ -5,7 +5,9 @@
 // interface language (get_ui_locale below) is Japanese, the first row of
 // kErrorTranslationMap whose prefix begins the English message selects the
 // dictionary keys of the Japanese message and hint; the rest of the message
-// after the prefix fills the placeholders. In every other case (English
+// after the prefix fills the placeholders. The texts are those of the service's
+// data folder (its Knowledge's dictionary) unless a dictionary is given. In
+// every other case (English
 // interface, no matching prefix, unreadable settings, missing or broken
 // dictionary) the English texts come back unchanged: translation never makes
 // a request fail. Never throws; safe from several threads at once.
@@ -19,6 +21,8 @@
 #include "engine/i18n/locale.h"
 
 namespace ondrava {
+
+class Dictionary;
 
 struct ErrorTranslation {
   std::string_view prefix;       // matched case-sensitively at the start of the message
@@ -109,5 +113,9 @@ std::pair<std::string, std::string> translate_exception(const std::string& messa
 // The same for a given locale, without reading the settings.
 std::pair<std::string, std::string> translate_exception(const std::string& message,
                                                         const std::string& hint, Locale locale);
+// The same with the texts of the given dictionary.
+std::pair<std::string, std::string> translate_exception(const std::string& message,
+                                                        const std::string& hint, Locale locale,
+                                                        const Dictionary& dictionary);
 
 }  // namespace ondrava

@@ -99,17 +99,18 @@ class Run {
     const std::string input_type = config_.resolve_input_type();
     if (!config_.output_path.empty()) ensure_output_folder();
 
+    // Everything below reads this one data folder.
+    const fs::path data = config_.data_dir.empty() ? data_dir() : config_.data_dir;
+    const std::shared_ptr<const Knowledge> knowledge = Knowledge::shared(data);
+
     // Read first: an unusable previous workbook stops the run before the work.
     std::optional<regen::PreviousWorkbook> previous;
     if (!config_.previous_path.empty()) {
       step("Reading the previous workbook...", 5);
-      previous = regen::read_previous_workbook(config_.previous_path);
+      previous = regen::read_previous_workbook(config_.previous_path, knowledge->dictionary());
     }
 
     const CircuitGraph graph = input_type == "A" ? parse_type_a() : parse_type_b();
-    // Everything below reads this one data folder.
-    const fs::path data = config_.data_dir.empty() ? data_dir() : config_.data_dir;
-    const std::shared_ptr<const Knowledge> knowledge = Knowledge::shared(data);
     result_.analysis =
         analyse(graph, knowledge->graph_words(), [this](const char* m, int p) { step(m, p); });
 
@@ -144,7 +145,8 @@ class Run {
       DFMEADocument& doc = *result_.document;
       const auto ap_of = [&db](int s, int o, int d) { return lookup_action_priority(s, o, d, db); };
       auto carried = std::make_shared<regen::CarryOverReport>(
-          regen::carry_over(doc.rows, record->parts, *previous, ap_of, config_.output_language));
+          regen::carry_over(doc.rows, record->parts, *previous, ap_of, knowledge->dictionary(),
+                            config_.output_language));
       result_.carry_over = carried;
       doc.statistics = compute_statistics(doc.rows, doc.statistics.total_components);
       for (const std::string& note : result_.carry_over->notes)
@@ -158,25 +160,23 @@ class Run {
     ExcelWriteOptions options;
     options.record = record;
     options.show_change_log = changes_to_state;
-    options.ap_table_path = data / "ap_matrix" / "ap_table.json";
-    options.guidelines_path = data / "severity_guidelines" / "guidelines.json";
-    options.dictionary = &knowledge->dictionary();
-    options.terminology = &knowledge->terminology();
     options.change_log = change_log;
     options.output_language = config_.output_language;
     // Both outputs are complete on disk before either replaces a previous
     // file: a failure in the second leaves the first one's old file too.
-    StagedFile workbook = stage_dfmea_excel(*result_.document, config_.output_path, options);
+    StagedFile workbook =
+        stage_dfmea_excel(*result_.document, config_.output_path, knowledge->texts(), options);
     std::optional<StagedFile> report;
     if (!config_.report_path.empty()) {
       step("Generating summary report...", 92);
       report.emplace(
-          stage_summary_report(*result_.document, config_.report_path,
+          stage_summary_report(*result_.document, config_.report_path, knowledge->texts(),
                                config_.output_language == "ja" ? Locale::JA : Locale::EN));
       if (result_.carry_over) {
         std::ofstream out(report->temp_path(), std::ios::binary | std::ios::app);
         out << result_.carry_over->markdown(
-            config_.output_language, [](std::string_view text) { return markdown_text(text); });
+            config_.output_language, knowledge->dictionary(),
+            [](std::string_view text) { return markdown_text(text); });
         if (!out.flush()) throw OutputError("Cannot write report: " + config_.report_path);
       }
     }

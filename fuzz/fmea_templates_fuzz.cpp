@@ -1,13 +1,15 @@
-// Any bytes as an effect template file, then a few lookups with a mode
-// taken from the same bytes: templates or a warning line, never a crash,
-// hang or unbounded growth. (Malformed inputs write their warning line to
-// standard error; fuzz/run shows only the summary.)
+// Any bytes as an effect template file and as an end-effect levels file, then a
+// few lookups with a mode taken from the same bytes: templates, a warning line or
+// a ProcessingError, never a crash, hang or unbounded growth. (Malformed inputs
+// write their warning line to standard error; fuzz/run shows only the summary.)
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
+#include "engine/exceptions.h"
+#include "engine/fmea/effect_analyzer/end_effect_mapper.h"
 #include "engine/fmea/effect_analyzer/rule_engine.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -20,5 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                  {{"rail_name", "+3V3"}, {"component_ref", "C1"}});
   }
   (void)rules.get_template_stats();
+  try {
+    const auto levels = ondrava::effect_analyzer::EndEffectMapper::parse(text, "fuzz.json");
+    (void)levels.get_effect_chain(mode, "C1", "generic");
+  } catch (const ondrava::ProcessingError&) {
+  }
   return 0;
 }

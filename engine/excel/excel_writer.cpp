@@ -14,7 +14,6 @@
 #include "engine/i18n/dictionary.h"
 #include "engine/i18n/terminology.h"
 #include "engine/logging.h"
-#include "engine/paths.h"
 
 namespace ondrava {
 
@@ -34,23 +33,19 @@ lxw_worksheet* add_sheet(lxw_workbook* wb, const std::string& name) {
 }  // namespace
 
 StagedFile stage_dfmea_excel(const DFMEADocument& document,
-                             const std::filesystem::path& output_path,
+                             const std::filesystem::path& output_path, const RunTexts& texts,
                              const ExcelWriteOptions& options) {
   const Locale locale = locale_from_code(options.output_language);
   const std::filesystem::path ap_table_path =
-      options.ap_table_path.value_or(data_dir() / "ap_matrix" / "ap_table.json");
-  const std::filesystem::path guidelines_path =
-      options.guidelines_path.value_or(data_dir() / "severity_guidelines" / "guidelines.json");
-  std::shared_ptr<const Dictionary> own_dictionary;
-  if (!options.dictionary) own_dictionary = get_dictionary();
-  const Dictionary& dictionary = options.dictionary ? *options.dictionary : *own_dictionary;
+      options.ap_table_path.value_or(texts.data_folder / "ap_matrix" / "ap_table.json");
+  const std::filesystem::path guidelines_path = options.guidelines_path.value_or(
+      texts.data_folder / "severity_guidelines" / "guidelines.json");
+  const Dictionary& dictionary = texts.dictionary;
   const Translator tr = [&dictionary, locale](std::string_view key) {
     return dictionary.translate(key, locale);
   };
   // Rows keep the program's own values; the workbook shows them in its language.
-  std::shared_ptr<const Terminology> own_terms;
-  if (!options.terminology) own_terms = Terminology::shared(data_dir());
-  const Terminology& terms = options.terminology ? *options.terminology : *own_terms;
+  const Terminology& terms = texts.terminology;
   const ValueTranslator vt = [&terms, locale](std::string_view field, std::string_view value) {
     return terms.value(field, value, locale);
   };
@@ -97,8 +92,8 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
 
 std::filesystem::path write_dfmea_excel(const DFMEADocument& document,
                                         const std::filesystem::path& output_path,
-                                        const ExcelWriteOptions& options) {
-  StagedFile staged = stage_dfmea_excel(document, output_path, options);
+                                        const RunTexts& texts, const ExcelWriteOptions& options) {
+  StagedFile staged = stage_dfmea_excel(document, output_path, texts, options);
   staged.commit();
   return output_path;
 }

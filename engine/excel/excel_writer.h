@@ -13,9 +13,9 @@
 // dictionary errors (dictionary.h), data-file errors (supporting_sheets.h)
 // and save errors (OutputError) pass to the caller. Rows are streamed to
 // disk (libxlsxwriter's constant-memory mode), so memory stays flat for
-// large documents. Texts come from the dictionary and terminology the options
-// name (a run passes those of its data folder); without them, from the
-// process-wide ones. Every call is independent and calls may run in parallel.
+// large documents. Texts and tables come from the data folder `texts` names
+// (a run passes those of its Knowledge). Every call is independent and calls
+// may run in parallel.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -27,17 +27,15 @@
 #include <vector>
 
 #include "engine/excel/staged_file.h"
+#include "engine/i18n/run_texts.h"
 #include "engine/models/dfmea.h"
 #include "engine/models/generation_record.h"
 
 namespace ondrava {
 
-class Dictionary;
-class Terminology;
-
 struct ExcelWriteOptions {
   // Defaults: ap_matrix/ap_table.json and severity_guidelines/guidelines.json
-  // in the data folder.
+  // in the data folder of the texts.
   std::optional<std::filesystem::path> ap_table_path;
   std::optional<std::filesystem::path> guidelines_path;
   // Change-log entries (objects with row_id, field, old_value, new_value,
@@ -49,20 +47,17 @@ struct ExcelWriteOptions {
   bool show_change_log = false;
   // When given, an eighth, very hidden sheet keeps it (record_sheet.h).
   std::shared_ptr<const GenerationRecord> record;
-  // The run's texts, borrowed for the call; null: the process-wide dictionary
-  // and the data folder's terminology.
-  const Dictionary* dictionary = nullptr;
-  const Terminology* terminology = nullptr;
 };
 
 // The complete workbook in its staged file, not yet moved into place.
 StagedFile stage_dfmea_excel(const DFMEADocument& document,
-                             const std::filesystem::path& output_path,
+                             const std::filesystem::path& output_path, const RunTexts& texts,
                              const ExcelWriteOptions& options = {});
 
 // Returns output_path.
 std::filesystem::path write_dfmea_excel(const DFMEADocument& document,
                                         const std::filesystem::path& output_path,
+                                        const RunTexts& texts,
                                         const ExcelWriteOptions& options = {});
 
 }  // namespace ondrava

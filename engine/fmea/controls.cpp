@@ -346,6 +346,9 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = data_dir / "dfmea_controls" / "controls.json";
   ControlKnowledge k;
   std::error_code ec;
+  if (std::filesystem::exists(data_dir / "i18n" / "terminology.json", ec)) {
+    k.terminology_ = Terminology::load(data_dir);
+  }
   if (!std::filesystem::exists(path, ec)) return k;
   std::string where = "the file";
   try {
@@ -700,8 +703,9 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
   if (!ja) clauses.push_back(fmt::format("base rate {}", o.base));
   if (std::fabs(o.profile_modifier - 1.0) > 1e-9) {
     clauses.push_back(ja ? fmt::format("使用環境「{}」の係数×{:g}を掛ける。",
-                                       Terminology::shared()->value("environmental_profile",
-                                                                    o.profile, Locale::JA),
+                                       terminology_ ? terminology_->value("environmental_profile",
+                                                                          o.profile, Locale::JA)
+                                                    : o.profile,
                                        o.profile_modifier)
                          : fmt::format("×{:g} for the {} profile", o.profile_modifier, o.profile));
   }

@@ -23,7 +23,9 @@
 // when a file is malformed, an entry names a method the file lacks, or an action
 // is missing, names no control, or lacks one of its languages; a folder without
 // controls.json gives an empty knowledge (`empty()`), and the caller keeps its
-// own controls and actions. Loaded objects are immutable: share them between threads.
+// own controls and actions. The Japanese occurrence rationale names the
+// environmental profile in the folder's terminology (i18n/terminology.json,
+// read when present). Loaded objects are immutable: share them between threads.
 // `shared` keeps one object per folder for the life of the process.
 #pragma once
 
@@ -37,6 +39,7 @@
 
 #include "engine/circuit/knowledge.h"
 #include "engine/circuit/understanding.h"
+#include "engine/i18n/terminology.h"
 
 namespace ondrava {
 
@@ -203,6 +206,7 @@ class ControlKnowledge {
   std::map<std::string, Text, std::less<>> tests_;
   std::vector<SeverityClass> severity_classes_;  // highest first
   std::vector<std::string> hidden_joint_words_;
+  std::optional<Terminology> terminology_;  // the folder's, when it has one
   double temperature_margin_c_ = 10.0;
 };
 

@@ -30,114 +30,6 @@ namespace ondrava {
 
 namespace {
 
-enum class KeywordMatch {
-  SUBSTRING,  // anywhere in the library identifier
-  WORD,       // with no letter right before or after it
-};
-
-struct KeywordType {
-  std::string_view keyword;
-  std::string_view type_name;
-  KeywordMatch match = KeywordMatch::SUBSTRING;
-  // The keyword names what the part serves (a USB port), not what it is: an
-  // IC from a USB library is a hub, a PHY or a bridge, never a connector.
-  bool not_for_ic_reference = false;
-};
-
-// Tried after the vocabulary's regulator words; first match wins, and a more
-// specific keyword stands ahead of the general one it would lose to.
-constexpr std::array<KeywordType, 60> LIB_ID_TO_TYPE{{
-    // "led" is short enough to sit inside other words (D_TVS_Filled).
-    {"led", "Diode", KeywordMatch::WORD},
-    {"tvs", "TVS/ESD Protection"},
-    {"esd", "TVS/ESD Protection"},
-    {"smaj", "TVS/ESD Protection"},
-    {"smbj", "TVS/ESD Protection"},
-    // KiCad's protection library and the common ESD arrays, which would
-    // otherwise fall to "usb" or to the IC prefix.
-    {"power_protection", "TVS/ESD Protection"},
-    {"usblc", "TVS/ESD Protection"},
-    {"tpd1e", "TVS/ESD Protection"},
-    {"tpd2e", "TVS/ESD Protection"},
-    {"tpd4e", "TVS/ESD Protection"},
-    {"stm32", "Digital IC"},
-    {"mcu", "Digital IC"},
-    {"esp32", "Digital IC"},
-    {"interface_can", "Transceiver IC"},
-    // A USB receptacle named by its shape is a connector whatever its
-    // designator; plain "usb" is not read on ICs.
-    {"usb_a", "Connector"},
-    {"usb-a", "Connector"},
-    {"usb_b", "Connector"},
-    {"usb-b", "Connector"},
-    {"usb_c", "Connector"},
-    {"usb-c", "Connector"},
-    {"usb", "Connector", KeywordMatch::SUBSTRING, true},
-    {"crystal", "Crystal Oscillator"},
-    {"electrolytic", "Electrolytic Capacitor"},
-    {"transceiver", "Transceiver IC"},
-    {"fuse", "Fuse/PTC"},
-    {"ptc", "Fuse/PTC"},
-    // Kinds the catalogue has a type of its own for, which the prefix table
-    // would give the modes of a neighbour (a push button mating like a
-    // connector, a BJT with a gate oxide).
-    {"zener", "Zener Diode"},
-    {"transistor_bjt", "Bipolar Transistor"},
-    {"npn", "Bipolar Transistor"},
-    {"pnp", "Bipolar Transistor"},
-    {"mmbt", "Bipolar Transistor"},
-    {"mpsa", "Bipolar Transistor"},
-    {"bc", "Bipolar Transistor", KeywordMatch::WORD},   // BC237, BC848
-    {"dtc", "Bipolar Transistor", KeywordMatch::WORD},  // resistor-equipped
-    {"dta", "Bipolar Transistor", KeywordMatch::WORD},
-    {"smf", "TVS/ESD Protection", KeywordMatch::WORD},  // SMF4L15CA
-    {"ferrite", "Ferrite Bead"},
-    {"oscillator", "Crystal Oscillator"},
-    {"resonator", "Crystal Oscillator"},
-    {"opamp", "Op-Amp / Analog IC"},
-    {"amplifier", "Op-Amp / Analog IC"},
-    {"lm358", "Op-Amp / Analog IC"},
-    {"lm318", "Op-Amp / Analog IC"},
-    {"lm321", "Op-Amp / Analog IC"},
-    {"memory_", "Memory IC"},
-    {"sw_push", "Switch"},
-    {"switch:", "Switch"},  // KiCad's switch library, not Barrel_Jack_Switch
-    {"potentiometer", "Potentiometer"},
-    {"pot", "Potentiometer", KeywordMatch::WORD},
-    {"testpoint", "Test Point"},
-    // Holes, marks and spacers have no electrical failure modes: the
-    // catalogue has no such type, so they get a note instead of IC rows.
-    {"mountinghole", "Mechanical Part"},
-    {"mounting_hole", "Mechanical Part"},
-    {"fiducial", "Mechanical Part"},
-    {"logo", "Mechanical Part", KeywordMatch::WORD},
-    {"spacer", "Mechanical Part", KeywordMatch::WORD},
-    // Connectors whose designators do not say so (P1, CLKOUT101, CT101 read
-    // as capacitors, ICs or resistors by their first letter).
-    {"connector", "Connector"},
-    {"conn", "Connector", KeywordMatch::WORD},
-    {"jumper", "Connector"},
-    {"db9", "Connector", KeywordMatch::WORD},
-    {"db25", "Connector", KeywordMatch::WORD},
-}};
-
-constexpr std::array<KeywordType, 12> REF_TO_TYPE{{
-    {"R", "Chip Resistor"},
-    {"C", "Ceramic Capacitor"},
-    {"U", "Digital IC"},
-    {"D", "Diode"},
-    {"Q", "MOSFET"},
-    {"J", "Connector"},
-    {"Y", "Crystal Oscillator"},
-    {"L", "Inductor"},
-    {"F", "Fuse/PTC"},
-    {"SW", "Switch"},
-    {"FB", "Ferrite Bead"},
-    {"TP", "Test Point"},
-}};
-
-constexpr std::string_view DEFAULT_COMPONENT_TYPE = "Digital IC";
-
 struct ContextPreference {
   std::string_view context;
   std::array<std::string_view, 4> modes;  // empty entries end the list
@@ -296,8 +188,9 @@ class Generator {
     row.function_focus = c.functions.focus;
     row.function_lower = c.functions.lower;
 
-    FailureEffectResult effect = analyze_failure_effect(
-        c.reference, mode.mode, mode.typical_effect, role, graph_, all_.graph_words(), analysis_);
+    FailureEffectResult effect =
+        analyze_failure_effect(all_.effect_rules(), all_.end_effects(), c.reference, mode.mode,
+                               mode.typical_effect, role, graph_, all_.graph_words());
     // The effect chain of the part's function in this circuit, in English for
     // the rating rules and in the output language for the row.
     std::optional<CircuitEffect> circuit_fx, circuit_fx_shown;
@@ -502,26 +395,25 @@ std::string infer_component_type(const GraphVocabulary& words, std::string_view 
   // U1, U1A (a unit of U1) and IC1 name integrated circuits.
   const bool ic_reference =
       prefix == "IC" || (!prefix.empty() && prefix.size() <= 2 && prefix.front() == 'U');
-  for (const auto& entry : LIB_ID_TO_TYPE) {
-    if (entry.not_for_ic_reference && ic_reference) continue;
-    const bool found = entry.match == KeywordMatch::WORD
-                           ? graph_text::contains_word(lib_lower, entry.keyword)
-                           : lib_lower.find(entry.keyword) != std::string::npos;
-    if (found) return std::string(entry.type_name);
+  // Then the vocabulary's library words: first match wins, and a more
+  // specific word stands ahead of the general one it would lose to.
+  for (const CatalogueTypeWord& entry : words.type_words()) {
+    if (entry.not_on_ic && ic_reference) continue;
+    const bool found = entry.whole_word ? graph_text::contains_word(lib_lower, entry.word)
+                                        : lib_lower.find(entry.word) != std::string::npos;
+    if (found) return entry.type_name;
   }
-  auto by_prefix = [](std::string_view key) -> std::string_view {
-    for (const auto& entry : REF_TO_TYPE) {
-      if (entry.keyword == key) return entry.type_name;
+  auto by_prefix = [&words](std::string_view key) -> const std::string* {
+    for (const CatalogueTypePrefix& entry : words.type_prefixes()) {
+      if (entry.prefix == key) return &entry.type_name;
     }
-    return {};
+    return nullptr;
   };
-  if (auto type = by_prefix(prefix); !type.empty()) return std::string(type);
+  if (const std::string* type = by_prefix(prefix)) return *type;
   if (!prefix.empty()) {
-    if (auto type = by_prefix(std::string_view(prefix).substr(0, 1)); !type.empty()) {
-      return std::string(type);
-    }
+    if (const std::string* type = by_prefix(std::string_view(prefix).substr(0, 1))) return *type;
   }
-  return std::string(DEFAULT_COMPONENT_TYPE);
+  return words.default_type();
 }
 
 std::vector<FailureMode> get_failure_mode_candidates(FailureModeDB& db,

@@ -26,8 +26,8 @@
 // Ownership and threads: no state outlives a call; the graph, analysis and
 // backend are only read, the catalogue is queried (one thread at a time per
 // store, see failure_mode_db.h). Calls with separate catalogues may run on
-// separate threads: besides the read-only knowledge, the only shared helpers
-// are the process-wide, read-only effect engines.
+// separate threads: besides the read-only knowledge (the effect rules and
+// end-effect levels among it), nothing is shared.
 #pragma once
 
 #include <optional>

@@ -17,7 +17,10 @@ Knowledge::Knowledge(const fs::path& data_folder)
       dictionary_(std::make_shared<const Dictionary>(data_folder)),
       stress_(data_folder / "component_defaults" / "defaults.json"),
       why_(stress_,
-           DetectionCoverageMatrix(data_folder / "dfmea_controls" / "detection_coverage.json")) {}
+           DetectionCoverageMatrix(data_folder / "dfmea_controls" / "detection_coverage.json")),
+      effect_rules_(effect_analyzer::effect_template_path(data_folder)),
+      end_effects_(effect_analyzer::EndEffectMapper::load(data_folder / "effect_rules" /
+                                                          "end_effects.json")) {}
 
 std::shared_ptr<const Knowledge> Knowledge::load(const fs::path& data_folder) {
   return std::shared_ptr<const Knowledge>(new Knowledge(data_folder));

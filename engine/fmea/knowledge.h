@@ -3,7 +3,8 @@
 // regulators), the circuit knowledge (pin functions, part families, effect
 // templates), controls and detection methods, the grouping of identical parts,
 // the structure and function texts, the terminology, the dictionary, the rated
-// values of the stress calculator and the detection coverage of the Why engine.
+// values of the stress calculator, the detection coverage of the Why engine,
+// and the effect rules and end-effect levels of the failure-effect analysis.
 //
 // A run takes one Knowledge and hands it down by const reference; no unit
 // below it looks up the data folder on its own, so a run pointed at another
@@ -11,7 +12,9 @@
 // `load`.
 //
 // Errors: `load` throws ProcessingError (a missing or malformed circuit,
-// controls, grouping or text file, named with the entry at fault). The stress
+// controls, grouping, end-effect or text file, named with the entry at fault).
+// The effect rule file keeps its own rule (rule_engine.h): a missing or
+// malformed file leaves the rules read so far and one warning line. The stress
 // defaults and the detection coverage keep their own rule: a missing file
 // leaves the built-in behaviour (never another folder's file). The dictionary reads its files on
 // first use.
@@ -26,11 +29,14 @@
 
 #include "engine/circuit/knowledge.h"
 #include "engine/fmea/controls.h"
+#include "engine/fmea/effect_analyzer/end_effect_mapper.h"
+#include "engine/fmea/effect_analyzer/rule_engine.h"
 #include "engine/fmea/grouping.h"
 #include "engine/fmea/stress_calculator.h"
 #include "engine/fmea/why_engine.h"
 #include "engine/graph/vocabulary.h"
 #include "engine/i18n/dictionary.h"
+#include "engine/i18n/run_texts.h"
 #include "engine/i18n/terminology.h"
 
 namespace ondrava {
@@ -52,8 +58,13 @@ class Knowledge {
   const BilingualTable& row_texts() const { return row_texts_; }
   const Terminology& terminology() const { return terminology_; }
   const Dictionary& dictionary() const { return *dictionary_; }
+  // The dictionary, terminology and folder, for the writers.
+  RunTexts texts() const { return {*dictionary_, terminology_, folder_}; }
   const StressCalculator& stress() const { return stress_; }
   const WhyEngine& why() const { return why_; }
+  // effect_rules/effect_templates.yaml and end_effects.json.
+  const effect_analyzer::RuleEngine& effect_rules() const { return effect_rules_; }
+  const effect_analyzer::EndEffectMapper& end_effects() const { return end_effects_; }
 
  private:
   explicit Knowledge(const std::filesystem::path& data_folder);
@@ -67,6 +78,8 @@ class Knowledge {
   std::shared_ptr<const Dictionary> dictionary_;
   StressCalculator stress_;
   WhyEngine why_;  // borrows stress_, which is built first
+  effect_analyzer::RuleEngine effect_rules_;
+  effect_analyzer::EndEffectMapper end_effects_;
 };
 
 }  // namespace ondrava

@@ -19,10 +19,6 @@ using graph_text::contains;
 using graph_text::contains_any;
 using Index = CircuitGraph::Index;
 
-constexpr std::string_view BUCK_WORDS[] = {"tps5", "tps6", "lm2596", "mp1584", "mp2307", "buck"};
-constexpr std::string_view LDO_WORDS[] = {"ldo", "ams1117", "lm117", "lm7", "ap2112"};
-constexpr std::string_view BOOST_WORDS[] = {"boost"};
-
 // The structure texts of one language, from data/i18n/row_texts.json.
 class Phrases {
  public:
@@ -47,17 +43,6 @@ class Phrases {
  private:
   Locale locale_;
   const Knowledge& knowledge_;
-};
-
-// Power mapping, steps 2 to 4: a later hit overwrites an earlier one.
-struct SpecificLower {
-  std::span<const std::string_view> words;
-  std::string_view phrase;
-};
-const SpecificLower POWER_LOWER_LEVELS[] = {
-    {BUCK_WORDS, "lower_buck"},
-    {LDO_WORDS, "lower_ldo"},
-    {BOOST_WORDS, "lower_boost"},
 };
 
 // The specific higher level for a sub-role, or empty.
@@ -170,10 +155,13 @@ Pair power_mapping(const Ctx& c) {
   const std::string lib = graph_text::lower(c.g.node_attr(c.node, "lib_id"));
   const std::vector<std::string> refs = connected_components(c.g, c.node, c.say.words());
   std::string specific_lower;
-  for (const SpecificLower& s : POWER_LOWER_LEVELS) {
-    if (contains_any(lib, s.words) && !refs.empty()) {
-      specific_lower = c.say(s.phrase, {{"refs", join(refs, ", ")}});
-    }
+  // Power mapping, steps 2 to 4: the vocabulary's regulator phrases, a later
+  // hit overwriting an earlier one.
+  for (const RegulatorPhrase& p : c.say.words().regulator_phrases()) {
+    const bool hit = std::any_of(p.words.begin(), p.words.end(), [&](const std::string& w) {
+      return lib.find(w) != std::string::npos;
+    });
+    if (hit && !refs.empty()) specific_lower = c.say(p.phrase, {{"refs", join(refs, ", ")}});
   }
   Pair out;
   if (c.power) {

@@ -18,27 +18,6 @@ using graph_text::equals_any;
 using Index = CircuitGraph::Index;
 using Words = std::span<const std::string_view>;
 
-constexpr std::array<std::string_view, 21> _REGULATOR_CANDIDATE_PATTERNS{
-    "regulator", "ldo",    "dcdc",   "buck",   "boost",  "ams1117", "lm1117",
-    "lm78",      "lm317",  "ap2112", "tps7a",  "tps5",   "tps6",    "rt9013",
-    "me6211",    "xc6206", "lm2596", "mp1584", "mp2307", "max232",  "charge_pump",
-};
-constexpr std::array<std::string_view, 30> _DCDC_PATTERNS{
-    "tps5",   "tps6",  "lm2596", "lm2576", "mp1584", "mp2307",    "mp2359", "lm3150",
-    "tps54",  "tps55", "tps56",  "lm267",  "ap340",  "rt8059",    "xl4015", "xl4005",
-    "xm1584", "sy8",   "mt36",   "mt21",   "aoz",    "irs2",      "max17",  "ltc36",
-    "ltc38",  "buck",  "boost",  "dcdc",   "sw_reg", "switching",
-};
-constexpr std::array<std::string_view, 20> _LDO_PATTERNS{
-    "ams1117", "lm1117",  "lm7805", "lm7812", "lm7815", "lm78",       "lm317",
-    "lt3080",  "lt3042",  "ap2112", "tps7a",  "rt9013", "me6211",     "xc6206",
-    "mcp1700", "mic5205", "ht7333", "ht7350", "ldo",    "linear_reg",
-};
-constexpr std::array<std::string_view, 5> _CHARGE_PUMP_PATTERNS{"max232", "icl7660", "tc7660",
-                                                                "ltc1144", "charge_pump"};
-constexpr std::array<std::string_view, 5> _SWITCHER_PINS{"SW", "SWITCH", "LX", "PH", "BOOT"};
-constexpr std::array<std::string_view, 5> _CHARGE_PUMP_PINS{"FLY", "C+", "C-", "CAP+", "CAP-"};
-
 constexpr std::array<std::string_view, 7> _MLCC_BOM_WORDS{"mlcc", "ceramic", "c0g", "x7r",
                                                           "x5r",  "y5v",     "np0"};
 constexpr std::array<std::string_view, 8> _ELECTROLYTIC_BOM_WORDS{
@@ -287,42 +266,47 @@ constexpr std::array<ContextRule, 3> CONNECTOR_CONTEXT_RULES{{
     {"signal_io", [](const Context&) { return true; }},
 }};
 
-// Regulator kinds, first match wins; graph rows are skipped for a node the
-// graph lacks.
+// Regulator kinds: first the kinds the vocabulary names by word, in its
+// order; then by the part's pins and neighbours, first match wins (these rows
+// are skipped for a node the graph lacks); then "regulator" in the text.
 struct RegulatorFacts {
   std::string text;  // library identifier and value, lower-cased
   const CircuitGraph* g = nullptr;
   std::optional<Index> node;
+  const GraphVocabulary* words = nullptr;
 };
 
-bool some_pin_named(const RegulatorFacts& f, Words names) {
+bool some_pin_named(const RegulatorFacts& f, const std::vector<std::string>& names) {
   for (const auto& a : f.g->adjacent(*f.node)) {
     const std::string pin = graph_text::upper(f.g->edge_attr(a.edge, CircuitGraph::PIN_NAME));
-    if (!pin.empty() && equals_any(pin, names)) return true;
+    if (pin.empty()) continue;
+    for (const std::string& n : names) {
+      if (pin == n) return true;
+    }
+  }
+  return false;
+}
+
+bool contains_word_of(std::string_view text, const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (text.find(w) != std::string_view::npos) return true;
   }
   return false;
 }
 
 struct RegulatorRule {
   std::string_view kind;
-  bool needs_graph;
   bool (*when)(const RegulatorFacts&);
 };
 
-constexpr std::array<RegulatorRule, 8> REGULATOR_RULES{{
-    {"Buck", false, [](const RegulatorFacts& f) { return contains_any(f.text, _DCDC_PATTERNS); }},
-    {"LDO", false, [](const RegulatorFacts& f) { return contains_any(f.text, _LDO_PATTERNS); }},
-    {"ChargePump", false,
-     [](const RegulatorFacts& f) { return contains_any(f.text, _CHARGE_PUMP_PATTERNS); }},
-    {"Buck", true, [](const RegulatorFacts& f) { return some_pin_named(f, _SWITCHER_PINS); }},
-    {"ChargePump", true,
-     [](const RegulatorFacts& f) { return some_pin_named(f, _CHARGE_PUMP_PINS); }},
-    {"Buck", true,
+constexpr std::array<RegulatorRule, 3> REGULATOR_GRAPH_RULES{{
+    {"Buck", [](const RegulatorFacts& f) { return some_pin_named(f, f.words->switcher_pins()); }},
+    {"ChargePump",
+     [](const RegulatorFacts& f) { return some_pin_named(f, f.words->charge_pump_pins()); }},
+    {"Buck",
      [](const RegulatorFacts& f) {
        return nearby_has(*f.g, *f.node, nets_of(*f.g, *f.node), L_OR_FB);
      }},
-    {"LDO", false, [](const RegulatorFacts& f) { return contains(f.text, "regulator"); }},
-    {"Regulator", false, [](const RegulatorFacts&) { return true; }},
 }};
 
 struct CapacitorFacts {
@@ -466,15 +450,22 @@ std::optional<double> parse_capacitance_uf(std::string_view value) {
   return to_double(number) * factor;
 }
 
-std::string classify_regulator(std::string_view lib_id, std::string_view value,
-                               const CircuitGraph& graph, std::string_view node) {
+std::string classify_regulator(const GraphVocabulary& words, std::string_view lib_id,
+                               std::string_view value, const CircuitGraph& graph,
+                               std::string_view node) {
   RegulatorFacts f{.text = graph_text::lower(std::string(lib_id) + " " + std::string(value)),
                    .g = &graph,
-                   .node = graph.find_node(node)};
-  for (const RegulatorRule& r : REGULATOR_RULES) {
-    if (r.needs_graph && !f.node) continue;
-    if (r.when(f)) return std::string(r.kind);
+                   .node = graph.find_node(node),
+                   .words = &words};
+  for (const RegulatorKind& k : words.regulator_kinds()) {
+    if (contains_word_of(f.text, k.words)) return k.kind;
   }
+  if (f.node) {
+    for (const RegulatorRule& r : REGULATOR_GRAPH_RULES) {
+      if (r.when(f)) return std::string(r.kind);
+    }
+  }
+  if (contains(f.text, "regulator")) return "LDO";
   return "Regulator";
 }
 
@@ -580,8 +571,8 @@ TopologyContext classify_component(const CircuitGraph& graph, const GraphVocabul
 
   // Later steps overwrite what earlier ones set.
   const std::string lib_and_value = lib + " " + graph_text::lower(value);
-  if (contains_any(lib_and_value, _REGULATOR_CANDIDATE_PATTERNS)) {
-    ctx.regulator_type = classify_regulator(lib_id, value, graph, node);
+  if (contains_word_of(lib_and_value, words.regulator_candidates())) {
+    ctx.regulator_type = classify_regulator(words, lib_id, value, graph, node);
     if (*ctx.regulator_type == "Buck" || *ctx.regulator_type == "ChargePump") {
       ctx.component_type_name = "DCDC Converter";
     } else if (*ctx.regulator_type == "LDO") {

@@ -29,9 +29,10 @@ TopologyContext classify_component(const CircuitGraph& graph, const GraphVocabul
                                    std::string_view bom_part_number = {},
                                    std::string_view bom_description = {});
 
-// "Buck", "LDO", "ChargePump" or "Regulator".
-std::string classify_regulator(std::string_view lib_id, std::string_view value,
-                               const CircuitGraph& graph, std::string_view node);
+// "Buck", "LDO", "ChargePump" (the vocabulary's kinds) or "Regulator".
+std::string classify_regulator(const GraphVocabulary& words, std::string_view lib_id,
+                               std::string_view value, const CircuitGraph& graph,
+                               std::string_view node);
 
 // "MLCC", "Electrolytic" or "Tantalum".
 std::string classify_capacitor(std::string_view value, std::string_view footprint,

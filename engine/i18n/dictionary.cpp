@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <system_error>
 
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -52,13 +51,9 @@ void collect_keys(const nlohmann::json& node, const std::string& prefix,
   }
 }
 
-std::mutex g_instance_mutex;
-std::shared_ptr<const Dictionary> g_instance;
-
 }  // namespace
 
-Dictionary::Dictionary(std::optional<std::filesystem::path> data_folder)
-    : folder_(data_folder ? *std::move(data_folder) : data_dir()) {}
+Dictionary::Dictionary(std::filesystem::path data_folder) : folder_(std::move(data_folder)) {}
 
 std::shared_ptr<const nlohmann::json> Dictionary::load(Locale locale) const {
   // Held across the read so that a file is read at most once per instance;
@@ -124,21 +119,8 @@ std::vector<std::string> Dictionary::list_keys(Locale locale) const {
   return keys;
 }
 
-std::shared_ptr<const Dictionary> get_dictionary(std::optional<std::filesystem::path> data_folder) {
-  std::lock_guard lock(g_instance_mutex);
-  if (!g_instance || (data_folder && *data_folder != g_instance->data_folder())) {
-    g_instance = std::make_shared<const Dictionary>(std::move(data_folder));
-  }
-  return g_instance;
-}
-
-void reset_dictionary() {
-  std::lock_guard lock(g_instance_mutex);
-  g_instance.reset();
-}
-
-std::string t(std::string_view key, Locale locale) {
-  return get_dictionary()->translate(key, locale);
+std::string t(const Dictionary& dictionary, std::string_view key, Locale locale) {
+  return dictionary.translate(key, locale);
 }
 
 std::optional<std::string> format_named(std::string_view text, const NamedValues& values) {
@@ -187,10 +169,11 @@ std::optional<std::string> format_named(std::string_view text, const NamedValues
   return out;
 }
 
-std::string te(std::string_view key, Locale locale, const NamedValues& values) {
+std::string te(const Dictionary& dictionary, std::string_view key, Locale locale,
+               const NamedValues& values) {
   std::string text;
   try {
-    text = t(key, locale);
+    text = dictionary.translate(key, locale);
   } catch (const MissingKeyError&) {
     return std::string(key);
   }

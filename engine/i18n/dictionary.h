@@ -9,10 +9,9 @@
 // is cached, so the next lookup reads the file again.
 //
 // Thread safety: a Dictionary reads each locale's file at most once, under its
-// own lock, and never changes loaded content, so it may be shared freely.
-// The process-wide instance behind get_dictionary() is handed out as a
-// shared_ptr: replacing it (another folder, reset_dictionary) never pulls it
-// from under a caller that still holds it.
+// own lock, and never changes loaded content, so it may be shared freely. A
+// run reads the dictionary of its data folder (held by its Knowledge); there
+// is no process-wide one.
 #pragma once
 
 #include <nlohmann/json_fwd.hpp>
@@ -58,8 +57,8 @@ class TranslationFormatError : public ProcessingError {
 
 class Dictionary {
  public:
-  // Without a folder, the service's data folder. Reads nothing yet.
-  explicit Dictionary(std::optional<std::filesystem::path> data_folder = std::nullopt);
+  // The dictionary of a data folder (i18n/<code>.json). Reads nothing yet.
+  explicit Dictionary(std::filesystem::path data_folder);
 
   const std::filesystem::path& data_folder() const { return folder_; }
 
@@ -78,22 +77,17 @@ class Dictionary {
   mutable std::array<std::shared_ptr<const nlohmann::json>, ALL_LOCALES.size()> cache_;
 };
 
-// The process-wide dictionary, made on first demand. A folder that differs
-// from the current instance's replaces the instance; no folder keeps it.
-std::shared_ptr<const Dictionary> get_dictionary(
-    std::optional<std::filesystem::path> data_folder = std::nullopt);
-void reset_dictionary();
-
 using NamedValues = std::vector<std::pair<std::string, std::string>>;
 
-// get_dictionary()->translate(key, locale).
-std::string t(std::string_view key, Locale locale = Locale::EN);
+// dictionary.translate(key, locale).
+std::string t(const Dictionary& dictionary, std::string_view key, Locale locale = Locale::EN);
 
 // Translates as t() does and, when values are given, fills "{name}"
 // placeholders ("{{" and "}}" are literal braces). Returns the key itself when
 // it is missing in both locales or the text names a placeholder without a
 // value (or a positional one). File errors and TranslationFormatError pass.
-std::string te(std::string_view key, Locale locale = Locale::EN, const NamedValues& values = {});
+std::string te(const Dictionary& dictionary, std::string_view key, Locale locale = Locale::EN,
+               const NamedValues& values = {});
 
 // The placeholder filling of te(): nullopt for a missing name or a
 // positional placeholder; TranslationFormatError for a malformed template.

@@ -2,10 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
-
 #include "engine/exceptions.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -76,15 +73,6 @@ BilingualTable BilingualTable::load(const std::filesystem::path& file) {
   return parse(text, file.string());
 }
 
-std::shared_ptr<const BilingualTable> BilingualTable::shared(const std::filesystem::path& file) {
-  static std::mutex lock;
-  static std::map<std::filesystem::path, std::shared_ptr<const BilingualTable>> loaded;
-  std::lock_guard guard(lock);
-  auto& slot = loaded[file];
-  if (!slot) slot = std::make_shared<const BilingualTable>(load(file));
-  return slot;
-}
-
 std::string fill_placeholders(
     std::string text, std::initializer_list<std::pair<std::string_view, std::string_view>> values) {
   for (const auto& [name, value] : values) {
@@ -110,16 +98,6 @@ const std::string* BilingualTable::text(std::string_view key, Locale locale) con
 
 Terminology Terminology::load(const std::filesystem::path& data_folder) {
   return Terminology(BilingualTable::load(data_folder / "i18n" / "terminology.json"));
-}
-
-std::shared_ptr<const Terminology> Terminology::shared(const std::filesystem::path& data_folder) {
-  static std::mutex lock;
-  static std::map<std::filesystem::path, std::shared_ptr<const Terminology>> loaded;
-  const std::filesystem::path folder = data_folder.empty() ? data_dir() : data_folder;
-  std::lock_guard guard(lock);
-  auto& slot = loaded[folder];
-  if (!slot) slot = std::make_shared<const Terminology>(load(folder));
-  return slot;
 }
 
 std::string Terminology::term(std::string_view key, Locale locale) const {

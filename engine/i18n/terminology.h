@@ -14,9 +14,9 @@
 // value() gives back the text it was asked about, so a value the table does
 // not know (a user's own status word) is written as it is.
 //
-// Thread safety: a loaded table is never changed; shared() builds the
-// process-wide instance of a data folder once, under a lock, and hands it
-// out as shared_ptr, so any number of threads may read it.
+// Thread safety: a loaded table is never changed, so any number of threads
+// may read it. A run reads the terminology of its data folder (held by its
+// Knowledge); there is no process-wide one.
 #pragma once
 
 #include <filesystem>
@@ -46,10 +46,6 @@ class BilingualTable {
   // From JSON text; `origin` names the source in errors.
   static BilingualTable parse(std::string_view json_text, const std::string& origin);
 
-  // The process-wide table of a file, loaded on first use and kept; throws as
-  // load() (and tries again on the next call).
-  static std::shared_ptr<const BilingualTable> shared(const std::filesystem::path& file);
-
   // The entry at a dotted path ("values.status.Open"), or nullptr.
   const BilingualText* find(std::string_view key) const;
   // The entry's text in the locale, or nullptr.
@@ -71,10 +67,6 @@ class Terminology {
   explicit Terminology(BilingualTable table) : table_(std::move(table)) {}
   // data/i18n/terminology.json of the folder; throws as BilingualTable::load.
   static Terminology load(const std::filesystem::path& data_folder);
-  // The process-wide table of the folder (the service's data folder when
-  // none is given), loaded on first use and kept; a different folder loads
-  // that folder's table.
-  static std::shared_ptr<const Terminology> shared(const std::filesystem::path& data_folder = {});
 
   // The term ("failure_mode") in the locale; the key itself when unknown.
   std::string term(std::string_view key, Locale locale) const;

@@ -58,11 +58,13 @@ std::string now_text() {
 class CarryOver {
  public:
   CarryOver(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
-            const PreviousWorkbook& previous, const ApLookup& ap_of, std::string_view language)
+            const PreviousWorkbook& previous, const ApLookup& ap_of, const Dictionary& dictionary,
+            std::string_view language)
       : rows_(rows),
         parts_(parts),
         previous_(previous),
         ap_of_(ap_of),
+        dictionary_(dictionary),
         locale_(language == "ja" ? Locale::JA : Locale::EN),
         timestamp_(now_text()) {}
 
@@ -84,7 +86,7 @@ class CarryOver {
 
  private:
   std::string text(std::string_view key, const NamedValues& values = {}) const {
-    return te(key, locale_, values);
+    return te(dictionary_, key, locale_, values);
   }
 
   void log(const std::string& row_id, std::string_view field, const std::string& old_value,
@@ -281,6 +283,7 @@ class CarryOver {
   const std::vector<PartIdentity>& parts_;
   const PreviousWorkbook& previous_;
   const ApLookup& ap_of_;
+  const Dictionary& dictionary_;
   Locale locale_;
   std::string timestamp_;
   CarryOverReport report_;
@@ -324,11 +327,12 @@ nlohmann::ordered_json CarryOverReport::to_json() const {
 }
 
 std::string CarryOverReport::markdown(
-    std::string_view language, const std::function<std::string(std::string_view)>& escape) const {
+    std::string_view language, const Dictionary& dictionary,
+    const std::function<std::string(std::string_view)>& escape) const {
   const Locale locale = language == "ja" ? Locale::JA : Locale::EN;
   const auto n = [](auto v) { return std::to_string(v); };
-  std::string md = "\n## " + t("regen.report.title", locale) + "\n\n";
-  md += te("regen.report.counts", locale,
+  std::string md = "\n## " + t(dictionary, "regen.report.title", locale) + "\n\n";
+  md += te(dictionary, "regen.report.counts", locale,
            {{"matched", n(matched_rows)},
             {"previous", n(previous_rows)},
             {"kept", n(kept_edits)},
@@ -337,17 +341,18 @@ std::string CarryOverReport::markdown(
             {"flagged", n(flagged_overrides)}}) +
         "\n";
   if (!new_parts.empty()) {
-    md += "\n" + t("regen.report.new_parts", locale) + " " + escape(join(new_parts, ", ")) + "\n";
+    md += "\n" + t(dictionary, "regen.report.new_parts", locale) + " " +
+          escape(join(new_parts, ", ")) + "\n";
   }
   if (!changed_parts.empty()) {
-    md += "\n" + t("regen.report.changed_parts", locale) + "\n\n";
+    md += "\n" + t(dictionary, "regen.report.changed_parts", locale) + "\n\n";
     for (const PartChange& c : changed_parts) {
-      md += "- " + escape(c.reference) + " " + t("regen.what." + c.what, locale) + ": " +
-            escape(c.old_value) + " -> " + escape(c.new_value) + "\n";
+      md += "- " + escape(c.reference) + " " + t(dictionary, "regen.what." + c.what, locale) +
+            ": " + escape(c.old_value) + " -> " + escape(c.new_value) + "\n";
     }
   }
   if (!removed_rows.empty()) {
-    md += "\n" + t("regen.report.removed_rows", locale) + "\n\n";
+    md += "\n" + t(dictionary, "regen.report.removed_rows", locale) + "\n\n";
     for (const RemovedRow& r : removed_rows) {
       md += "- " + escape(r.reference + " / " + r.mode) + " (" +
             escape(r.review_status + ", " + r.status) + ")\n";
@@ -359,8 +364,8 @@ std::string CarryOverReport::markdown(
 
 CarryOverReport carry_over(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
                            const PreviousWorkbook& previous, const ApLookup& ap_of,
-                           std::string_view language) {
-  return CarryOver(rows, parts, previous, ap_of, language).run();
+                           const Dictionary& dictionary, std::string_view language) {
+  return CarryOver(rows, parts, previous, ap_of, dictionary, language).run();
 }
 
 }  // namespace ondrava::regen

@@ -23,7 +23,7 @@
 // A renumbered part has new keys: its old rows are removed and its new rows
 // new. When a removed part has exactly the type, value, footprint and nets of
 // a new part, the removal says so, but nothing is carried on that guess.
-// Uses the process-wide dictionary; otherwise pure.
+// Reads the texts of the dictionary it is given; otherwise pure.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -75,7 +75,7 @@ struct CarryOverReport {
   // A Markdown section for the summary report ("## ..." and lists), texts in
   // the language `language` ("en" or "ja"); `escape` makes a text safe for
   // Markdown.
-  std::string markdown(std::string_view language,
+  std::string markdown(std::string_view language, const Dictionary& dictionary,
                        const std::function<std::string(std::string_view)>& escape) const;
 };
 
@@ -83,9 +83,10 @@ struct CarryOverReport {
 using ApLookup = std::function<std::string(int, int, int)>;
 
 // `rows` are the new document's rows as generated, changed in place; `parts`
-// the new design's parts. `language` "en" or "ja" for the change-log texts.
+// the new design's parts. `language` "en" or "ja" for the change-log texts,
+// taken from `dictionary` (the run's data folder's).
 CarryOverReport carry_over(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
                            const PreviousWorkbook& previous, const ApLookup& ap_of,
-                           std::string_view language = "en");
+                           const Dictionary& dictionary, std::string_view language = "en");
 
 }  // namespace ondrava::regen

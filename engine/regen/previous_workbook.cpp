@@ -48,14 +48,13 @@ std::string heading_form(std::string_view text) {
 }
 
 // Heading text (lower-cased) -> column index, in both languages.
-std::map<std::string, std::size_t> heading_index() {
+std::map<std::string, std::size_t> heading_index(const Dictionary& dictionary) {
   std::map<std::string, std::size_t> index;
-  const auto dictionary = get_dictionary();
   for (std::size_t c = 0; c < COLUMNS.size(); ++c) {
     index.emplace(heading_form(COLUMNS[c].header), c);
     for (Locale locale : ALL_LOCALES) {
-      if (COLUMNS[c].key.empty() || !dictionary->has_key(COLUMNS[c].key, locale)) continue;
-      index.emplace(heading_form(dictionary->translate(COLUMNS[c].key, locale)), c);
+      if (COLUMNS[c].key.empty() || !dictionary.has_key(COLUMNS[c].key, locale)) continue;
+      index.emplace(heading_form(dictionary.translate(COLUMNS[c].key, locale)), c);
     }
   }
   return index;
@@ -141,7 +140,7 @@ void read_record(const XlsxSheet& sheet, PreviousWorkbook& out) {
   }
 }
 
-PreviousWorkbook read(XlsxWorkbook& workbook) {
+PreviousWorkbook read(XlsxWorkbook& workbook, const Dictionary& dictionary) {
   PreviousWorkbook out;
   const auto& sheets = workbook.sheets();
   // The record first: found by name or, if renamed, by its marker.
@@ -153,7 +152,7 @@ PreviousWorkbook read(XlsxWorkbook& workbook) {
     out.has_record = true;
     break;
   }
-  const auto headings = heading_index();
+  const auto headings = heading_index(dictionary);
   std::vector<std::size_t> order;
   for (std::size_t i = 0; i < sheets.size(); ++i) {
     if (sheets[i].state == "visible") order.push_back(i);
@@ -177,7 +176,8 @@ PreviousWorkbook read(XlsxWorkbook& workbook) {
 
 }  // namespace
 
-PreviousWorkbook read_previous_workbook(const std::filesystem::path& path) {
+PreviousWorkbook read_previous_workbook(const std::filesystem::path& path,
+                                        const Dictionary& dictionary) {
   std::optional<XlsxWorkbook> workbook;
   try {
     workbook.emplace(XlsxWorkbook::open(path));
@@ -186,17 +186,18 @@ PreviousWorkbook read_previous_workbook(const std::filesystem::path& path) {
                      "Give an .xlsx workbook");
   }
   try {
-    return read(*workbook);
+    return read(*workbook, dictionary);
   } catch (const XlsxError& e) {
     throw InputError("Cannot read the previous workbook: " + path.string(), e.what(),
                      "Give an .xlsx workbook");
   }
 }
 
-PreviousWorkbook read_previous_workbook_bytes(std::string bytes, XlsxLimits limits) {
+PreviousWorkbook read_previous_workbook_bytes(std::string bytes, const Dictionary& dictionary,
+                                              XlsxLimits limits) {
   try {
     XlsxWorkbook workbook = XlsxWorkbook::from_bytes(std::move(bytes), limits);
-    return read(workbook);
+    return read(workbook, dictionary);
   } catch (const XlsxError& e) {
     throw InputError("Cannot read the previous workbook", e.what(), "Give an .xlsx workbook");
   }

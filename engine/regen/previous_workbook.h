@@ -4,7 +4,8 @@
 // workbook still has it, the generation record (record_sheet.h) with each
 // row's generated cells and each part's identity.
 //
-// The DFMEA sheet is found by its column headings, in English or Japanese, in
+// The DFMEA sheet is found by its column headings, in English or Japanese (the
+// headings of the given dictionary, the run's data folder's), in
 // any sheet (visible ones first) within its first 40 rows, so moved or
 // renamed sheets and inserted columns are fine; a column missing from the
 // sheet reads as absent. Rows after the heading row without a focus element
@@ -21,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/i18n/dictionary.h"
 #include "engine/models/generation_record.h"
 #include "engine/parser/xlsx_reader.h"
 
@@ -38,9 +40,11 @@ struct PreviousWorkbook {
   std::vector<PartIdentity> parts;       // from the record
 };
 
-PreviousWorkbook read_previous_workbook(const std::filesystem::path& path);
+PreviousWorkbook read_previous_workbook(const std::filesystem::path& path,
+                                        const Dictionary& dictionary);
 // The same from the bytes of a workbook file (for tests and fuzzing).
-PreviousWorkbook read_previous_workbook_bytes(std::string bytes, XlsxLimits limits = {});
+PreviousWorkbook read_previous_workbook_bytes(std::string bytes, const Dictionary& dictionary,
+                                              XlsxLimits limits = {});
 
 // The row's cells as a DFMEARow (absent columns keep their defaults; a rating
 // that is not a whole number 1..10 keeps the default too).

@@ -85,11 +85,11 @@ std::string markdown_text(std::string_view text) {
 }
 
 std::string generate_summary_report(const DFMEADocument& doc, const std::string& today,
-                                    Locale locale) {
+                                    const RunTexts& texts, Locale locale) {
   const DFMEAStatistics& s = doc.statistics;
   const DFMEAHeader& h = doc.header;
-  const std::shared_ptr<const Dictionary> dictionary = get_dictionary();
-  const std::shared_ptr<const Terminology> terms = Terminology::shared();
+  const Dictionary* dictionary = &texts.dictionary;
+  const Terminology* terms = &texts.terminology;
   auto tr = [&](std::string_view key) {
     return dictionary->translate("report." + std::string(key), locale);
   };
@@ -243,13 +243,14 @@ std::string generate_summary_report(const DFMEADocument& doc, const std::string&
   return join(sections, "\n\n");
 }
 
-std::string generate_summary_report(const DFMEADocument& document, Locale locale) {
-  return generate_summary_report(document, local_today(), locale);
+std::string generate_summary_report(const DFMEADocument& document, const RunTexts& texts,
+                                    Locale locale) {
+  return generate_summary_report(document, local_today(), texts, locale);
 }
 
 StagedFile stage_summary_report(const DFMEADocument& document, const std::filesystem::path& path,
-                                Locale locale) {
-  const std::string text = generate_summary_report(document, locale);
+                                const RunTexts& texts, Locale locale) {
+  const std::string text = generate_summary_report(document, texts, locale);
   StagedFile staged(path);
   std::ofstream out(staged.temp_path(), std::ios::binary | std::ios::trunc);
   if (!out) {
@@ -263,8 +264,9 @@ StagedFile stage_summary_report(const DFMEADocument& document, const std::filesy
 }
 
 std::filesystem::path write_summary_report(const DFMEADocument& document,
-                                           const std::filesystem::path& path, Locale locale) {
-  StagedFile staged = stage_summary_report(document, path, locale);
+                                           const std::filesystem::path& path, const RunTexts& texts,
+                                           Locale locale) {
+  StagedFile staged = stage_summary_report(document, path, texts, locale);
   staged.commit();
   return path;
 }

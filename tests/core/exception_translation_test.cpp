@@ -216,13 +216,15 @@ TEST(ErrorTranslation, AMissingJapaneseDictionaryLeavesTheEnglishTexts) {
   const fs::path data = home.dir().parent_path() / "data";
   fs::create_directories(data / "i18n");
   fs::copy_file(get_data_dir() / "i18n" / "en.json", data / "i18n" / "en.json");
-  get_dictionary(data);
-  EXPECT_EQ(translate_exception("File not found: x", "hint", Locale::JA),
-            std::make_pair(std::string("File not found: x"), std::string("hint")));
+  {
+    const Dictionary dictionary(data);
+    EXPECT_EQ(translate_exception("File not found: x", "hint", Locale::JA, dictionary),
+              std::make_pair(std::string("File not found: x"), std::string("hint")));
+  }
   std::ofstream(data / "i18n" / "ja.json") << "{broken";
-  EXPECT_EQ(translate_exception("File not found: x", "hint", Locale::JA).first,
+  const Dictionary dictionary(data);
+  EXPECT_EQ(translate_exception("File not found: x", "hint", Locale::JA, dictionary).first,
             "File not found: x");
-  reset_dictionary();
 }
 
 // A Japanese answer for each row whose message the engine's methods produce.

@@ -56,7 +56,8 @@ class MainSheet : public ::testing::Test {
 
 TEST_F(MainSheet, EnglishWorkbookAsOtherToolsSeeIt) {
   const DFMEADocument doc = sample_document();
-  const auto path = write_dfmea_excel(doc, dir_ / "dfmea.xlsx", testing_support::fixture_options());
+  const auto path = write_dfmea_excel(doc, dir_ / "dfmea.xlsx", testing_support::source_texts(),
+                                      testing_support::fixture_options());
   EXPECT_EQ(path, dir_ / "dfmea.xlsx");
   ONDRAVA_OPENPYXL_VIEW(view, path);
 
@@ -158,7 +159,8 @@ TEST_F(MainSheet, EnglishWorkbookAsOtherToolsSeeIt) {
 
 TEST_F(MainSheet, EmptyDocumentKeepsTheFrameWithoutFormatsOrFilter) {
   const auto path =
-      write_dfmea_excel(DFMEADocument{}, dir_ / "empty.xlsx", testing_support::fixture_options());
+      write_dfmea_excel(DFMEADocument{}, dir_ / "empty.xlsx", testing_support::source_texts(),
+                        testing_support::fixture_options());
   ONDRAVA_OPENPYXL_VIEW(view, path);
   EXPECT_EQ(view["sheets"].size(), 7u);
   const json& ws = view["sheets"][0];
@@ -183,7 +185,8 @@ TEST_F(MainSheet, FormulaLikeTextsStayText) {
   doc.rows[0].revised_ap = "=L";
   doc.header.product_name = "+x";
   doc.header.company_name = "R&D Labs";
-  const auto path = write_dfmea_excel(doc, dir_ / "f.xlsx", testing_support::fixture_options());
+  const auto path = write_dfmea_excel(doc, dir_ / "f.xlsx", testing_support::source_texts(),
+                                      testing_support::fixture_options());
   ONDRAVA_OPENPYXL_VIEW(view, path);
   const json& ws = view["sheets"][0];
   EXPECT_EQ(cell_value(ws, "K13"), "'=1+1");
@@ -202,8 +205,9 @@ TEST_F(MainSheet, FormulaLikeTextsStayText) {
 }
 
 TEST_F(MainSheet, JapaneseWorkbookTakesEveryFixedTextFromTheDictionary) {
-  const auto path = write_dfmea_excel(sample_document(), dir_ / "ja.xlsx",
-                                      testing_support::fixture_options("ja"));
+  const auto path =
+      write_dfmea_excel(sample_document(), dir_ / "ja.xlsx", testing_support::source_texts(),
+                        testing_support::fixture_options("ja"));
   ONDRAVA_OPENPYXL_VIEW(view, path);
   std::vector<std::string> titles;
   for (const auto& s : view["sheets"]) titles.push_back(s["title"]);
@@ -245,8 +249,8 @@ TEST_F(MainSheet, JapaneseWorkbookWritesEnumeratedValuesInJapanese) {
   doc.rows[1].status = "Completed";
   doc.rows[1].review_status = "Approved";
   doc.rows[2].status = "Waiting for the supplier";  // a user's own word stays
-  const auto path =
-      write_dfmea_excel(doc, dir_ / "ja.xlsx", testing_support::fixture_options("ja"));
+  const auto path = write_dfmea_excel(doc, dir_ / "ja.xlsx", testing_support::source_texts(),
+                                      testing_support::fixture_options("ja"));
   ONDRAVA_OPENPYXL_VIEW(view, path);
   const json& ws = view["sheets"][0];
   struct Case {
@@ -280,10 +284,11 @@ TEST_F(MainSheet, MissingJapaneseTextFallsBackToEnglish) {
       std::ifstream(testing_support::source_dir() / "data/i18n/ja.json"));
   ja["excel"]["column"].erase("focus_element");
   std::ofstream(data / "i18n/ja.json") << ja.dump();
-  get_dictionary(data);
-  const auto path = write_dfmea_excel(sample_document(), dir_ / "ja.xlsx",
+  const Dictionary dictionary(data);
+  const RunTexts texts{dictionary, testing::source_knowledge().terminology(),
+                       testing_support::source_dir() / "data"};
+  const auto path = write_dfmea_excel(sample_document(), dir_ / "ja.xlsx", texts,
                                       testing_support::fixture_options("ja"));
-  reset_dictionary();
   ONDRAVA_OPENPYXL_VIEW(view, path);
   EXPECT_EQ(cell_value(view["sheets"][0], "A12"), "上位レベル要素");
   EXPECT_EQ(cell_value(view["sheets"][0], "B12"), "Focus Element");

@@ -25,7 +25,8 @@ class ExcelWriter : public ::testing::Test {
 
 TEST_F(ExcelWriter, UnknownLanguageFailsBeforeAnythingIsWritten) {
   try {
-    write_dfmea_excel(sample_document(), dir_ / "x.xlsx", testing_support::fixture_options("de"));
+    write_dfmea_excel(sample_document(), dir_ / "x.xlsx", testing_support::source_texts(),
+                      testing_support::fixture_options("de"));
     FAIL() << "no error";
   } catch (const UnknownLocaleError& e) {
     EXPECT_STREQ(e.what(), "Unknown locale code: de");
@@ -34,21 +35,23 @@ TEST_F(ExcelWriter, UnknownLanguageFailsBeforeAnythingIsWritten) {
 }
 
 TEST_F(ExcelWriter, LanguageCodeIsNormalised) {
-  const auto path = write_dfmea_excel(sample_document(), dir_ / "x.xlsx",
-                                      testing_support::fixture_options(" JA"));
+  const auto path =
+      write_dfmea_excel(sample_document(), dir_ / "x.xlsx", testing_support::source_texts(),
+                        testing_support::fixture_options(" JA"));
   ONDRAVA_OPENPYXL_VIEW(view, path);
   EXPECT_EQ(view["active"], "DFMEAワークシート");
 }
 
 TEST_F(ExcelWriter, FailedBuildKeepsThePreviousWorkbook) {
   const fs::path out = dir_ / "dfmea.xlsx";
-  write_dfmea_excel(sample_document(), out, testing_support::fixture_options());
+  write_dfmea_excel(sample_document(), out, testing_support::source_texts(),
+                    testing_support::fixture_options());
   const std::string before = read_file_bytes(out);
 
   ExcelWriteOptions o = testing_support::fixture_options();
   o.change_log = {{{"row_id", "R1"}}, 42};
   try {
-    write_dfmea_excel(DFMEADocument{}, out, o);
+    write_dfmea_excel(DFMEADocument{}, out, testing_support::source_texts(), o);
     FAIL() << "no error";
   } catch (const InputError& e) {
     EXPECT_EQ(e.message(), "Change log entry 1 is not an object");
@@ -61,7 +64,8 @@ TEST_F(ExcelWriter, TextBeyondTheCellLimitFailsInsteadOfVanishing) {
   DFMEADocument doc = sample_document();
   doc.rows[1].failure_mode = std::string(40000, 'x');
   try {
-    write_dfmea_excel(doc, dir_ / "x.xlsx", testing_support::fixture_options());
+    write_dfmea_excel(doc, dir_ / "x.xlsx", testing_support::source_texts(),
+                      testing_support::fixture_options());
     FAIL() << "no error";
   } catch (const OutputError& e) {
     EXPECT_TRUE(e.message().starts_with("Cannot write cell K14: ")) << e.message();
@@ -72,21 +76,24 @@ TEST_F(ExcelWriter, TextBeyondTheCellLimitFailsInsteadOfVanishing) {
 TEST_F(ExcelWriter, ReplacesAnExistingFile) {
   const fs::path out = dir_ / "dfmea.xlsx";
   std::ofstream(out) << "old";
-  write_dfmea_excel(sample_document(), out, testing_support::fixture_options());
+  write_dfmea_excel(sample_document(), out, testing_support::source_texts(),
+                    testing_support::fixture_options());
   EXPECT_GT(fs::file_size(out), 1000u);
   EXPECT_EQ(folder_listing(dir_), std::vector<std::string>{"dfmea.xlsx"});
 }
 
 TEST_F(ExcelWriter, MissingOutputFolderIsAnOutputError) {
-  EXPECT_THROW(write_dfmea_excel(sample_document(), dir_ / "no/such/dir/x.xlsx",
-                                 testing_support::fixture_options()),
-               OutputError);
+  EXPECT_THROW(
+      write_dfmea_excel(sample_document(), dir_ / "no/such/dir/x.xlsx",
+                        testing_support::source_texts(), testing_support::fixture_options()),
+      OutputError);
 }
 
 TEST_F(ExcelWriter, DefaultDataFilesComeFromTheDataFolder) {
   // Without explicit paths the writer reads ap_matrix/ap_table.json and
   // severity_guidelines/guidelines.json of the data folder, if present.
-  const auto path = write_dfmea_excel(sample_document(), dir_ / "x.xlsx");
+  const auto path =
+      write_dfmea_excel(sample_document(), dir_ / "x.xlsx", testing_support::source_texts());
   EXPECT_TRUE(fs::exists(path));
 }
 

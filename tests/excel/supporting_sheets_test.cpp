@@ -21,7 +21,7 @@ namespace fs = std::filesystem;
 class SupportingSheets : public ::testing::Test {
  protected:
   fs::path write(const DFMEADocument& doc, ExcelWriteOptions options) {
-    return write_dfmea_excel(doc, dir_ / "book.xlsx", options);
+    return write_dfmea_excel(doc, dir_ / "book.xlsx", testing_support::source_texts(), options);
   }
   fs::path write(const DFMEADocument& doc) {
     return write(doc, testing_support::fixture_options());

@@ -74,8 +74,14 @@ inline nlohmann::json cell_value(const nlohmann::json& sheet, const std::string&
   const nlohmann::json& var = *var##_opt
 
 #include "engine/excel/excel_writer.h"
+#include "support/knowledge.h"
 
 namespace ondrava::testing_support {
+
+// The texts of the source tree's data folder.
+inline RunTexts source_texts() {
+  return ondrava::testing::source_texts();
+}
 
 // Options with the small AP table and guideline fixtures.
 inline ExcelWriteOptions fixture_options(const std::string& language = "en") {

@@ -45,8 +45,8 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
     doc.rows.push_back(sample_row("R" + std::to_string(100 + i), "Drift " + std::to_string(i),
                                   1 + i % 10, 1 + (i / 10) % 10, 1 + i % 7, "L"));
   }
-  const fs::path path =
-      write_dfmea_excel(doc, dir_ / "book.xlsx", testing_support::fixture_options(GetParam()));
+  const fs::path path = write_dfmea_excel(doc, dir_ / "book.xlsx", testing_support::source_texts(),
+                                          testing_support::fixture_options(GetParam()));
 
   XlsxWorkbook wb = XlsxWorkbook::open(path);
   std::vector<std::string> expected_names;
@@ -54,7 +54,7 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
        {"excel.sheet.dfmea_worksheet", "excel.sheet.analysis_summary",
         "excel.sheet.assumptions_limitations", "excel.sheet.review_checklist",
         "excel.sheet.change_log", "excel.sheet.sod_rating_criteria", "excel.sheet.ap_matrix"}) {
-    expected_names.push_back(t(key, locale));
+    expected_names.push_back(t(testing::source_knowledge().dictionary(), key, locale));
   }
   EXPECT_EQ(wb.sheet_names(), expected_names);
   EXPECT_EQ(wb.active_sheet_index(), 0u);
@@ -75,20 +75,24 @@ TEST_P(WorkbookReadBack, EveryCellComesBackAsWritten) {
   EXPECT_TRUE(merged.count("A1:AI") && merged.count("B10:C") && merged.count("F9:G") &&
               merged.count("V11:AD"));
   EXPECT_FALSE(merged.count("F10:G"));
-  EXPECT_EQ(main.merged_cell(1, 20)->text_form(), t("excel.title.dfmea_main", locale));
+  EXPECT_EQ(main.merged_cell(1, 20)->text_form(),
+            t(testing::source_knowledge().dictionary(), "excel.title.dfmea_main", locale));
   EXPECT_EQ(main.merged_cell(5, 3)->text_form(), "Sensor Board");
-  EXPECT_EQ(main.merged_cell(11, 30)->text_form(), t("excel.step.step6", locale));
+  EXPECT_EQ(main.merged_cell(11, 30)->text_form(),
+            t(testing::source_knowledge().dictionary(), "excel.step.step6", locale));
 
   for (int c = 1; c <= 35; ++c) {
     const ColumnDef& col = COLUMNS[c - 1];
-    EXPECT_EQ(text_at(main, 12, c), t(col.key, locale)) << col.field;
+    EXPECT_EQ(text_at(main, 12, c), t(testing::source_knowledge().dictionary(), col.key, locale))
+        << col.field;
     for (std::size_t k = 0; k < doc.rows.size(); ++k) {
       const auto row = static_cast<std::uint32_t>(13 + k);
       CellValue v = col.value(doc.rows[k]);
       // Enumerated values are written in the workbook's words.
       if (std::find(ENUMERATED_FIELDS.begin(), ENUMERATED_FIELDS.end(), col.field) !=
           ENUMERATED_FIELDS.end()) {
-        v = Terminology::shared()->value(col.field, std::get<std::string>(v), locale);
+        v = testing::source_knowledge().terminology().value(col.field, std::get<std::string>(v),
+                                                            locale);
       }
       v = sanitize_cell_value(std::move(v));
       const XlsxCell* cell = main.cell(row, c);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
 #include "fmea/fmea_test_support.h"
 #include "graph/graph_fixture.h"
@@ -26,6 +24,11 @@ const RuleEngine& no_rules() {
     return e;
   }();
   return engine;
+}
+
+// The shipped end-effect levels.
+const EndEffectMapper& end_effects() {
+  return ondrava::testing::source_knowledge().end_effects();
 }
 
 TEST(TopologyMapper, GeneratorArgumentsDecideByPrefixAndRole) {
@@ -94,8 +97,8 @@ TEST(EffectAnalyzer, PowerShortNamesTheFirstThreeLoadsAndIsSafetyRelevant) {
       {.ref = "U4", .pins = {{"+3V3"}}},
   });
   const FailureEffectResult r =
-      analyze_failure_effect_with(no_rules(), "U9", "Short", "",
-                                  role_of("U9", ComponentRole::POWER), g, testing::source_words());
+      analyze_failure_effect(no_rules(), end_effects(), "U9", "Short", "",
+                             role_of("U9", ComponentRole::POWER), g, testing::source_words());
   EXPECT_EQ(r.inference_mode, "fallback");
   EXPECT_EQ(r.local_effect, "Output rail voltage collapse");
   EXPECT_EQ(r.next_higher_effect, "Power loss to U1, U2, U3");
@@ -116,8 +119,8 @@ TEST(EffectAnalyzer, PowerShortNamesTheFirstThreeLoadsAndIsSafetyRelevant) {
 TEST(EffectAnalyzer, TypicalEffectGoesFirstAndTheLastStageIsLifted) {
   const CircuitGraph g = graph_of({{.ref = "R1", .pins = {{"SIG"}, {"OUT"}}}});
   const FailureEffectResult r =
-      analyze_failure_effect_with(no_rules(), "R1", "Open", "Signal loss",
-                                  role_of("R1", ComponentRole::SIGNAL), g, testing::source_words());
+      analyze_failure_effect(no_rules(), end_effects(), "R1", "Open", "Signal loss",
+                             role_of("R1", ComponentRole::SIGNAL), g, testing::source_words());
   EXPECT_EQ(r.effect_chain,
             (std::vector<std::string>{"Signal loss", "R1 circuit path open",
                                       "ECU function degradation: Signal discontinuity"}));
@@ -128,8 +131,8 @@ TEST(EffectAnalyzer, TypicalEffectGoesFirstAndTheLastStageIsLifted) {
 
   // A typical effect equal to a stage is not inserted twice.
   const FailureEffectResult twice =
-      analyze_failure_effect_with(no_rules(), "R1", "Open", "R1 circuit path open",
-                                  role_of("R1", ComponentRole::SIGNAL), g, testing::source_words());
+      analyze_failure_effect(no_rules(), end_effects(), "R1", "Open", "R1 circuit path open",
+                             role_of("R1", ComponentRole::SIGNAL), g, testing::source_words());
   EXPECT_EQ(twice.effect_chain.size(), 3u);
   EXPECT_EQ(twice.effect_chain[0], "R1 circuit path open");
 }
@@ -139,9 +142,9 @@ TEST(EffectAnalyzer, DecouplingShortWithoutIcHasTwoStagesThenTheLiftedEnd) {
       {.ref = "C4", .pins = {{"+3V3"}, {"GND"}}},
       {.ref = "R7", .pins = {{"+3V3"}, {"LED_A"}}},
   });
-  const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "C4", "Short", "", role_of("C4", ComponentRole::DECOUPLING), g,
-      testing::source_words());
+  const FailureEffectResult r =
+      analyze_failure_effect(no_rules(), end_effects(), "C4", "Short", "",
+                             role_of("C4", ComponentRole::DECOUPLING), g, testing::source_words());
   EXPECT_EQ(r.local_effect, "+3V3 rail short to GND");
   EXPECT_EQ(r.next_higher_effect, "System function failure");
   EXPECT_EQ(r.effect_chain,
@@ -154,9 +157,9 @@ TEST(EffectAnalyzer, DecouplingShortWithoutIcHasTwoStagesThenTheLiftedEnd) {
 
 TEST(EffectAnalyzer, OneStageChainKeepsEmptyHigherLevels) {
   const CircuitGraph g = graph_of({{.ref = "C4", .pins = {{"+3V3"}, {"GND"}}}});
-  const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "C4", "Drift", "", role_of("C4", ComponentRole::DECOUPLING), g,
-      testing::source_words());
+  const FailureEffectResult r =
+      analyze_failure_effect(no_rules(), end_effects(), "C4", "Drift", "",
+                             role_of("C4", ComponentRole::DECOUPLING), g, testing::source_words());
   EXPECT_EQ(r.effect_chain, std::vector<std::string>{"Decoupling effectiveness reduced"});
   EXPECT_EQ(r.next_higher_effect, "");
   EXPECT_EQ(r.end_effect, "");
@@ -170,16 +173,16 @@ TEST(EffectAnalyzer, OneStageChainKeepsEmptyHigherLevels) {
 TEST(EffectAnalyzer, MissingNodeUsesThePlaceholderDefaults) {
   const CircuitGraph g;
   const FailureEffectResult fallback =
-      analyze_failure_effect_with(no_rules(), "X1", "Open", "", role_of("X1", ComponentRole::OTHER),
-                                  g, testing::source_words());
+      analyze_failure_effect(no_rules(), end_effects(), "X1", "Open", "",
+                             role_of("X1", ComponentRole::OTHER), g, testing::source_words());
   EXPECT_EQ(fallback.local_effect, "comp:X1 circuit path open");
 
   ::testing::internal::CaptureStderr();
   const RuleEngine rules(ondrava::testing::fmea_fixture("rules_order.yaml"));
   ::testing::internal::GetCapturedStderr();
-  const FailureEffectResult r = analyze_failure_effect_with(
-      rules, "C1", "Short", "", role_of("C1", ComponentRole::DECOUPLING), g,
-      testing::source_words());
+  const FailureEffectResult r =
+      analyze_failure_effect(rules, end_effects(), "C1", "Short", "",
+                             role_of("C1", ComponentRole::DECOUPLING), g, testing::source_words());
   EXPECT_EQ(r.inference_mode, "rule");
   EXPECT_EQ(r.local_effect, "located short of C1 on power rail");
   EXPECT_EQ(r.next_higher_effect, "next adjacent IC");
@@ -194,17 +197,17 @@ TEST(EffectAnalyzer, ClockAndCommunicationFallbacks) {
       {.ref = "U1", .pins = {{"OSC_IN"}, {"OSC_OUT"}, {"+3V3"}}},
   });
   const FailureEffectResult clock =
-      analyze_failure_effect_with(no_rules(), "Y1", "Start-up Failure", "",
-                                  role_of("Y1", ComponentRole::CLOCK), g, testing::source_words());
+      analyze_failure_effect(no_rules(), end_effects(), "Y1", "Start-up Failure", "",
+                             role_of("Y1", ComponentRole::CLOCK), g, testing::source_words());
   EXPECT_EQ(clock.effect_chain,
             (std::vector<std::string>{"Clock signal absent", "U1 fails to start",
                                       "ECU function loss related to crystal_oscillator: System "
                                       "function failure"}));
   EXPECT_TRUE(clock.safety_relevant);
 
-  const FailureEffectResult comm = analyze_failure_effect_with(
-      no_rules(), "U1", "Anything", "", role_of("U1", ComponentRole::COMMUNICATION), g,
-      testing::source_words());
+  const FailureEffectResult comm = analyze_failure_effect(
+      no_rules(), end_effects(), "U1", "Anything", "", role_of("U1", ComponentRole::COMMUNICATION),
+      g, testing::source_words());
   EXPECT_EQ(comm.local_effect, "Communication interface failure");
   EXPECT_EQ(comm.next_higher_effect, "Data exchange interrupted");
 }
@@ -212,9 +215,9 @@ TEST(EffectAnalyzer, ClockAndCommunicationFallbacks) {
 TEST(EffectAnalyzer, ConfidenceFollowsTheValidationScore) {
   const CircuitGraph g = graph_of({{.ref = "F1", .pins = {{"VIN"}, {"VPROT"}}}});
   // "Protection device short circuit → Signal/power path interrupted → ..." is clean.
-  const FailureEffectResult r = analyze_failure_effect_with(
-      no_rules(), "F1", "Short", "", role_of("F1", ComponentRole::PROTECTION), g,
-      testing::source_words());
+  const FailureEffectResult r =
+      analyze_failure_effect(no_rules(), end_effects(), "F1", "Short", "",
+                             role_of("F1", ComponentRole::PROTECTION), g, testing::source_words());
   EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
   EXPECT_DOUBLE_EQ(r.confidence, 1.0);
 }
@@ -224,32 +227,15 @@ TEST(EffectAnalyzer, ShippedRulesServeTheGeneratorsCommonCases) {
       {.ref = "C4", .pins = {{"+3V3"}, {"GND"}}},
       {.ref = "U1", .pins = {{"+3V3"}, {"GND"}}},
   });
-  const GraphAnalysisResult analysis;
-  const FailureEffectResult r = analyze_failure_effect("C4", "Short Circuit (flex crack)", "",
-                                                       role_of("C4", ComponentRole::DECOUPLING), g,
-                                                       testing::source_words(), analysis);
+  const Knowledge& shipped = testing::source_knowledge();
+  const FailureEffectResult r = analyze_failure_effect(
+      shipped.effect_rules(), shipped.end_effects(), "C4", "Short Circuit (flex crack)", "",
+      role_of("C4", ComponentRole::DECOUPLING), g, testing::source_words());
   EXPECT_EQ(r.inference_mode, "rule");
   EXPECT_EQ(r.local_effect, "C4 shorts +3V3 to ground through a cracked MLCC dielectric");
   EXPECT_EQ(r.end_effect, "Loss of 3.3V logic supply, MCU malfunction likely");
   EXPECT_FALSE(r.evidence.empty());
   EXPECT_TRUE(r.warnings.empty()) << ::testing::PrintToString(r.warnings);
-}
-
-TEST(SharedEngines, CreatedOnceUnderConcurrentFirstUse) {
-  const RuleEngine* seen[8] = {};
-  const EndEffectMapper* mappers[8] = {};
-  std::vector<std::thread> threads;
-  for (int i = 0; i < 8; ++i) {
-    threads.emplace_back([&, i] {
-      seen[i] = &get_rule_engine();
-      mappers[i] = &get_end_effect_mapper();
-    });
-  }
-  for (auto& t : threads) t.join();
-  for (int i = 1; i < 8; ++i) {
-    EXPECT_EQ(seen[i], seen[0]);
-    EXPECT_EQ(mappers[i], mappers[0]);
-  }
 }
 
 }  // namespace

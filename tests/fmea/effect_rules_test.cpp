@@ -6,6 +6,7 @@
 #include "engine/fmea/effect_analyzer/severity_hint.h"
 #include "engine/fmea/effect_analyzer/validator.h"
 #include "fmea/fmea_test_support.h"
+#include "support/knowledge.h"
 
 namespace ondrava::effect_analyzer {
 namespace {
@@ -112,7 +113,7 @@ TEST(SubstituteVariables, ReplacesEveryOccurrenceInContextOrder) {
 }
 
 TEST(EndEffectMapper, LevelOneTableFirstMatch) {
-  const EndEffectMapper& m = get_end_effect_mapper();
+  const EndEffectMapper& m = ondrava::testing::source_knowledge().end_effects();
   struct Case {
     const char* level_0;
     const char* expected;
@@ -142,8 +143,36 @@ TEST(EndEffectMapper, LevelOneTableFirstMatch) {
   }
 }
 
+TEST(EndEffectMapper, TablesComeFromTheFileInItsOrder) {
+  const EndEffectMapper m = EndEffectMapper::parse(
+      R"({"level_1": [{"all_of": [["Drift"], ["gain", "offset"]], "text": "{ref} reads wrong"},
+                      {"all_of": [["drift"]], "text": "{topology}: {effect}"}],
+          "level_2": [{"any": ["READS WRONG"], "text": "Wrong reading shown"}]})",
+      "inline");
+  EXPECT_EQ(m.map_to_level_1("Gain drift", "U3", "adc"), "U3 reads wrong");
+  EXPECT_EQ(m.map_to_level_1("Drift of the reference", "U3", "adc"), "adc: Drift of the reference");
+  EXPECT_EQ(m.map_to_level_1("Open pin", "U3", "adc"), "Open pin");  // no rule holds: as it is
+  EXPECT_EQ(m.map_to_level_2("U3 reads wrong", "U3"), "Wrong reading shown");
+  EXPECT_EQ(EndEffectMapper().map_to_level_1("Open pin", "U3", "adc"), "Open pin");
+}
+
+TEST(EndEffectMapper, MalformedTableIsALoadErrorNamingTheFile) {
+  for (const char* text : {"", "[]", R"({"level_1": []})", R"({"level_1": [{"all_of": []}],
+      "level_2": []})",
+                           R"({"level_1": [{"all_of": [[1]], "text": "x"}], "level_2": []})"}) {
+    try {
+      (void)EndEffectMapper::parse(text, "levels.json");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const ProcessingError& e) {
+      EXPECT_THAT(e.what(), ::testing::HasSubstr("levels.json")) << text;
+    }
+  }
+  EXPECT_THROW((void)EndEffectMapper::load(ondrava::testing::fmea_fixture("no_such_levels.json")),
+               ProcessingError);
+}
+
 TEST(EndEffectMapper, LevelTwoOnlyWithAnExplicitRule) {
-  const EndEffectMapper& m = get_end_effect_mapper();
+  const EndEffectMapper& m = ondrava::testing::source_knowledge().end_effects();
   EXPECT_EQ(m.map_to_level_2("Power supply loss to C7, dependent circuits non-functional", "C7"),
             std::nullopt);
   EXPECT_EQ(

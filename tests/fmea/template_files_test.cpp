@@ -50,20 +50,25 @@ const std::map<std::string, std::vector<ComponentRole>>& roles_by_topology() {
   return roles;
 }
 
-TEST(EffectTemplateFile, LoadsFromTheTemplateFolderWithoutWarnings) {
-  EXPECT_EQ(
-      default_effect_template_path(),
-      ondrava::testing::source_file("engine/fmea/effect_analyzer/templates/effect_templates.yaml")
-          .lexically_normal());
+const std::filesystem::path& source_data() {
+  static const std::filesystem::path data = ondrava::testing::source_file("data");
+  return data;
+}
+
+TEST(EffectTemplateFile, LoadsFromTheDataFolderWithoutWarnings) {
+  EXPECT_EQ(effect_template_path(source_data()),
+            ondrava::testing::source_file("data/effect_rules/effect_templates.yaml"));
   ::testing::internal::CaptureStderr();
-  const RuleEngine engine;
+  const RuleEngine engine(effect_template_path(source_data()));
   EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
   EXPECT_EQ(engine.load_error(), "");
   EXPECT_GE(engine.templates().size(), 60u);
 }
 
 TEST(EffectTemplateFile, EveryRuleUsesTheVocabularyAndPassesTheValidator) {
-  const RuleEngine engine;
+  const RuleEngine engine(effect_template_path(source_data()));
+  const EndEffectMapper mapper =
+      EndEffectMapper::load(source_data() / "effect_rules" / "end_effects.json");
   const std::set<std::string> topologies = known_topologies();
   const std::set<std::string> placeholders = {"rail_name", "nearby_ic", "downstream_loads",
                                               "component_ref"};
@@ -110,7 +115,6 @@ TEST(EffectTemplateFile, EveryRuleUsesTheVocabularyAndPassesTheValidator) {
     // As written, and as the analyzer validates it: with the end effect lifted
     // to ECU (or vehicle) level.
     FailureEffectResult lifted = r;
-    const EndEffectMapper& mapper = get_end_effect_mapper();
     const std::string level_1 = mapper.map_to_level_1(r.end_effect, "C5", t.topology_type);
     lifted.end_effect = mapper.map_to_level_2(level_1, "C5").value_or(level_1);
     for (const FailureEffectResult* candidate : {&r, &lifted}) {

@@ -98,13 +98,18 @@ TEST(ClassifyCapacitor, SeriesCodeNeedsAWordBoundary) {
 
 TEST(ClassifyRegulator, ByNameThenPinsThenNeighbours) {
   CircuitGraph none;
-  EXPECT_EQ(classify_regulator("Regulator_Linear:AMS1117-3.3", "AMS1117-3.3", none, "comp:U1"),
+  EXPECT_EQ(classify_regulator(testing::source_words(), "Regulator_Linear:AMS1117-3.3",
+                               "AMS1117-3.3", none, "comp:U1"),
             "LDO");
-  EXPECT_EQ(classify_regulator("", "LM2596", none, "comp:U1"), "Buck");
-  EXPECT_EQ(classify_regulator("", "Boost 5V", none, "comp:U1"), "Buck");
-  EXPECT_EQ(classify_regulator("Interface_UART:MAX232", "MAX232", none, "comp:U1"), "ChargePump");
-  EXPECT_EQ(classify_regulator("x:my_regulator", "", none, "comp:U1"), "LDO");
-  EXPECT_EQ(classify_regulator("x:part", "", none, "comp:U1"), "Regulator");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "", "LM2596", none, "comp:U1"), "Buck");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "", "Boost 5V", none, "comp:U1"), "Buck");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "Interface_UART:MAX232", "MAX232", none,
+                               "comp:U1"),
+            "ChargePump");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "x:my_regulator", "", none, "comp:U1"),
+            "LDO");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "x:part", "", none, "comp:U1"),
+            "Regulator");
 
   auto g = graph_of({
       {"U1", "", "x:my_regulator", {{"VIN", "IN"}, {"SWNODE", "LX"}}},
@@ -113,10 +118,13 @@ TEST(ClassifyRegulator, ByNameThenPinsThenNeighbours) {
       {"L1", "4u7", "Device:L", {{"SWN"}}},
       {"U4", "", "x:my_regulator", {{"B"}}},
   });
-  EXPECT_EQ(classify_regulator("x:my_regulator", "", g, "comp:U1"), "Buck");
-  EXPECT_EQ(classify_regulator("x:my_regulator", "", g, "comp:U2"), "ChargePump");
-  EXPECT_EQ(classify_regulator("x:my_regulator", "", g, "comp:U3"), "Buck");
-  EXPECT_EQ(classify_regulator("x:my_regulator", "", g, "comp:U4"), "LDO");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "x:my_regulator", "", g, "comp:U1"),
+            "Buck");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "x:my_regulator", "", g, "comp:U2"),
+            "ChargePump");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "x:my_regulator", "", g, "comp:U3"),
+            "Buck");
+  EXPECT_EQ(classify_regulator(testing::source_words(), "x:my_regulator", "", g, "comp:U4"), "LDO");
 }
 
 TEST(ClassifyComponent, TypeNamesAndContexts) {

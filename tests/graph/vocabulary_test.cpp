@@ -78,8 +78,47 @@ TEST(GraphVocabulary, EveryRegulatorTypeIsInTheCatalogue) {
   }
 }
 
+// The catalogue types the generator gives by library word, by reference
+// prefix and by default all exist, and the regulator kinds are the three the
+// generator maps to a catalogue type.
+TEST(GraphVocabulary, CatalogueTypesAndRegulatorKindsAreKnown) {
+  FailureModeDB db = open_catalogue(fs::path(ONDRAVA_SOURCE_DIR) / "data");
+  const GraphVocabulary& words = testing::source_words();
+  ASSERT_FALSE(words.type_words().empty());
+  for (const CatalogueTypeWord& w : words.type_words()) {
+    EXPECT_TRUE(db.find_component_type_by_name(w.type_name).has_value() ||
+                w.type_name == "Mechanical Part")
+        << w.word;
+  }
+  for (const CatalogueTypePrefix& p : words.type_prefixes()) {
+    EXPECT_TRUE(db.find_component_type_by_name(p.type_name).has_value()) << p.prefix;
+  }
+  EXPECT_TRUE(db.find_component_type_by_name(words.default_type()).has_value());
+  for (const RegulatorKind& k : words.regulator_kinds()) {
+    EXPECT_TRUE(k.kind == "Buck" || k.kind == "LDO" || k.kind == "ChargePump") << k.kind;
+    EXPECT_FALSE(k.words.empty()) << k.kind;
+  }
+  EXPECT_FALSE(words.regulator_candidates().empty());
+  EXPECT_FALSE(words.switcher_pins().empty());
+  EXPECT_FALSE(words.charge_pump_pins().empty());
+  EXPECT_EQ(words.regulator_phrases().size(), 3u);
+}
+
+TEST(GraphVocabulary, LoadsAMinimalFolder) {
+  const GraphVocabulary words = GraphVocabulary::load(fixture("minimal"));
+  EXPECT_TRUE(words.is_ground_net("gnd"));
+  ASSERT_EQ(words.type_words().size(), 1u);
+  EXPECT_EQ(words.type_words()[0].type_name, "TVS/ESD Protection");
+  EXPECT_FALSE(words.type_words()[0].whole_word);
+  ASSERT_EQ(words.regulator_kinds().size(), 1u);
+  EXPECT_EQ(words.regulator_kinds()[0].words, std::vector<std::string>{"ldo"});
+  EXPECT_EQ(words.switcher_pins(), std::vector<std::string>{"SW"});
+  EXPECT_EQ(words.default_type(), "Digital IC");
+}
+
 TEST(GraphVocabulary, RefusesAFolderWithAListMissingOrMalformed) {
-  for (const char* name : {"no_regulators", "bad_regulator", "no_ground", "absent"}) {
+  for (const char* name : {"no_regulators", "bad_regulator", "no_ground", "absent",
+                           "bad_catalogue_type", "no_regulator_kinds"}) {
     EXPECT_THROW(GraphVocabulary::load(fixture(name)), ProcessingError) << name;
   }
 }

@@ -45,7 +45,6 @@ constexpr const char* JA = R"json({
 
 class DictionaryTest : public ::testing::Test {
  protected:
-  void TearDown() override { reset_dictionary(); }
 };
 
 TEST(Locale, FromCodeNormalisesAndRejects) {
@@ -146,8 +145,8 @@ void PrintTo(const TeCase& c, std::ostream* os) {
 class TeTest : public DictionaryTest, public ::testing::WithParamInterface<TeCase> {};
 
 TEST_P(TeTest, FillsNamedPlaceholders) {
-  get_dictionary(make_data_dir("te", EN, JA));
-  EXPECT_EQ(te(GetParam().key, Locale::JA, GetParam().values), GetParam().expected);
+  const Dictionary d(make_data_dir("te", EN, JA));
+  EXPECT_EQ(te(d, GetParam().key, Locale::JA, GetParam().values), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,40 +162,31 @@ INSTANTIATE_TEST_SUITE_P(
                       TeCase{"excel.column.severity", {{"path", "x"}}, "重大度 (S)"}));
 
 TEST_F(DictionaryTest, MalformedTemplatesFailInTe) {
-  get_dictionary(make_data_dir("te_bad", EN, JA));
-  EXPECT_THROW(te("error.unbalanced", Locale::JA, {{"path", "x"}}), TranslationFormatError);
-  EXPECT_THROW(te("error.attribute", Locale::JA, {{"path", "x"}}), TranslationFormatError);
+  const Dictionary d(make_data_dir("te_bad", EN, JA));
+  EXPECT_THROW(te(d, "error.unbalanced", Locale::JA, {{"path", "x"}}), TranslationFormatError);
+  EXPECT_THROW(te(d, "error.attribute", Locale::JA, {{"path", "x"}}), TranslationFormatError);
   EXPECT_THROW(format_named("a } b", {{"a", "1"}}), TranslationFormatError);
 }
 
-TEST_F(DictionaryTest, ProcessWideInstanceFollowsTheFolder) {
-  const fs::path one = make_data_dir("one", EN);
-  const fs::path two = make_data_dir("two", R"({"d": "two"})");
-  auto first = get_dictionary(one);
-  EXPECT_EQ(first->translate("d"), "y");
-  EXPECT_EQ(get_dictionary(), first);
-  EXPECT_EQ(get_dictionary(one), first);
-  auto second = get_dictionary(two);
-  EXPECT_NE(second, first);
-  EXPECT_EQ(t("d"), "two");
-  // The replaced instance stays usable by whoever still holds it.
-  EXPECT_EQ(first->translate("d"), "y");
-  reset_dictionary();
-  EXPECT_NE(get_dictionary(two), second);
+TEST_F(DictionaryTest, EachFolderHasItsOwnDictionary) {
+  const Dictionary one(make_data_dir("one", EN));
+  const Dictionary two(make_data_dir("two", R"({"d": "two"})"));
+  EXPECT_EQ(t(one, "d"), "y");
+  EXPECT_EQ(t(two, "d"), "two");
+  EXPECT_EQ(t(one, "d"), "y");
 }
 
 TEST_F(DictionaryTest, ConcurrentFirstUseSeesWholeContent) {
   const fs::path dir = make_data_dir("threads", EN, JA);
   for (int round = 0; round < 20; ++round) {
-    reset_dictionary();
-    get_dictionary(dir);
+    const Dictionary d(dir);
     std::atomic<int> good{0};
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i) {
       threads.emplace_back([&, i] {
         const Locale l = i % 2 ? Locale::JA : Locale::EN;
-        if (t("excel.column.only_en", l) == "English only" &&
-            te("error.file_not_found", l, {{"path", "p"}}).ends_with("p")) {
+        if (t(d, "excel.column.only_en", l) == "English only" &&
+            te(d, "error.file_not_found", l, {{"path", "p"}}).ends_with("p")) {
           ++good;
         }
       });

@@ -7,6 +7,7 @@
 
 #include "engine/excel/dfmea_sheet.h"
 #include "engine/regen/row_fields.h"
+#include "support/knowledge.h"
 
 namespace ondrava::regen {
 namespace {
@@ -71,7 +72,8 @@ TEST(CarryOver, EditsKeptAndUntouchedCellsFollowTheGenerator) {
   std::vector<DFMEARow> rows = {fresh};
 
   const CarryOverReport report =
-      carry_over(rows, {part("R1")}, previous({generated}, {seen}, {part("R1")}), ap_stub);
+      carry_over(rows, {part("R1")}, previous({generated}, {seen}, {part("R1")}), ap_stub,
+                 testing::source_knowledge().dictionary());
   const DFMEARow& r = rows[0];
   EXPECT_EQ(r.severity, 8);
   EXPECT_EQ(r.action_priority, "H");  // looked up again from the kept S
@@ -97,7 +99,8 @@ TEST(CarryOver, GeneratedRatingChangedUnderAnOverrideIsFlagged) {
   seen.review_status = "Reviewed";
   std::vector<DFMEARow> rows = {row("R1", "Open", 6)};
   const CarryOverReport report =
-      carry_over(rows, {part("R1")}, previous({generated}, {seen}, {part("R1")}), ap_stub);
+      carry_over(rows, {part("R1")}, previous({generated}, {seen}, {part("R1")}), ap_stub,
+                 testing::source_knowledge().dictionary());
   EXPECT_EQ(rows[0].severity, 8);
   EXPECT_EQ(rows[0].review_status, REREVIEW_STATUS);
   EXPECT_EQ(report.flagged_overrides, 1);
@@ -112,7 +115,8 @@ TEST(CarryOver, ChangedPartKeepsItsReviewButIsMarkedForReReview) {
   seen.action_taken = "Checked on the bench";
   std::vector<DFMEARow> rows = {row("R1", "Open")};
   const CarryOverReport report =
-      carry_over(rows, {part("R1", "22k")}, previous({generated}, {seen}, {part("R1")}), ap_stub);
+      carry_over(rows, {part("R1", "22k")}, previous({generated}, {seen}, {part("R1")}), ap_stub,
+                 testing::source_knowledge().dictionary());
   EXPECT_EQ(rows[0].action_taken, "Checked on the bench");
   EXPECT_EQ(rows[0].review_status, REREVIEW_STATUS);
   ASSERT_EQ(report.changed_parts.size(), 1u);
@@ -140,9 +144,10 @@ TEST(CarryOver, RemovedRowsListedWithTheirReviewStateAndNewPartsNew) {
   PartIdentity r9 = part("R2");
   r9.reference = "R9";
   std::vector<DFMEARow> rows = {row("R1", "Open"), row("R9", "Short"), row("R3", "Open")};
-  const CarryOverReport report = carry_over(
-      rows, {part("R1"), r9, part("R3", "1M")},
-      previous({r1, r2, r1_drift}, {r1, r2_seen, r1_drift}, {part("R1"), part("R2")}), ap_stub);
+  const CarryOverReport report =
+      carry_over(rows, {part("R1"), r9, part("R3", "1M")},
+                 previous({r1, r2, r1_drift}, {r1, r2_seen, r1_drift}, {part("R1"), part("R2")}),
+                 ap_stub, testing::source_knowledge().dictionary());
   EXPECT_EQ(report.matched_rows, 1);
   EXPECT_EQ(report.new_rows, 2);
   EXPECT_EQ(report.new_parts, (std::vector<std::string>{"R9", "R3"}));
@@ -174,7 +179,8 @@ TEST(CarryOver, WithoutARecordOnlyThePeoplesColumnsAreCarried) {
   PreviousWorkbook p;
   p.rows.push_back(cells_of(seen));
   std::vector<DFMEARow> rows = {row("R1", "Open")};
-  const CarryOverReport report = carry_over(rows, {part("R1")}, p, ap_stub);
+  const CarryOverReport report =
+      carry_over(rows, {part("R1")}, p, ap_stub, testing::source_knowledge().dictionary());
   EXPECT_EQ(rows[0].severity, 5);
   EXPECT_EQ(rows[0].responsible_person, "Ann");
   EXPECT_EQ(rows[0].review_status, "Reviewed");
@@ -188,7 +194,8 @@ TEST(CarryOver, ARatingThatIsNotOneIsLoggedNotCarried) {
   PreviousWorkbook p = previous({generated}, {generated}, {part("R1")});
   p.rows[0][static_cast<std::size_t>(column_of_field("severity") - 1)] = "very high";
   std::vector<DFMEARow> rows = {row("R1", "Open")};
-  const CarryOverReport report = carry_over(rows, {part("R1")}, p, ap_stub, "ja");
+  const CarryOverReport report =
+      carry_over(rows, {part("R1")}, p, ap_stub, testing::source_knowledge().dictionary(), "ja");
   EXPECT_EQ(rows[0].severity, 5);
   EXPECT_EQ(report.kept_edits, 0);
   EXPECT_TRUE(logged(report, "R1 / Open", "severity"));

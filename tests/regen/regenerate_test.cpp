@@ -17,6 +17,7 @@
 #include "engine/regen/previous_workbook.h"
 #include "engine/regen/row_key.h"
 #include "pipeline/pipeline_support.h"
+#include "support/knowledge.h"
 
 namespace ondrava {
 namespace {
@@ -72,7 +73,8 @@ const DFMEARow* find_row(const std::vector<DFMEARow>& rows, const std::string& r
 
 std::vector<DFMEARow> sheet_rows(const fs::path& workbook) {
   std::vector<DFMEARow> rows;
-  for (const auto& cells : regen::read_previous_workbook(workbook).rows) {
+  for (const auto& cells :
+       regen::read_previous_workbook(workbook, testing::source_knowledge().dictionary()).rows) {
     rows.push_back(regen::row_of_cells(cells));
   }
   return rows;
@@ -116,7 +118,8 @@ TEST_F(Regenerate, EveryEditKeptAndEveryDesignChangeStated) {
 
   // A person's review, saved with our writer: the visible rows edited, the
   // record as generated.
-  regen::PreviousWorkbook reviewed = regen::read_previous_workbook(first.excel_path);
+  regen::PreviousWorkbook reviewed =
+      regen::read_previous_workbook(first.excel_path, testing::source_knowledge().dictionary());
   ASSERT_TRUE(reviewed.has_record);
   // Nothing was carried over in the first run: its record holds the
   // document's rows, every one, in order.
@@ -156,7 +159,7 @@ TEST_F(Regenerate, EveryEditKeptAndEveryDesignChangeStated) {
   const DFMEARow r2_before = r2, u3_before = u3, c3_before = c3, r9_before = r9;
   ExcelWriteOptions options;
   options.record = record;
-  write_dfmea_excel(edited, scratch / "reviewed.xlsx", options);
+  write_dfmea_excel(edited, scratch / "reviewed.xlsx", testing::source_texts(), options);
 
   PipelineConfig again = type_b(scratch.path() / "v2", scratch / "second.xlsx");
   again.previous_path = scratch / "reviewed.xlsx";
@@ -234,10 +237,14 @@ TEST_F(Regenerate, APreviousWorkbookThatCannotBeReadFailsTheRunBeforeAnythingIsW
 TEST(PreviousWorkbook, AWorkbookWithoutADfmeaSheetIsRefused) {
   ScratchDir scratch("regen-nosheet");
   DFMEADocument doc;
-  write_dfmea_excel(doc, scratch / "empty.xlsx");
+  write_dfmea_excel(doc, scratch / "empty.xlsx", testing::source_texts());
   // An empty document still has its heading row: it reads with no rows.
-  EXPECT_TRUE(regen::read_previous_workbook(scratch / "empty.xlsx").rows.empty());
-  EXPECT_THROW(regen::read_previous_workbook(testing::fixture("xlsx/basic.xlsx")), InputError);
+  EXPECT_TRUE(regen::read_previous_workbook(scratch / "empty.xlsx",
+                                            testing::source_knowledge().dictionary())
+                  .rows.empty());
+  EXPECT_THROW(regen::read_previous_workbook(testing::fixture("xlsx/basic.xlsx"),
+                                             testing::source_knowledge().dictionary()),
+               InputError);
 }
 
 }  // namespace

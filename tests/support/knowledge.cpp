@@ -12,4 +12,8 @@ const GraphVocabulary& source_words() {
   return source_knowledge().graph_words();
 }
 
+RunTexts source_texts() {
+  return source_knowledge().texts();
+}
+
 }  // namespace ondrava::testing

@@ -10,5 +10,6 @@ namespace ondrava::testing {
 
 const Knowledge& source_knowledge();
 const GraphVocabulary& source_words();
+RunTexts source_texts();
 
 }  // namespace ondrava::testing

@@ -175,21 +175,11 @@ std::vector<std::string> fallback_chain(ComponentRole role, std::string_view fai
 
 }  // namespace
 
-FailureEffectResult analyze_failure_effect(std::string_view component_ref,
-                                           std::string_view failure_mode,
-                                           std::string_view typical_effect,
-                                           const RoleEstimation& role, const CircuitGraph& graph,
-                                           const GraphVocabulary& words, const GraphAnalysisResult&,
-                                           std::string_view context, std::string_view,
-                                           std::string_view lib_id) {
-  return analyze_failure_effect_with(get_rule_engine(), component_ref, failure_mode, typical_effect,
-                                     role, graph, words, context, lib_id);
-}
-
-FailureEffectResult analyze_failure_effect_with(
-    const RuleEngine& rules, std::string_view component_ref, std::string_view failure_mode,
-    std::string_view typical_effect, const RoleEstimation& role, const CircuitGraph& graph,
-    const GraphVocabulary& words, std::string_view context, std::string_view lib_id) {
+FailureEffectResult analyze_failure_effect(
+    const RuleEngine& rules, const EndEffectMapper& end_effects, std::string_view component_ref,
+    std::string_view failure_mode, std::string_view typical_effect, const RoleEstimation& role,
+    const CircuitGraph& graph, const GraphVocabulary& words, std::string_view context,
+    std::string_view lib_id) {
   const std::string ref(component_ref);
   const std::string node_id = "comp:" + ref;
 
@@ -243,9 +233,8 @@ FailureEffectResult analyze_failure_effect_with(
                            role.role == ComponentRole::CLOCK;
 
   if (!result.end_effect.empty()) {
-    const EndEffectMapper& mapper = get_end_effect_mapper();
-    const std::string level_1 = mapper.map_to_level_1(result.end_effect, ref, topology);
-    const std::optional<std::string> level_2 = mapper.map_to_level_2(level_1, ref);
+    const std::string level_1 = end_effects.map_to_level_1(result.end_effect, ref, topology);
+    const std::optional<std::string> level_2 = end_effects.map_to_level_2(level_1, ref);
     result.end_effect = level_2 ? *level_2 : level_1;
     if (chain.size() >= 3) {
       chain.back() = result.end_effect;

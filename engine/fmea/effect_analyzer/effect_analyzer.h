@@ -2,14 +2,14 @@
 // chain of local, next-higher and end effects.
 //
 // The component's place in the circuit becomes a topology type and location
-// (topology_mapper); the shared rule engine supplies a matching effect
+// (topology_mapper); the rule engine supplies a matching effect
 // template, else a built-in analysis by role produces the chain; the end
-// effect is lifted to ECU or vehicle level by the shared end-effect mapper; a
+// effect is lifted to ECU or vehicle level by the end-effect mapper; a
 // severity hint and the validator's confidence complete the result.
 //
-// The analysis only reads its arguments and the two process-wide engines
-// (created once on first use, thread-safe), so analyses may run on any number
-// of threads at once. A component without a graph node is analysed with empty
+// The analysis only reads its arguments (the rule engine and the end-effect
+// levels of the run's data folder among them), so analyses may run on any
+// number of threads at once. A component without a graph node is analysed with empty
 // neighbourhood searches. Nothing throws except std::bad_alloc: the rule
 // engine rejects templates whose effects are not text when it loads them.
 #pragma once
@@ -29,20 +29,14 @@
 
 namespace ondrava::effect_analyzer {
 
-// `value` is accepted and not used. The DFMEA generator leaves context, value
-// and library identifier empty, so its topology types follow from the
-// reference prefix and the role.
+// `rules` and `end_effects` are those of the run's data folder (Knowledge).
+// The DFMEA generator leaves context and library identifier empty, so its
+// topology types follow from the reference prefix and the role.
 FailureEffectResult analyze_failure_effect(
-    std::string_view component_ref, std::string_view failure_mode, std::string_view typical_effect,
-    const RoleEstimation& role, const CircuitGraph& graph, const GraphVocabulary& words,
-    const GraphAnalysisResult& analysis, std::string_view context = {}, std::string_view value = {},
+    const RuleEngine& rules, const EndEffectMapper& end_effects, std::string_view component_ref,
+    std::string_view failure_mode, std::string_view typical_effect, const RoleEstimation& role,
+    const CircuitGraph& graph, const GraphVocabulary& words, std::string_view context = {},
     std::string_view lib_id = {});
-
-// Same, with an explicit rule engine (tests and tools with their own template file).
-FailureEffectResult analyze_failure_effect_with(
-    const RuleEngine& rules, std::string_view component_ref, std::string_view failure_mode,
-    std::string_view typical_effect, const RoleEstimation& role, const CircuitGraph& graph,
-    const GraphVocabulary& words, std::string_view context = {}, std::string_view lib_id = {});
 
 }  // namespace ondrava::effect_analyzer
 

@@ -1,89 +1,84 @@
 #include "engine/fmea/effect_analyzer/end_effect_mapper.h"
 
-#include <initializer_list>
-#include <span>
+#include <nlohmann/json.hpp>
 
+#include "engine/exceptions.h"
 #include "engine/fmea/effect_analyzer/rule_engine.h"
 #include "engine/graph/graph_text.h"
+#include "engine/text.h"
 
 namespace ondrava::effect_analyzer {
 
 namespace {
 
-using graph_text::contains_any;
-using Words = std::initializer_list<std::string_view>;
+constexpr std::size_t kMaxEndEffectFileBytes = std::size_t{1} << 20;
 
-bool any_of(std::string_view text, Words words) {
-  return contains_any(text, std::span<const std::string_view>(words.begin(), words.size()));
+bool any_of(std::string_view text, const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (text.find(w) != std::string_view::npos) return true;
+  }
+  return false;
 }
 
-// A level-1 rule: the text must contain one word of every non-empty group.
-struct Level1Rule {
-  Words all_of_groups[3];
-  std::string_view text;
-};
-
-const Level1Rule LEVEL_1_RULES[] = {
-    {{{"power loss", "voltage"}, {"3.3v", "3v", "vcc_3v3"}, {}},
-     "Loss of 3.3V logic supply, MCU malfunction likely"},
-    {{{"power loss", "voltage"}, {"5v", "vcc_5v"}, {}}, "Loss of 5V sensor/transceiver supply"},
-    {{{"power loss", "voltage"}, {"12v", "vcc_12v", "battery"}, {}},
-     "Loss of main vehicle battery supply to ECU"},
-    {{{"power loss", "voltage"}, {}, {}},
-     "Power supply loss to {ref}, dependent circuits non-functional"},
-    {{{"can"}, {"communication", "loss"}, {}},
-     "Loss of CAN bus communication, inability to receive/transmit vehicle network messages"},
-    {{{"clock"}, {"fail", "absent", "loss"}, {}},
-     "System clock absent, MCU unable to execute program code, complete loss of ECU function"},
-    {{{"mcu", "processor", "cpu"}, {"fail", "malfunction", "undefined"}, {}},
-     "MCU enters reset or undefined state, firmware execution halted or erratic"},
-    {{{"signal"}, {"loss"}, {}}, "Loss of signal communication to/from {ref}"},
-    {{{"noise", "ripple"}, {"supply"}, {}},
-     "Increased power supply noise, potential ADC errors and clock jitter"},
-    {{{"watchdog", "protection"}, {}, {}},
-     "Loss of watchdog/protection function, undetected system hangs possible"},
-    {{{"loss", "failure"}, {}, {}}, "ECU function loss related to {topology}: {effect}"},
-    {{{}, {}, {}}, "ECU function degradation: {effect}"},
-};
-
-struct Level2Rule {
-  Words any;
-  std::string_view text;
-};
-
-const Level2Rule LEVEL_2_RULES[] = {
-    {{"loss of can", "unable to communicate"},
-     "Loss of vehicle network communication, may affect subsystem coordination and command "
-     "authority"},
-    {{"clock absent", "mcu unable to execute"},
-     "Complete ECU failure, loss of all controlled functions"},
-    {{"watchdog"}, "Undetected system hang in ECU may lead to erratic command outputs"},
-};
+std::vector<std::string> lower_words(const nlohmann::json& list) {
+  std::vector<std::string> out;
+  for (const nlohmann::json& w : list) out.push_back(graph_text::lower(w.get<std::string>()));
+  return out;
+}
 
 }  // namespace
+
+EndEffectMapper EndEffectMapper::parse(std::string_view json_text, const std::string& origin) {
+  EndEffectMapper m;
+  try {
+    const nlohmann::json doc = nlohmann::json::parse(json_text);
+    for (const nlohmann::json& rule : doc.at("level_1")) {
+      Level1Rule r;
+      for (const nlohmann::json& group : rule.at("all_of")) r.all_of.push_back(lower_words(group));
+      r.text = rule.at("text").get<std::string>();
+      m.level_1_.push_back(std::move(r));
+    }
+    for (const nlohmann::json& rule : doc.at("level_2")) {
+      m.level_2_.push_back({lower_words(rule.at("any")), rule.at("text").get<std::string>()});
+    }
+  } catch (const nlohmann::json::exception& e) {
+    throw ProcessingError("Malformed end-effect levels file: " + origin, e.what());
+  }
+  return m;
+}
+
+EndEffectMapper EndEffectMapper::load(const std::filesystem::path& file) {
+  std::string text;
+  try {
+    text = read_utf8_file(file, kMaxEndEffectFileBytes);
+  } catch (const InputError& e) {  // missing, unreadable or not UTF-8
+    throw ProcessingError("Cannot read the end-effect levels file: " + file.string(), e.what());
+  }
+  return parse(text, file.string());
+}
 
 std::string EndEffectMapper::map_to_level_1(std::string_view level_0,
                                             std::string_view component_ref,
                                             std::string_view topology_type) const {
   const std::string e = graph_text::lower(level_0);
-  for (const Level1Rule& rule : LEVEL_1_RULES) {
+  for (const Level1Rule& rule : level_1_) {
     bool holds = true;
-    for (Words group : rule.all_of_groups) {
-      if (group.size() > 0 && !any_of(e, group)) holds = false;
+    for (const std::vector<std::string>& group : rule.all_of) {
+      if (!group.empty() && !any_of(e, group)) holds = false;
     }
     if (!holds) continue;
     return substitute_variables(rule.text, {{"ref", std::string(component_ref)},
                                             {"topology", std::string(topology_type)},
                                             {"effect", std::string(level_0)}});
   }
-  return std::string(level_0);  // unreachable: the last rule always holds
+  return std::string(level_0);
 }
 
 std::optional<std::string> EndEffectMapper::map_to_level_2(std::string_view level_1,
                                                            std::string_view) const {
   const std::string e = graph_text::lower(level_1);
-  for (const Level2Rule& rule : LEVEL_2_RULES) {
-    if (any_of(e, rule.any)) return std::string(rule.text);
+  for (const Level2Rule& rule : level_2_) {
+    if (any_of(e, rule.any)) return rule.text;
   }
   return std::nullopt;
 }
@@ -96,11 +91,6 @@ EndEffectChain EndEffectMapper::get_effect_chain(std::string_view generic_effect
   chain.level_1 = map_to_level_1(generic_effect, component_ref, topology_type);
   chain.level_2 = map_to_level_2(chain.level_1, component_ref).value_or("");
   return chain;
-}
-
-const EndEffectMapper& get_end_effect_mapper() {
-  static const EndEffectMapper mapper;
-  return mapper;
 }
 
 }  // namespace ondrava::effect_analyzer

@@ -7,7 +7,6 @@
 #include <set>
 #include <stdexcept>
 
-#include "engine/fmea/template_paths.h"
 #include "engine/fmea/yaml_text.h"
 #include "engine/graph/graph_text.h"
 
@@ -81,8 +80,8 @@ EffectTemplate parse_rule(const YAML::Node& node, std::size_t index) {
 
 }  // namespace
 
-std::filesystem::path default_effect_template_path() {
-  return fmea_template_path("effect_templates.yaml");
+std::filesystem::path effect_template_path(const std::filesystem::path& data_folder) {
+  return data_folder / "effect_rules" / "effect_templates.yaml";
 }
 
 std::string substitute_variables(std::string_view text, const PlaceholderValues& values) {
@@ -102,8 +101,6 @@ std::string substitute_variables(std::string_view text, const PlaceholderValues&
   }
   return out;
 }
-
-RuleEngine::RuleEngine() : RuleEngine(default_effect_template_path()) {}
 
 RuleEngine::RuleEngine(const std::filesystem::path& template_file) : template_file_(template_file) {
   load(nullptr);
@@ -196,11 +193,6 @@ TemplateStats RuleEngine::get_template_stats() const {
   s.topology_types = static_cast<int>(topologies.size());
   s.failure_keywords = static_cast<int>(keywords.size());
   return s;
-}
-
-const RuleEngine& get_rule_engine() {
-  static const RuleEngine engine;
-  return engine;
 }
 
 }  // namespace ondrava::effect_analyzer

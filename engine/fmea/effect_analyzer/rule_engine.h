@@ -11,8 +11,8 @@
 // error. Nothing here throws after construction except std::bad_alloc.
 //
 // An engine never changes after construction, so one engine may be read by
-// any number of threads; get_rule_engine() is the process-wide one, built on
-// first use (thread-safe) from the default template file.
+// any number of threads. A run reads the engine of its data folder
+// (effect_rules/effect_templates.yaml, held by its Knowledge).
 #pragma once
 
 #include <filesystem>
@@ -37,8 +37,8 @@ struct TemplateStats {
   int safety_critical = 0;   // marked safety relevant
 };
 
-// The default effect template file (effect_templates.yaml in the template folder).
-std::filesystem::path default_effect_template_path();
+// The effect template file of a data folder.
+std::filesystem::path effect_template_path(const std::filesystem::path& data_folder);
 
 // Every "{name}" replaced by its value, for each entry in order; placeholders
 // without a value stay as written.
@@ -46,8 +46,6 @@ std::string substitute_variables(std::string_view text, const PlaceholderValues&
 
 class RuleEngine {
  public:
-  // Loads default_effect_template_path().
-  RuleEngine();
   explicit RuleEngine(const std::filesystem::path& template_file);
   // Rules from YAML text; `shown_path` names the source in the warning line.
   static RuleEngine from_text(std::string_view yaml, const std::filesystem::path& shown_path);
@@ -80,8 +78,5 @@ class RuleEngine {
   std::vector<EffectTemplate> templates_;
   std::string load_error_;
 };
-
-// The process-wide engine over the default file, built once on first use.
-const RuleEngine& get_rule_engine();
 
 }  // namespace ondrava::effect_analyzer
