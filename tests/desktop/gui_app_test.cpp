@@ -138,6 +138,11 @@ TEST(FileDialogApi, PublishesTheFiveOperationsWithTheirFilters) {
        "",
        {"Excel Files (*.xlsx;*.xlsm)", "Excel (*.xlsx)", "Excel Macro (*.xlsm)",
         "All files (*.*)"}},
+      {"browse_netlist",
+       DialogKind::open_file,
+       "",
+       {"Netlist Files (*.net;*.xml;*.csv;*.edif;*.edn;*.ipc;*.d356;*.sch;*.txt)",
+        "All files (*.*)"}},
   };
   auto ops = file_dialog_operations();
   ASSERT_EQ(ops.size(), expected.size());
