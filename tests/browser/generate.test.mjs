@@ -57,7 +57,7 @@ describe('generation tab', () => {
     }
     assert.deepEqual(Object.keys(seen[0]),
                      ['schematic_path', 'bom_path', 'output_path', 'output_language', 'group_identical_parts',
-                      'progress_id']);
+                      'overwrite', 'progress_id']);
     // A new id for each run: the service keeps its progress under it.
     assert.match(seen[0].progress_id, /^[0-9a-f]{24}$/);
     assert.equal(new Set(seen.map((p) => p.progress_id)).size, seen.length);
@@ -102,7 +102,7 @@ describe('generation tab', () => {
         return answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer ?? null);
       };
       window.pywebview = { api: Object.fromEntries(
-        ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder', 'browse_lint_file']
+        ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder', 'browse_lint_file', 'browse_netlist']
           .map((n) => [n, op(n)])) };
     });
     const page = await context.newPage();
@@ -133,6 +133,17 @@ describe('generation tab', () => {
     assert.equal(await page.inputValue('#bom-path'), '/home/me/bom.csv');
     assert.equal(await page.inputValue('#output-path'), '/home/me/out');
 
+    // A BOM CSV + netlist pair is chosen with the window's dialogs too.
+    await page.check('input[name="input-kind"][value="B"]');
+    await answer('browse_bom', '/home/me/parts.csv');
+    await page.click('#browse-bom-csv');
+    await answer('browse_netlist', '/home/me/board.net');
+    await page.click('#browse-netlist');
+    await settle();
+    assert.equal(await page.inputValue('#bom-csv-path'), '/home/me/parts.csv');
+    assert.equal(await page.inputValue('#netlist-path'), '/home/me/board.net');
+    await page.check('input[name="input-kind"][value="A"]');
+
     await page.click('#tab-lint');
     await answer('browse_lint_file', '!fail');
     await page.click('#browse-lint');
@@ -151,8 +162,8 @@ describe('generation tab', () => {
     await page.click('#generate-button');
     await settle();
     assert.deepEqual(await page.evaluate(() => window.bridgeCalls), [
-      'browse_schematic', 'browse_schematic', 'browse_bom', 'browse_folder', 'browse_lint_file',
-      'browse_lint_file', 'browse_schematic']);
+      'browse_schematic', 'browse_schematic', 'browse_bom', 'browse_folder', 'browse_bom', 'browse_netlist',
+      'browse_lint_file', 'browse_lint_file', 'browse_schematic']);
     assert.equal(await page.isVisible('#progress-card'), false);
     await context.close();
   });

@@ -84,8 +84,9 @@ describe('command-line options on the page', () => {
         continue;
       }
       await page.waitForSelector('#error-card', { state: 'visible' });
-      const { progress_id: id, ...sent } = seen.at(-1);
+      const { progress_id: id, overwrite, ...sent } = seen.at(-1);
       assert.match(id, /^[0-9a-f]{24}$/, c.name);
+      assert.equal(overwrite, false, `${c.name}: nothing to overwrite there`);
       assert.deepEqual(sent, c.sent, c.name);
     }
     await screenshot(page, 'options-1280');
