@@ -40,8 +40,7 @@ describe('generation tab', () => {
       { schematic: '/a/board.kicad_sch', output: '/out', sent: '/out/dfmea_output.xlsx' },
       { schematic: '/a/board.kicad_sch', output: '/out/', sent: '/out/dfmea_output.xlsx' },
       { schematic: '/a/board.kicad_sch', output: 'D:\\out\\', sent: 'D:\\out\\dfmea_output.xlsx' },
-      { schematic: '/a/board.kicad_sch', output: '  /out/report.xlsx ', sent: '/out/report.xlsx',
-        field: '  /out/report.xlsx ' },
+      { schematic: '/a/board.kicad_sch', output: '  /out/report.xlsx ', sent: '/out/report.xlsx' },
     ];
     const page = await openPage(browser, service);
     const seen = await stubMethod(page, 'generate', { error: { code: -32000, message: 'stubbed' } });
@@ -52,7 +51,8 @@ describe('generation tab', () => {
       await page.waitForSelector('#error-card', { state: 'visible' });
       const params = seen.at(-1);
       assert.equal(params.output_path, c.sent, JSON.stringify(c));
-      assert.equal(await page.inputValue('#output-path'), c.field ?? c.sent, JSON.stringify(c));
+      // A folder typed stays a folder: the field is never rewritten.
+      assert.equal(await page.inputValue('#output-path'), c.output, JSON.stringify(c));
       assert.equal(params.schematic_path, c.schematic.trim());
     }
     assert.deepEqual(Object.keys(seen[0]),
@@ -230,7 +230,7 @@ describe('generation tab', () => {
       await page.waitForSelector('#success-card:visible, #error-card:visible', { timeout: 240000 });
       if (await page.isVisible('#error-card')) assert.fail(`generation failed: ${await page.textContent('#error-text')}`);
       const workbook = path.join(outDir, 'dfmea_output.xlsx');
-      assert.equal(await page.inputValue('#output-path'), workbook);
+      assert.equal(await page.inputValue('#output-path'), outDir, 'the folder field keeps the folder');
       assert.ok(fs.statSync(workbook).size > 0, 'the workbook was written');
 
       const result = answers[0].result;

@@ -115,7 +115,7 @@ describe('command-line options on the page', () => {
       assert.equal(await page.isChecked('input[name="input-kind"][value="B"]'), true);
       assert.equal(await page.inputValue('#bom-csv-path'), path.join(DEMO, 'sensor-node-bom.csv'));
       assert.equal(await page.inputValue('#netlist-path'), path.join(DEMO, 'sensor-node-netlist.csv'));
-      assert.equal(await page.inputValue('#output-path'), path.join(outDir, 'dfmea_output.xlsx'));
+      assert.equal(await page.inputValue('#output-path'), outDir);
       assert.equal(await page.isVisible('#schematic-path'), false);
       await screenshot(page, 'options-type-b-1280');
       assert.deepEqual(page.errors, []);

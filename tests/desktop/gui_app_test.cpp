@@ -112,7 +112,7 @@ class StaleInstance {
   std::thread stopper_;
 };
 
-TEST(FileDialogApi, PublishesTheFiveOperationsWithTheirFilters) {
+TEST(FileDialogApi, PublishesEveryOperationWithItsFilters) {
   struct Expected {
     std::string_view name;
     DialogKind kind;
