@@ -31,7 +31,7 @@ struct ErrorTranslation {
 };
 
 // Walked in order; the first matching prefix wins.
-inline constexpr std::array<ErrorTranslation, 54> kErrorTranslationMap{{
+inline constexpr std::array<ErrorTranslation, 56> kErrorTranslationMap{{
     {"schematic_path is required", "error.schematic_path_required", "error.provide_valid_path"},
     {"Schematic path is required", "error.schematic_path_required", "error.provide_valid_path"},
     {"Schematic file not found:", "error.file_not_found", "error.check_file_path"},
@@ -98,6 +98,8 @@ inline constexpr std::array<ErrorTranslation, 54> kErrorTranslationMap{{
     {"give a SCHEMATIC, or --bom-csv and --netlist", "error.input_type_required",
      "error.select_input_files"},
     {"Unknown environmental profile", "error.unknown_env_profile", "error.use_known_profile"},
+    {"The workbook already exists:", "error.output_exists", "error.overwrite_or_rename"},
+    {"The report already exists:", "error.report_exists", "error.overwrite_or_rename"},
 }};
 
 // The interface language: the stored `ui_language` when it is exactly "ja"

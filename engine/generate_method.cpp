@@ -6,10 +6,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/exception_translation.h"
 #include "engine/exceptions.h"
+#include "engine/i18n/dictionary.h"
 #include "engine/input_files.h"
 #include "engine/logging.h"
 #include "engine/models/graph.h"
+#include "engine/parser/kicad_hierarchy.h"
 #include "engine/paths.h"
 #include "engine/regen/carry_over.h"
 #include "engine/run_progress.h"
@@ -81,6 +84,55 @@ bool flag_or_setting(const Json& params, const char* name, bool fallback) {
   }
   const auto setting = user_config::get_config_value(name);
   return setting && setting->is_boolean() ? setting->get<bool>() : fallback;
+}
+
+// A true/false parameter; absent or null keeps `fallback`.
+bool flag_param(const Json& params, const char* name, bool fallback) {
+  auto it = params.find(name);
+  if (it == params.end() || it->is_null()) return fallback;
+  if (!it->is_boolean()) {
+    throw std::invalid_argument(std::string("Parameter '") + name +
+                                "' must be true or false, got " + it->type_name());
+  }
+  return it->get<bool>();
+}
+
+// Something is at the path (a dangling link counts: writing would replace it).
+bool occupied(const std::string& path) {
+  if (path.empty()) return false;
+  std::error_code ec;
+  const fs::file_status st = fs::symlink_status(path, ec);
+  return !ec && st.type() != fs::file_type::not_found;
+}
+
+// "<stem>_2.xlsx", "<stem>_3.xlsx", … : the first name beside `path` that is
+// free; "" when the first thousand are taken.
+std::string free_name_beside(const std::string& path) {
+  const fs::path p(path);
+  for (int n = 2; n < 1000; ++n) {
+    fs::path candidate = p.parent_path() / (p.stem().string() + "_" + std::to_string(n));
+    candidate += p.extension();
+    if (!occupied(candidate.string())) return candidate.string();
+  }
+  return {};
+}
+
+// The sub-sheet finding of a Type A input, as the answer's `sub_sheet` and
+// one warning in the interface language; nothing for a root sheet.
+void add_sub_sheet_warning(Json& answer, const std::string& schematic_path) {
+  if (schematic_path.empty()) return;
+  std::error_code ec;
+  if (!fs::is_regular_file(schematic_path, ec)) return;
+  const std::optional<SubSheetFinding> found = find_sub_sheet_root(schematic_path);
+  if (!found) return;
+  const std::string root = found->root.string();
+  const Locale locale = get_ui_locale();
+  const std::string warning = root.empty() ? te("hierarchy.sub_sheet", locale)
+                                           : te("hierarchy.sub_sheet_of", locale, {{"root", root}});
+  answer["sub_sheet"] = Json{{"root_path", root}};
+  if (!answer.contains("warnings")) answer["warnings"] = Json::array();
+  answer["warnings"].push_back(warning);
+  log()->warn("{} is a sub-sheet; root: {}", schematic_path, root.empty() ? "unknown" : root);
 }
 
 std::string quoted_list(const std::vector<std::string>& names) {
@@ -360,10 +412,49 @@ Json run_generate(const Json& params, const ProgressCallback& progress, bool wit
     config.row_edits = parse_row_edits(*edits);
   }
 
+  // Without `overwrite` (or with it true) an existing output is replaced, as
+  // it always was; a caller that asked the user first sends false and gets a
+  // refusal should the file have appeared meanwhile.
+  if (!flag_param(params, "overwrite", true)) {
+    if (occupied(config.output_path)) {
+      throw OutputError("The workbook already exists: " + config.output_path, "",
+                        "Confirm that it may be overwritten, or choose another name");
+    }
+    if (occupied(config.report_path)) {
+      throw OutputError("The report already exists: " + config.report_path, "",
+                        "Confirm that it may be overwritten, or choose another name");
+    }
+  }
+
   log()->info("generate: input_type={} output={}", input_type, config.output_path);
   const PipelineResult run = run_pipeline(config, progress, change_log);
   if (!run.success) throw *run.error;
-  return result_of(run, input_type, with_rows);
+  Json answer = result_of(run, input_type, with_rows);
+  if (input_type == "A") add_sub_sheet_warning(answer, schematic_path);
+  return answer;
+}
+
+Json method_generate_check(const Json& params) {
+  const std::string input_type = param_text(params, "input_type", true);
+  const std::string schematic_path = param_text(params, "schematic_path", true);
+  const std::string report_param = param_text(params, "report_path", true);
+  const std::string workbook = absolute_path(
+      output_file_path(text_or(params, "output_path", "dfmea_output.xlsx"), "dfmea_output.xlsx"));
+  const std::string report =
+      report_param.empty() ? std::string()
+                           : absolute_path(output_file_path(report_param, "dfmea_summary.md"));
+  Json r;
+  r["excel_path"] = workbook;
+  r["excel_exists"] = occupied(workbook);
+  r["report_path"] = report;
+  r["report_exists"] = occupied(report);
+  if (r["excel_exists"].get<bool>() || r["report_exists"].get<bool>()) {
+    r["suggested_path"] = free_name_beside(workbook);
+  }
+  r["sub_sheet"] = nullptr;
+  r["warnings"] = Json::array();
+  if (input_type != "B") add_sub_sheet_warning(r, schematic_path);
+  return r;
 }
 
 Json method_generate(const Json& params) {

@@ -17,6 +17,10 @@
 // or as an input. Each refusal is an InputError, on every transport alike.
 // Output and report paths are made absolute against the working directory,
 // links among their folders resolved (an output that is a link is replaced).
+// `overwrite` false refuses (OutputError "The workbook already exists: …",
+// or "The report already exists: …") when something is at an output path;
+// absent or true replaces it. A Type A schematic that is a sub-sheet adds
+// `sub_sheet` and a text in `warnings` to the answer, as generate_check.
 // Stateless; runs may proceed on several threads.
 #pragma once
 
@@ -45,6 +49,17 @@ std::string output_file_path(const std::string& path, const std::string& default
 // each other or as one of `inputs` (empty entries ignored); see above.
 void check_output_paths(const std::string& workbook, const std::string& report,
                         const std::vector<std::string>& inputs);
+
+// `generate_check`: what a generation with these parameters would meet,
+// without running it. Answers `excel_path` and `report_path` (absolute, as
+// generate would write them; report "" when none is asked for),
+// `excel_exists` and `report_exists`, `suggested_path` (a free workbook name
+// beside the asked one, only when one of them exists), `sub_sheet` (null, or
+// {root_path} when the Type A schematic is a sub-sheet: parser/kicad_hierarchy.h;
+// root_path "" when the root is not known) and `warnings` (texts in the
+// interface language). Never reads more than the schematic and the sheets
+// beside it; a missing input is no failure here (generate reports it).
+Json method_generate_check(const Json& params);
 
 // The method-table handler: run_generate, with its progress kept under
 // `progress_id` when the request carries one (engine/run_progress.h).

@@ -134,7 +134,7 @@ void open_in_system_browser(const std::string& url) {
   service_hooks().open_with_default_app(url);
 }
 
-constexpr std::array<DialogOperation, 5> kDialogOperations{{
+constexpr std::array<DialogOperation, 6> kDialogOperations{{
     {"browse_schematic",
      DialogKind::open_file,
      "Select KiCad Schematic",
@@ -156,6 +156,14 @@ constexpr std::array<DialogOperation, 5> kDialogOperations{{
      "Select FMEA Workbook",
      "",
      {"Excel Files (*.xlsx;*.xlsm)", "Excel (*.xlsx)", "Excel Macro (*.xlsm)", "All files (*.*)"}},
+    // The netlist readers go by content, not by name: every file stays
+    // choosable, the usual exports are offered first.
+    {"browse_netlist",
+     DialogKind::open_file,
+     "Select Netlist File",
+     "",
+     {"Netlist Files (*.net;*.xml;*.csv;*.edif;*.edn;*.ipc;*.d356;*.sch;*.txt)",
+      "All files (*.*)"}},
 }};
 
 }  // namespace

@@ -494,6 +494,41 @@ std::optional<std::string> upload_file_name(std::string_view client_name) {
   return std::string(last);
 }
 
+std::string upload_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+  const std::string_view ext = name.substr(dot + 1);
+  if (ext.size() > kMaxUploadExtension) return {};
+  for (char c : ext) {
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') return {};
+  }
+  return "." + std::string(ext);
+}
+
+bool is_stored_upload_name(std::string_view name) {
+  if (name.size() < kUploadIdChars) return false;
+  for (std::size_t i = 0; i < kUploadIdChars; ++i) {
+    const char c = name[i];
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  }
+  const std::string_view rest = name.substr(kUploadIdChars);
+  return rest.empty() || upload_extension("x" + std::string(rest)) == rest;
+}
+
+std::size_t remove_stale_uploads(const fs::path& dir, fs::file_time_type older_than) {
+  std::size_t removed = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code entry_ec;
+    if (!it->is_regular_file(entry_ec) || it->is_symlink(entry_ec)) continue;
+    if (!is_stored_upload_name(it->path().filename().string())) continue;
+    const fs::file_time_type written = it->last_write_time(entry_ec);
+    if (entry_ec || written >= older_than) continue;
+    if (fs::remove(it->path(), entry_ec)) ++removed;
+  }
+  return removed;
+}
+
 fs::path default_upload_dir() {
   std::error_code ec;
   fs::path tmp = fs::temp_directory_path(ec);
@@ -1022,6 +1057,7 @@ struct HttpServerState {
   struct UploadProgress {
     bool saw_file_field = false;
     bool writing = false;
+    std::string client_name;
     std::string stored_name;
     fs::path temp_path;
     int fd = -1;
@@ -1058,7 +1094,12 @@ struct HttpServerState {
         log()->warn("Upload refused: invalid file name '{}'", sanitize_utf8(part.filename));
         return fail(400, "Invalid file name");
       }
-      up.stored_name = *name;
+      // The client's name is kept for display only: the file is stored
+      // under a name of the service's own, so uploads of the same name never
+      // replace each other and nothing of the client's name reaches a path
+      // but a checked extension (which the readers go by).
+      up.client_name = *name;
+      up.stored_name = random_token().substr(0, kUploadIdChars) + upload_extension(*name);
       try {
         ensure_private_dir(dir);
       } catch (const std::exception& e) {
@@ -1122,8 +1163,11 @@ struct HttpServerState {
     fs::rename(up.temp_path, target, ec);
     if (ec) return upload_failed("Cannot store " + target.string() + ": " + ec.message());
     up.temp_path.clear();
-    log()->info("File uploaded: {}", target.string());
-    answer_json(req, res, 200, Json{{"path", target.string()}, {"filename", up.stored_name}});
+    log()->info("File uploaded: {} (sent as '{}')", target.string(), up.client_name);
+    // Every upload has a name of its own, so the folder is swept instead:
+    // what was stored longer ago than kUploadLifetime goes.
+    remove_stale_uploads(dir, fs::file_time_type::clock::now() - kUploadLifetime);
+    answer_json(req, res, 200, Json{{"path", target.string()}, {"filename", up.client_name}});
   }
 
   void configure() {

@@ -22,7 +22,8 @@
 // from the service's own origin (no wildcard CORS), request bodies must be
 // framed by a valid Content-Length (no chunked or compressed bodies), /rpc
 // bodies are at most kMaxRequestBytes and uploads at most max_upload_bytes,
-// and uploaded files keep only a checked last path component of their name.
+// and an uploaded file is stored under a random name of the service's own
+// (only its extension is taken from the client's name).
 //
 // Access: when a token is set, /rpc, /upload and /files/ answer 401 unless the
 // request carries "Authorization: Bearer <token>"; the page, /health and the
@@ -48,6 +49,7 @@
 // waits (bounded) for requests in flight.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -160,6 +162,27 @@ bool bearer_token_matches(std::string_view authorization, std::string_view token
 // "tremos_fmea_uploads" in the system's temporary folder.
 std::filesystem::path default_upload_dir();
 
+// Stored uploads: <kUploadIdChars random hexadecimal digits><extension>,
+// the extension being the client's (see upload_extension); the client's name
+// is answered as `filename`, for display. Files of that pattern older than
+// kUploadLifetime are removed from the folder whenever an upload is stored.
+inline constexpr std::size_t kUploadIdChars = 32;
+inline constexpr std::size_t kMaxUploadExtension = 16;
+inline constexpr std::chrono::hours kUploadLifetime{24 * 7};
+
+// ".ext" of a file name when the extension is 1 to kMaxUploadExtension
+// letters, digits or "_" (".kicad_sch", ".csv"); "" otherwise (no dot, a
+// leading dot only, anything else in it).
+std::string upload_extension(std::string_view name);
+
+// True for a name upload storage gives (the pattern above).
+bool is_stored_upload_name(std::string_view name);
+
+// Removes the stored uploads (by name pattern; regular files only, never a
+// link) in `dir` last written before `older_than`; returns how many.
+std::size_t remove_stale_uploads(const std::filesystem::path& dir,
+                                 std::filesystem::file_time_type older_than);
+
 // ---- request-reading rules, exposed for tests and fuzzing ------------------
 
 // The request target cut at the first "?", then at the first "#".
@@ -169,8 +192,9 @@ std::string_view request_path(std::string_view target);
 // no sign, fits 64 bits; nullopt otherwise.
 std::optional<std::uint64_t> parse_content_length(std::string_view value);
 
-// The name an upload is stored under: the last component of the client's
-// file name (both "/" and "\" separate folders). nullopt when that is empty,
+// The client's name of an upload as answered for display: the last
+// component of the client's file name (both "/" and "\" separate folders). nullopt when that is
+// empty,
 // "." or "..", when any folder part is "..", or when the client's name holds
 // control characters, is not UTF-8 or is longer than 255 bytes.
 std::optional<std::string> upload_file_name(std::string_view client_name);

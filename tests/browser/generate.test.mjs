@@ -40,8 +40,7 @@ describe('generation tab', () => {
       { schematic: '/a/board.kicad_sch', output: '/out', sent: '/out/dfmea_output.xlsx' },
       { schematic: '/a/board.kicad_sch', output: '/out/', sent: '/out/dfmea_output.xlsx' },
       { schematic: '/a/board.kicad_sch', output: 'D:\\out\\', sent: 'D:\\out\\dfmea_output.xlsx' },
-      { schematic: '/a/board.kicad_sch', output: '  /out/report.xlsx ', sent: '/out/report.xlsx',
-        field: '  /out/report.xlsx ' },
+      { schematic: '/a/board.kicad_sch', output: '  /out/report.xlsx ', sent: '/out/report.xlsx' },
     ];
     const page = await openPage(browser, service);
     const seen = await stubMethod(page, 'generate', { error: { code: -32000, message: 'stubbed' } });
@@ -52,12 +51,13 @@ describe('generation tab', () => {
       await page.waitForSelector('#error-card', { state: 'visible' });
       const params = seen.at(-1);
       assert.equal(params.output_path, c.sent, JSON.stringify(c));
-      assert.equal(await page.inputValue('#output-path'), c.field ?? c.sent, JSON.stringify(c));
+      // A folder typed stays a folder: the field is never rewritten.
+      assert.equal(await page.inputValue('#output-path'), c.output, JSON.stringify(c));
       assert.equal(params.schematic_path, c.schematic.trim());
     }
     assert.deepEqual(Object.keys(seen[0]),
                      ['schematic_path', 'bom_path', 'output_path', 'output_language', 'group_identical_parts',
-                      'progress_id']);
+                      'overwrite', 'progress_id']);
     // A new id for each run: the service keeps its progress under it.
     assert.match(seen[0].progress_id, /^[0-9a-f]{24}$/);
     assert.equal(new Set(seen.map((p) => p.progress_id)).size, seen.length);
@@ -102,7 +102,7 @@ describe('generation tab', () => {
         return answer instanceof Error ? Promise.reject(answer) : Promise.resolve(answer ?? null);
       };
       window.pywebview = { api: Object.fromEntries(
-        ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder', 'browse_lint_file']
+        ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder', 'browse_lint_file', 'browse_netlist']
           .map((n) => [n, op(n)])) };
     });
     const page = await context.newPage();
@@ -133,6 +133,17 @@ describe('generation tab', () => {
     assert.equal(await page.inputValue('#bom-path'), '/home/me/bom.csv');
     assert.equal(await page.inputValue('#output-path'), '/home/me/out');
 
+    // A BOM CSV + netlist pair is chosen with the window's dialogs too.
+    await page.check('input[name="input-kind"][value="B"]');
+    await answer('browse_bom', '/home/me/parts.csv');
+    await page.click('#browse-bom-csv');
+    await answer('browse_netlist', '/home/me/board.net');
+    await page.click('#browse-netlist');
+    await settle();
+    assert.equal(await page.inputValue('#bom-csv-path'), '/home/me/parts.csv');
+    assert.equal(await page.inputValue('#netlist-path'), '/home/me/board.net');
+    await page.check('input[name="input-kind"][value="A"]');
+
     await page.click('#tab-lint');
     await answer('browse_lint_file', '!fail');
     await page.click('#browse-lint');
@@ -151,8 +162,8 @@ describe('generation tab', () => {
     await page.click('#generate-button');
     await settle();
     assert.deepEqual(await page.evaluate(() => window.bridgeCalls), [
-      'browse_schematic', 'browse_schematic', 'browse_bom', 'browse_folder', 'browse_lint_file',
-      'browse_lint_file', 'browse_schematic']);
+      'browse_schematic', 'browse_schematic', 'browse_bom', 'browse_folder', 'browse_bom', 'browse_netlist',
+      'browse_lint_file', 'browse_lint_file', 'browse_schematic']);
     assert.equal(await page.isVisible('#progress-card'), false);
     await context.close();
   });
@@ -219,7 +230,7 @@ describe('generation tab', () => {
       await page.waitForSelector('#success-card:visible, #error-card:visible', { timeout: 240000 });
       if (await page.isVisible('#error-card')) assert.fail(`generation failed: ${await page.textContent('#error-text')}`);
       const workbook = path.join(outDir, 'dfmea_output.xlsx');
-      assert.equal(await page.inputValue('#output-path'), workbook);
+      assert.equal(await page.inputValue('#output-path'), outDir, 'the folder field keeps the folder');
       assert.ok(fs.statSync(workbook).size > 0, 'the workbook was written');
 
       const result = answers[0].result;

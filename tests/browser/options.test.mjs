@@ -84,8 +84,9 @@ describe('command-line options on the page', () => {
         continue;
       }
       await page.waitForSelector('#error-card', { state: 'visible' });
-      const { progress_id: id, ...sent } = seen.at(-1);
+      const { progress_id: id, overwrite, ...sent } = seen.at(-1);
       assert.match(id, /^[0-9a-f]{24}$/, c.name);
+      assert.equal(overwrite, false, `${c.name}: nothing to overwrite there`);
       assert.deepEqual(sent, c.sent, c.name);
     }
     await screenshot(page, 'options-1280');
@@ -114,7 +115,7 @@ describe('command-line options on the page', () => {
       assert.equal(await page.isChecked('input[name="input-kind"][value="B"]'), true);
       assert.equal(await page.inputValue('#bom-csv-path'), path.join(DEMO, 'sensor-node-bom.csv'));
       assert.equal(await page.inputValue('#netlist-path'), path.join(DEMO, 'sensor-node-netlist.csv'));
-      assert.equal(await page.inputValue('#output-path'), path.join(outDir, 'dfmea_output.xlsx'));
+      assert.equal(await page.inputValue('#output-path'), outDir);
       assert.equal(await page.isVisible('#schematic-path'), false);
       await screenshot(page, 'options-type-b-1280');
       assert.deepEqual(page.errors, []);

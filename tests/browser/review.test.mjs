@@ -50,7 +50,14 @@ describe('review workspace', () => {
     await page.click('#browse-output');
     await page.fill('#output-path', outDir);
     await page.click('#generate-button');
-    await page.waitForSelector('#results-card:visible, #error-card:visible', { timeout: 240000 });
+    await page.waitForSelector('#results-card:visible, #error-card:visible, #ask-overlay:visible',
+                               { timeout: 240000 });
+    // The second generation into the folder finds the first one's workbook.
+    if (await page.isVisible('#ask-overlay')) {
+      assert.equal(await page.textContent('#ask-heading'), 'Overwrite the existing file?');
+      await page.click('#ask-overwrite');
+      await page.waitForSelector('#results-card:visible, #error-card:visible', { timeout: 240000 });
+    }
     if (await page.isVisible('#error-card')) assert.fail(await page.textContent('#error-text'));
   }
 

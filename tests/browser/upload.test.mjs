@@ -1,7 +1,9 @@
 // Inputs in a plain browser: a file chosen with Upload... or dropped on its
-// field goes to the service's upload folder and its stored path fills the
-// field; the generation then runs on the uploaded files; the paths used come
-// back as suggestions after a reload.
+// field goes to the service's upload folder, under a name of the service's
+// own (uploads of the same name never replace each other), and its stored
+// path fills the field; the generation then runs on the uploaded files; the
+// paths used come back after a reload as suggestions labelled with the names
+// the files were sent with.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -51,7 +53,7 @@ describe('upload in a plain browser', () => {
     await page.waitForFunction(() => document.getElementById('schematic-path').value !== '');
     const stored = await page.inputValue('#schematic-path');
     assert.notEqual(stored, schematic);
-    assert.equal(path.basename(stored), 'sensor-node.kicad_sch');
+    assert.match(path.basename(stored), /^[0-9a-f]{32}\.kicad_sch$/);
     assert.ok(fs.readFileSync(stored).equals(fs.readFileSync(schematic)), 'the upload holds the file');
     assert.match(await page.textContent('.field:has(#schematic-path) .drop-hint'),
                  /Uploaded sensor-node\.kicad_sch/);
@@ -59,8 +61,18 @@ describe('upload in a plain browser', () => {
     // A BOM dropped on its field.
     const bom = fs.readFileSync(path.join(DEMO, 'sensor-node-bom.csv'), 'utf8');
     await drop(page, '.input-row:has(#bom-path)', 'dropped-bom.csv', bom);
-    await page.waitForFunction(() => document.getElementById('bom-path').value.endsWith('dropped-bom.csv'));
-    assert.equal(fs.readFileSync(await page.inputValue('#bom-path'), 'utf8'), bom);
+    await page.waitForFunction(() => document.getElementById('bom-path').value.endsWith('.csv'));
+    const bomStored = await page.inputValue('#bom-path');
+    assert.equal(fs.readFileSync(bomStored, 'utf8'), bom);
+    assert.match(await page.textContent('.field:has(#bom-path) .drop-hint'), /Uploaded dropped-bom\.csv/);
+    // Another file of the same name is kept apart: the first keeps its bytes.
+    await drop(page, '.input-row:has(#lint-path)', 'dropped-bom.csv', 'other,content\n');
+    await page.waitForFunction(() => document.getElementById('lint-path').value.endsWith('.csv'));
+    const other = await page.inputValue('#lint-path');
+    assert.notEqual(other, bomStored);
+    assert.equal(fs.readFileSync(other, 'utf8'), 'other,content\n');
+    assert.equal(fs.readFileSync(bomStored, 'utf8'), bom);
+    await page.$eval('#lint-path', (f) => { f.value = ''; });
     // A drop beside the fields leaves the page where it is.
     const before = page.url();
     await drop(page, 'footer', 'stray.csv', 'x');
@@ -78,7 +90,8 @@ describe('upload in a plain browser', () => {
     await page.waitForSelector('html[data-ready="true"]');
     assert.equal(await page.inputValue('#schematic-path'), stored);
     const listId = await page.getAttribute('#schematic-path', 'list');
-    assert.deepEqual(await page.$$eval(`#${listId} option`, (os) => os.map((o) => o.value)), [stored]);
+    assert.deepEqual(await page.$$eval(`#${listId} option`, (os) => os.map((o) => [o.value, o.label])),
+                     [[stored, 'sensor-node.kicad_sch (uploaded)']]);
     assert.deepEqual(page.errors, []);
     await page.context().close();
   });

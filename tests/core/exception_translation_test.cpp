@@ -143,6 +143,10 @@ TEST(ErrorTranslation, EveryRowGivesItsJapaneseMessageAndHint) {
        "回路図、またはBOM（CSV）とネットリストを指定してください。", select_inputs},
       {"Unknown environmental profile x.kicad", "使用環境プロファイルが不明です: x.kicad",
        "メッセージに示した使用環境プロファイルのいずれかを指定してください。"},
+      {"The workbook already exists: x.kicad", "ワークブックは既に存在します: x.kicad",
+       "上書きしてよいか確認するか、別の名前を指定してください。"},
+      {"The report already exists: x.kicad", "レポートは既に存在します: x.kicad",
+       "上書きしてよいか確認するか、別の名前を指定してください。"},
   };
   ASSERT_EQ(std::size(cases), kErrorTranslationMap.size());
   for (std::size_t i = 0; i < kErrorTranslationMap.size(); ++i) {

@@ -112,7 +112,7 @@ class StaleInstance {
   std::thread stopper_;
 };
 
-TEST(FileDialogApi, PublishesTheFiveOperationsWithTheirFilters) {
+TEST(FileDialogApi, PublishesEveryOperationWithItsFilters) {
   struct Expected {
     std::string_view name;
     DialogKind kind;
@@ -137,6 +137,11 @@ TEST(FileDialogApi, PublishesTheFiveOperationsWithTheirFilters) {
        DialogKind::open_file,
        "",
        {"Excel Files (*.xlsx;*.xlsm)", "Excel (*.xlsx)", "Excel Macro (*.xlsm)",
+        "All files (*.*)"}},
+      {"browse_netlist",
+       DialogKind::open_file,
+       "",
+       {"Netlist Files (*.net;*.xml;*.csv;*.edif;*.edn;*.ipc;*.d356;*.sch;*.txt)",
         "All files (*.*)"}},
   };
   auto ops = file_dialog_operations();

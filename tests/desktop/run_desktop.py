@@ -188,7 +188,7 @@ BRIDGE_CHECK = r"""
     report({step: 'navigation', stayed: location.href === before});
     try { b.api.browse_schematic = () => 'hijacked'; } catch (e) {}
     for (const op of ['browse_schematic', 'browse_bom', 'browse_output', 'browse_folder',
-                      'browse_lint_file']) {
+                      'browse_lint_file', 'browse_netlist']) {
       const result = await b.api[op]();
       report({step: 'call', op, result});
     }
@@ -244,7 +244,7 @@ def test_window(desktop, service, outdir):
     port = free_port()
     work = tempfile.mkdtemp(prefix="desktop-test-")
     answers = [os.path.join(work, "board.kicad_sch"), "", os.path.join(work, "out.xlsx"),
-               work, os.path.join(work, "fmea.xlsx")]
+               work, os.path.join(work, "fmea.xlsx"), os.path.join(work, "board.net")]
 
     # The stale service and the desktop app share a home of their own: the
     # app stops the stale service with the token from its run file there,
@@ -299,12 +299,12 @@ def test_window(desktop, service, outdir):
         bridge = by_step.get("bridge", [{}])[0]
         check(bridge.get("present") is True, "the page sees window.pywebview.api")
         check(bridge.get("ops") == ["browse_schematic", "browse_bom", "browse_output",
-                                    "browse_folder", "browse_lint_file"],
-              f"the five operations are published: {bridge.get('ops')}")
+                                    "browse_folder", "browse_lint_file", "browse_netlist"],
+              f"the six operations are published: {bridge.get('ops')}")
         calls = {r["op"]: r["result"] for r in by_step.get("call", [])}
         check(calls == {"browse_schematic": answers[0], "browse_bom": None,
                         "browse_output": answers[2], "browse_folder": answers[3],
-                        "browse_lint_file": answers[4]},
+                        "browse_lint_file": answers[4], "browse_netlist": answers[5]},
               f"each call resolves with the dialog's answer, null when cancelled: {calls}")
         if real_page:
             page = by_step.get("page", [{}])[0]
@@ -325,7 +325,7 @@ def test_window(desktop, service, outdir):
         refused = by_step.get("unknown", [{}])[0].get("refused", "")
         check("Unknown bridge operation" in refused, f"an unknown operation is refused: {refused!r}")
         for op in ("browse_schematic", "browse_bom", "browse_output", "browse_folder",
-                   "browse_lint_file"):
+                   "browse_lint_file", "browse_netlist"):
             check(err.wait_for(lambda l, op=op: l.endswith(f"Bridge call {op}"), 1) is not None,
                   f"the native side received {op}")
         check(err.wait_for(lambda l: l.endswith("Bridge call browse_bom answered null"), 1)

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <set>
 
 #include "engine/http_server.h"
 #include "engine/text.h"
@@ -65,29 +66,36 @@ class HttpUpload : public ::testing::Test {
   RunningServer server_;
 };
 
-TEST_F(HttpUpload, StoresTheBytesUnderTheLastNameComponent) {
+TEST_F(HttpUpload, StoresTheBytesUnderANameOfItsOwn) {
   const std::string bytes("Ref,Value\r\nR1,10k\r\n\x00\xff binary tail", 32);
   struct Case {
     std::string client_name;
-    std::string stored;
+    std::string shown;      // answered as `filename`
+    std::string extension;  // of the stored file
   };
   const Case cases[] = {
-      {"bom.csv", "bom.csv"},
-      {"project/boards/main.kicad_sch", "main.kicad_sch"},
-      {"C:\\Users\\eng\\設計\\回路.kicad_sch", "回路.kicad_sch"},
-      {"/etc/passwd", "passwd"},
-      {"a..b.csv", "a..b.csv"},
-      {".hidden", ".hidden"},
+      {"bom.csv", "bom.csv", ".csv"},
+      {"project/boards/main.kicad_sch", "main.kicad_sch", ".kicad_sch"},
+      {"C:\\Users\\eng\\設計\\回路.kicad_sch", "回路.kicad_sch", ".kicad_sch"},
+      {"/etc/passwd", "passwd", ""},
+      {"a..b.csv", "a..b.csv", ".csv"},
+      {".hidden", ".hidden", ""},
+      {"odd.ext with space", "odd.ext with space", ""},
   };
+  std::set<std::string> stored_paths;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.client_name);
     HttpAnswer a = upload({{"note", std::nullopt, "ignored"}, {"file", c.client_name, bytes}});
     ASSERT_EQ(a.status, 200) << a.body;
-    const fs::path stored = upload_dir() / c.stored;
-    EXPECT_EQ(a.json()["filename"], c.stored);
-    EXPECT_EQ(a.json()["path"], stored.string());
+    EXPECT_EQ(a.json()["filename"], c.shown);
+    const fs::path stored = a.json()["path"].get<std::string>();
+    EXPECT_EQ(stored.parent_path(), upload_dir());
+    EXPECT_TRUE(is_stored_upload_name(stored.filename().string())) << stored;
+    EXPECT_EQ(stored.extension().string(), c.extension);
     EXPECT_EQ(read_bytes(stored), bytes);
+    stored_paths.insert(stored.string());
   }
+  EXPECT_EQ(stored_paths.size(), std::size(cases));
   // Nothing else is left behind (no partial files), and nothing outside.
   std::size_t count = 0;
   for (const auto& e : fs::directory_iterator(upload_dir())) {
@@ -102,10 +110,37 @@ TEST_F(HttpUpload, StoresTheBytesUnderTheLastNameComponent) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
-TEST_F(HttpUpload, ASecondUploadOfTheSameNameReplacesTheFirst) {
-  ASSERT_EQ(upload({{"file", "x.csv", "first version, longer"}}).status, 200);
-  ASSERT_EQ(upload({{"file", "x.csv", "second"}}).status, 200);
-  EXPECT_EQ(read_bytes(upload_dir() / "x.csv"), "second");
+TEST_F(HttpUpload, UploadsOfTheSameNameAreKeptApart) {
+  HttpAnswer first = upload({{"file", "x.csv", "first version, longer"}});
+  HttpAnswer second = upload({{"file", "dir/x.csv", "second"}});
+  ASSERT_EQ(first.status, 200);
+  ASSERT_EQ(second.status, 200);
+  EXPECT_EQ(first.json()["filename"], "x.csv");
+  EXPECT_EQ(second.json()["filename"], "x.csv");
+  ASSERT_NE(first.json()["path"], second.json()["path"]);
+  EXPECT_EQ(read_bytes(first.json()["path"].get<std::string>()), "first version, longer");
+  EXPECT_EQ(read_bytes(second.json()["path"].get<std::string>()), "second");
+}
+
+TEST_F(HttpUpload, OldUploadsAreSweptAndNothingElse) {
+  fs::create_directories(upload_dir());
+  ::chmod(upload_dir().c_str(), 0700);
+  const auto now = fs::file_time_type::clock::now();
+  auto plant = [&](const std::string& name, fs::file_time_type when) {
+    const fs::path p = upload_dir() / name;
+    std::ofstream(p) << "x";
+    fs::last_write_time(p, when);
+    return p;
+  };
+  const std::string id(kUploadIdChars, 'a');
+  const fs::path stale = plant(id + ".csv", now - kUploadLifetime - std::chrono::hours(1));
+  const fs::path fresh =
+      plant(std::string(kUploadIdChars, 'b') + ".csv", now - std::chrono::hours(1));
+  const fs::path foreign = plant("kept-by-someone.csv", now - kUploadLifetime * 2);
+  ASSERT_EQ(upload({{"file", "x.csv", "data"}}).status, 200);
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(fresh));
+  EXPECT_TRUE(fs::exists(foreign));
 }
 
 TEST_F(HttpUpload, RefusedNamesAndForms) {
@@ -190,7 +225,9 @@ TEST_F(HttpUpload, RefusedRequests) {
     EXPECT_EQ(a.status, c.status);
     EXPECT_EQ(a.json()["error"], c.error);
   }
-  EXPECT_FALSE(fs::exists(upload_dir() / "x.csv"));
+  if (fs::exists(upload_dir())) {
+    EXPECT_TRUE(fs::is_empty(upload_dir()));
+  }
 }
 
 TEST_F(HttpUpload, AFolderOwnedByTheLinkOfSomeoneElseIsRefused) {
@@ -201,7 +238,7 @@ TEST_F(HttpUpload, AFolderOwnedByTheLinkOfSomeoneElseIsRefused) {
   HttpAnswer a = upload({{"file", "x.csv", "data"}});
   EXPECT_EQ(a.status, 500);
   EXPECT_EQ(a.json()["error"], upload_dir().string() + " is not a folder");
-  EXPECT_FALSE(fs::exists(dir_.path() / "elsewhere" / "x.csv"));
+  EXPECT_TRUE(fs::is_empty(dir_.path() / "elsewhere"));
 }
 
 TEST_F(HttpUpload, AFolderOthersMayEnterIsRefused) {
@@ -214,7 +251,7 @@ TEST_F(HttpUpload, AFolderOthersMayEnterIsRefused) {
     HttpAnswer a = upload({{"file", "x.csv", "data"}});
     EXPECT_EQ(a.status, 500);
     EXPECT_EQ(a.json()["error"], upload_dir().string() + " is open to other users");
-    EXPECT_FALSE(fs::exists(upload_dir() / "x.csv"));
+    EXPECT_TRUE(fs::is_empty(upload_dir()));
   }
   ::chmod(upload_dir().c_str(), 0700);
   EXPECT_EQ(upload({{"file", "x.csv", "data"}}).status, 200);
@@ -267,6 +304,27 @@ TEST(HttpUploadRules, StoredNameIsACheckedLastComponent) {
     EXPECT_EQ(upload_file_name(client), stored) << client;
   }
   EXPECT_EQ(upload_file_name(std::string("nul\0byte", 8)), std::nullopt);
+
+  const std::pair<std::string, std::string> extensions[] = {
+      {"a.csv", ".csv"},
+      {"main.kicad_sch", ".kicad_sch"},
+      {"A.XLSX", ".XLSX"},
+      {"noext", ""},
+      {".hidden", ""},
+      {"trailing.", ""},
+      {"a.b c", ""},
+      {"a.cs-v", ""},
+      {"a." + std::string(16, 'x'), "." + std::string(16, 'x')},
+      {"a." + std::string(17, 'x'), ""},
+  };
+  for (const auto& [name, ext] : extensions) EXPECT_EQ(upload_extension(name), ext) << name;
+  const std::string id(kUploadIdChars, 'f');
+  EXPECT_TRUE(is_stored_upload_name(id));
+  EXPECT_TRUE(is_stored_upload_name(id + ".kicad_sch"));
+  EXPECT_FALSE(is_stored_upload_name(id + ".a b"));
+  EXPECT_FALSE(is_stored_upload_name(id + "x"));
+  EXPECT_FALSE(is_stored_upload_name(std::string(kUploadIdChars, 'F') + ".csv"));
+  EXPECT_FALSE(is_stored_upload_name("bom.csv"));
   EXPECT_EQ(default_upload_dir().filename(), "tremos_fmea_uploads");
 }
 

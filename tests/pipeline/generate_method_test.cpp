@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -380,6 +381,157 @@ INSTANTIATE_TEST_SUITE_P(
         EditCase{"TextNotText", R"([{"row_id": "r1", "field": "status", "value": 3}])",
                  "Row edit 0: status must be a text"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace ondrava
+
+namespace ondrava {
+namespace {
+
+using testing::fixture;
+
+TEST(GenerateMethod, OverwritingIsRefusedOnlyWhenTheCallerAsksForIt) {
+  ScratchDir scratch("method-overwrite");
+  const std::string workbook = fs::weakly_canonical(scratch / "out.xlsx").string();
+  Json params;
+  params["schematic_path"] = demo_schematic();
+  params["output_path"] = workbook;
+  params["max_failure_modes"] = 1;
+  params["overwrite"] = false;
+  ASSERT_TRUE(call("generate", params).contains("result"));  // nothing there yet
+  const auto written = fs::last_write_time(workbook);
+
+  // The file exists now: a refusal that names it, and the file untouched.
+  Json refused = call("generate", params);
+  ASSERT_TRUE(refused.contains("error")) << refused.dump();
+  EXPECT_EQ(refused["error"]["code"], error_code::OUTPUT);
+  EXPECT_EQ(refused["error"]["message"], "The workbook already exists: " + workbook);
+  EXPECT_EQ(refused["error"]["user_hint"],
+            "Confirm that it may be overwritten, or choose another name");
+  EXPECT_EQ(fs::last_write_time(workbook), written);
+
+  // A report in the way is refused the same way, before anything is written.
+  Json with_report = params;
+  with_report["output_path"] = scratch / "other.xlsx";
+  with_report["report_path"] = scratch / "summary.md";
+  { std::ofstream(scratch / "summary.md") << "kept"; }
+  refused = call("generate", with_report);
+  ASSERT_TRUE(refused.contains("error"));
+  EXPECT_EQ(refused["error"]["message"],
+            "The report already exists: " + fs::weakly_canonical(scratch / "summary.md").string());
+  EXPECT_FALSE(fs::exists(scratch / "other.xlsx"));
+
+  // Told so, or not told at all (every caller before the question existed),
+  // the file is replaced.
+  for (const Json& overwrite : {Json(true), Json(nullptr)}) {
+    Json again = params;
+    again["overwrite"] = overwrite;
+    ASSERT_TRUE(call("generate", again).contains("result")) << overwrite.dump();
+  }
+  params["overwrite"] = "yes";
+  EXPECT_EQ(call("generate", params)["error"]["message"],
+            "Parameter 'overwrite' must be true or false, got string");
+}
+
+TEST(GenerateCheck, TellsWhatARunWouldMeet) {
+  ScratchDir scratch("method-check");
+  const fs::path dir = fs::weakly_canonical(scratch.path());
+  { std::ofstream(dir / "taken.xlsx") << "x"; }
+  { std::ofstream(dir / "taken_2.xlsx") << "x"; }
+  { std::ofstream(dir / "taken.md") << "x"; }
+  struct Case {
+    const char* name;
+    Json params;
+    std::string excel_path;
+    bool excel_exists;
+    std::string report_path;
+    bool report_exists;
+    std::string suggested;  // "" = not in the answer
+  };
+  const Case cases[] = {
+      {"a folder: the default name, free",
+       {{"output_path", dir.string()}},
+       (dir / "dfmea_output.xlsx").string(),
+       false,
+       "",
+       false,
+       ""},
+      {"an existing workbook: the next free name offered",
+       {{"output_path", (dir / "taken.xlsx").string()}},
+       (dir / "taken.xlsx").string(),
+       true,
+       "",
+       false,
+       (dir / "taken_3.xlsx").string()},
+      {"only the report is in the way",
+       {{"output_path", (dir / "new.xlsx").string()}, {"report_path", (dir / "taken.md").string()}},
+       (dir / "new.xlsx").string(),
+       false,
+       (dir / "taken.md").string(),
+       true,
+       (dir / "new_2.xlsx").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Json r = call("generate_check", c.params)["result"];
+    EXPECT_EQ(r["excel_path"], c.excel_path);
+    EXPECT_EQ(r["excel_exists"], c.excel_exists);
+    EXPECT_EQ(r["report_path"], c.report_path);
+    EXPECT_EQ(r["report_exists"], c.report_exists);
+    EXPECT_EQ(r.value("suggested_path", ""), c.suggested);
+    EXPECT_TRUE(r["sub_sheet"].is_null());
+    EXPECT_EQ(r["warnings"], Json::array());
+  }
+}
+
+TEST(GenerateCheck, ASubSheetIsReportedWithItsRootInTheInterfaceLanguage) {
+  ScratchDir scratch("method-subsheet");
+  PrivateHome home(scratch.path());
+  const std::string sub = fixture("kicad/hierarchy/sheets/ldo.kicad_sch").string();
+  const std::string root =
+      fs::weakly_canonical(fixture("kicad/hierarchy/board.kicad_sch")).string();
+  Json r = call("generate_check", {{"schematic_path", sub}})["result"];
+  EXPECT_EQ(r["sub_sheet"], Json({{"root_path", root}}));
+  EXPECT_EQ(r["warnings"],
+            Json::array({"This schematic is a sub-sheet of a hierarchical design; its "
+                         "root sheet is " +
+                         root +
+                         ". Generate from the root sheet to analyse the whole "
+                         "design."}));
+  ASSERT_TRUE(call("config", {{"action", "set"}, {"key", "ui_language"}, {"value", "ja"}})
+                  .contains("result"));
+  r = call("generate_check", {{"schematic_path", sub}})["result"];
+  EXPECT_EQ(r["warnings"][0],
+            "この回路図は階層設計のサブシートです。ルートシートは " + root +
+                " です。設計全体を解析するにはルートシートから生成してください。");
+  // Roots, Type B and missing files are no finding here.
+  for (const Json& params :
+       {Json{{"schematic_path", root}}, Json{{"schematic_path", demo_schematic()}},
+        Json{{"input_type", "B"}, {"schematic_path", sub}},
+        Json{{"schematic_path", scratch / "missing.kicad_sch"}}}) {
+    SCOPED_TRACE(params.dump());
+    EXPECT_TRUE(call("generate_check", params)["result"]["sub_sheet"].is_null());
+  }
+}
+
+TEST(GenerateMethod, AGeneratedSubSheetCarriesTheWarning) {
+  ScratchDir scratch("method-subsheet-run");
+  Json params;
+  params["schematic_path"] = fixture("kicad/hier_amp.kicad_sch").string();
+  params["output_path"] = scratch / "out.xlsx";
+  const Json response = call("generate", params);
+  ASSERT_TRUE(response.contains("result")) << response.dump();
+  const std::string root = fs::weakly_canonical(fixture("kicad/hier_root.kicad_sch")).string();
+  EXPECT_EQ(response["result"]["sub_sheet"], Json({{"root_path", root}}));
+  ASSERT_EQ(response["result"]["warnings"].size(), 1u);
+  EXPECT_NE(response["result"]["warnings"][0].get<std::string>().find(root), std::string::npos);
+  // A root sheet's answer is as it always was.
+  params["schematic_path"] = demo_schematic();
+  params["max_failure_modes"] = 1;
+  const Json plain = call("generate", params)["result"];
+  EXPECT_FALSE(plain.contains("sub_sheet"));
+  EXPECT_FALSE(plain.contains("warnings"));
+}
 
 }  // namespace
 }  // namespace ondrava
