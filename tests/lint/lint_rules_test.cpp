@@ -256,7 +256,7 @@ TEST(LintRules, R007VagueDetectionControl) {
   auto issues = check(R007DetectionSpecificity(), {r});
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
-            "Detection Controlが抽象的です。「目視確認」では具体性が不足しています（行 13）");
+            "検出管理が抽象的です。「目視確認」では具体性が不足しています（行 13）");
   EXPECT_EQ(issues[0].suggestion,
             "具体的な検出方法（装置名、測定条件、判定基準）を記述してください");
   r.detection_control = "検査装置ＡＢＣで電圧を測定して判定する系";  // 20 characters
@@ -354,13 +354,13 @@ TEST(LintRules, R009CauseLength) {
   auto issues = check(R009CauseGranularity(), {r});
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
-            "Failure Causeの粒度が不足しています（9文字、推奨: 10文字以上）（行 13）");
+            "故障原因の粒度が不足しています（9文字、推奨: 10文字以上）（行 13）");
   EXPECT_EQ(issues[0].evidence, "はんだクラック開放");
   RuleParams p{{"min_chars_ja", 12.5}};
   issues = check(R009CauseGranularity(), {r}, &p);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
-            "Failure Causeの粒度が不足しています（9文字、推奨: 12.5文字以上）（行 13）");
+            "故障原因の粒度が不足しています（9文字、推奨: 12.5文字以上）（行 13）");
 }
 
 TEST(LintRules, R010Distribution) {
