@@ -24,6 +24,7 @@ TEST(SymbolValues, JapaneseSentencesNameThePartEnglishOnesKeepTheSymbol) {
       {"Conn_IO", ""},  // "コネクタ（Conn_IO）" reads "コネクタ"
       {"Conn_01x04", ""},
       {"SolderJumper_2_Open", ""},
+      {"~", ""},       // KiCad's empty value
       {"10k", "10k"},  // a value is a value
       {"TJA1051TK-3", "TJA1051TK-3"},
       {"conn_io", "conn_io"},  // the library's spelling only
