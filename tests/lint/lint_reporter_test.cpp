@@ -148,7 +148,8 @@ LintRun findings_in(LintLanguage language) {
     r.failure_mode = "Short";
     r.failure_effect = "Failure";
     r.failure_cause = "Crack";
-    r.detection_control = "Visual check";
+    // The people's own words stay as written: Japanese ones in the Japanese run.
+    r.detection_control = language == LintLanguage::JA ? "目視" : "Visual check";
     r.severity = 10;
     r.occurrence = 2;
     r.detection = 1;
@@ -198,7 +199,7 @@ TEST(LintReporter, EachLanguageSpeaksOnlyItsOwn) {
         EXPECT_EQ(md.find(word), std::string::npos) << word << "\n" << md;
         EXPECT_EQ(texts.find(word), std::string::npos) << word << "\n" << texts;
       }
-      EXPECT_NE(md.find("検出管理が抽象的です。「Visual check」"), std::string::npos) << md;
+      EXPECT_NE(md.find("検出管理が抽象的です。「目視」"), std::string::npos) << md;
       EXPECT_NE(md.find("故障原因が空欄です（行 15）"), std::string::npos) << md;
     }
   }
