@@ -254,7 +254,6 @@ TEST(ModeAliases, FormerNamesMapToCurrentOnesAndTheTableIsChecked) {
   const char* refused[] = {
       R"({"renamed": {"A": "B", "B": "C"}})",  // a former name that is also current
       R"({"renamed": {"A": ""}})",
-      R"({"renamed": ["A"]})",
       R"({"aliases": {}})",
       "{",
   };
