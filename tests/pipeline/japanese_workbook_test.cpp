@@ -98,6 +98,7 @@ TEST(JapaneseWorkbook, TwoCorpusDesignsHaveNoTranslatableCellWithoutJapanese) {
     PipelineConfig config;
     config.schematic_path = (corpus_dir() / design).string();
     config.output_language = "ja";
+    config.header.lifecycle_phase = "Design";  // as every way in sets it by default
     config.output_path = scratch / "dfmea.xlsx";
     const PipelineResult r = run_pipeline(config);
     ASSERT_TRUE(r.success) << r.error_message();
