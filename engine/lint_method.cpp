@@ -196,7 +196,9 @@ std::size_t display_width(std::string_view s) {
 
 std::string pad(std::string_view s, std::size_t width) {
   std::string out(s);
-  for (std::size_t w = display_width(s); w < width; ++w) out.push_back(' ');
+  std::size_t w = display_width(s);
+  do out.push_back(' ');  // at least one space, also after a text wider than its column
+  while (++w < width);
   return out;
 }
 
@@ -230,7 +232,9 @@ int run_lint_command(const LintOptions& o) {
       write_command_error(std::cerr, "lint", "No FMEA worksheet to lint in " + o.file, e.what());
       return 2;
     }
-    for (const std::string& w : parsed.warnings) std::cerr << "warning: " << w << "\n";
+    for (const std::string& w : parsed.warnings) {
+      std::cerr << lint::lint_format(language, "cli.warning", fmt::arg("text", w)) << "\n";
+    }
     const auto enabled = config.get_enabled_rules();
     const auto params = config.get_rule_configs();
     LintRun run = lint::run_lint(parsed.rows, enabled, &params, &config.score_weights,
@@ -238,15 +242,27 @@ int run_lint_command(const LintOptions& o) {
     const lint::LintSummary& s = run.summary;
     const lint::ReportForm form = lint::report_form_of(parsed, language);
 
-    std::cout << "FMEA lint: " << o.file << " (sheet '" << parsed.sheet_name << "', header row "
-              << parsed.header_row << ", " << s.total_rows << " rows)\n";
-    std::cout << "Quality score: " << fmt::format("{:.1f}", s.quality_score) << " / 100  ("
-              << lint::grade_for(s.quality_score, language) << ")\n";
+    // Everything below speaks the lint language; the field, rule and
+    // severity words of the JSON report stay as they are.
+    const auto say = [language](std::string_view key, const auto&... args) {
+      return lint::lint_format(language, key, args...);
+    };
+    const auto category_name = [language](const std::string& category) {
+      return language == lint::LintLanguage::EN ? category
+                                                : lint::lint_text(language, "category." + category);
+    };
+    std::cout << say("cli.heading", fmt::arg("file", o.file), fmt::arg("sheet", parsed.sheet_name),
+                     fmt::arg("row", parsed.header_row), fmt::arg("rows", s.total_rows))
+              << "\n";
+    std::cout << say("cli.score", fmt::arg("score", fmt::format("{:.1f}", s.quality_score)),
+                     fmt::arg("grade", lint::grade_for(s.quality_score, language)))
+              << "\n";
     for (const auto& [category, score] : s.category_scores) {
-      std::cout << "  " << pad(category, 14) << fmt::format("{:>5.1f}", score) << "\n";
+      std::cout << "  " << pad(category_name(category), 14) << fmt::format("{:>5.1f}", score)
+                << "\n";
     }
     for (const std::string& category : s.categories_not_assessed) {
-      std::cout << "  " << pad(category, 14) << "not assessed\n";
+      std::cout << "  " << pad(category_name(category), 14) << say("cli.not_assessed") << "\n";
     }
     int key_columns = 0;
     std::string mapping;
@@ -254,36 +270,42 @@ int run_lint_command(const LintOptions& o) {
       key_columns += name == "rpn" ? 0 : 1;
       mapping += (mapping.empty() ? "" : ", ") + name + "=" + std::to_string(column);
     }
-    std::cout << "Form: " << parsed.template_id << ", " << key_columns << " of 11 key columns ("
-              << mapping << ")\n";
-    std::cout << fmt::format(
-        "Issues: {} critical, {} warning, {} info\n", s.issue_counts_by_severity.get("critical", 0),
-        s.issue_counts_by_severity.get("warning", 0), s.issue_counts_by_severity.get("info", 0));
+    std::cout << say("cli.form", fmt::arg("template", parsed.template_id),
+                     fmt::arg("mapped", key_columns), fmt::arg("mapping", mapping))
+              << "\n";
+    std::cout << say("cli.issues",
+                     fmt::arg("critical", s.issue_counts_by_severity.get("critical", 0)),
+                     fmt::arg("warning", s.issue_counts_by_severity.get("warning", 0)),
+                     fmt::arg("info", s.issue_counts_by_severity.get("info", 0)))
+              << "\n";
     if (!run.issues.empty()) {
       std::cout << "\n"
-                << pad("ID", 12) << pad("Rule", 6) << pad("Severity", 10) << pad("Row", 7)
-                << pad("Field", 18) << "Message\n";
+                << pad(say("cli.col.id"), 12) << pad(say("cli.col.rule"), 6)
+                << pad(say("cli.col.severity"), 10) << pad(say("cli.col.row"), 7)
+                << pad(say("cli.col.field"), 18) << say("cli.col.message") << "\n";
       for (const LintIssue& i : run.issues) {
-        std::cout << pad(i.id, 12) << pad(i.rule_id, 6) << pad(lint::to_string(i.severity), 10)
+        std::cout << pad(i.id, 12) << pad(i.rule_id, 6)
+                  << pad(say("severity." + std::string(lint::to_string(i.severity))), 10)
                   << pad(i.row_index ? std::to_string(i.row_index) : "-", 7)
-                  << pad(i.field_name, 18) << i.message << "\n";
+                  << pad(lint::field_name(language, i.field_name), 18) << i.message << "\n";
       }
     }
     if (!o.json_out.empty()) {
       write_text_file(
           o.json_out,
           lint::generate_json_report(run.issues, s, o.file, parsed.sheet_name, std::nullopt, form));
-      std::cout << "JSON report: " << o.json_out << "\n";
+      std::cout << say("cli.json_report", fmt::arg("path", o.json_out)) << "\n";
     }
     if (!o.md_out.empty()) {
       write_text_file(o.md_out, lint::generate_markdown_report(
                                     run.issues, s, o.file, parsed.sheet_name, std::nullopt, form));
-      std::cout << "Markdown report: " << o.md_out << "\n";
+      std::cout << say("cli.md_report", fmt::arg("path", o.md_out)) << "\n";
     }
     std::cout.flush();
     if (o.has_fail_under && s.quality_score < o.fail_under) {
-      std::cerr << "Quality score " << fmt::format("{:.1f}", s.quality_score)
-                << " is below the required " << real_text(o.fail_under) << "\n";
+      std::cerr << say("cli.below", fmt::arg("score", fmt::format("{:.1f}", s.quality_score)),
+                       fmt::arg("required", real_text(o.fail_under)))
+                << "\n";
       return 1;
     }
     return 0;

@@ -118,13 +118,13 @@ UPDATE failure_modes SET mode_ja = 'クラック（基板たわみ）',
     typical_cause_ja = '基板分割・ねじ締め・圧入時の基板たわみによるチップ本体または端子部のクラック',
     typical_effect_ja = '温度サイクルで進行してオープンに至る断続動作、出荷検査で検出困難'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Chip Resistor') AND mode = 'Cracking (board flexure)';
-UPDATE failure_modes SET mode_ja = '信号Highレベル固着',
+UPDATE failure_modes SET mode_ja = '信号Hレベル固着',
     typical_cause_ja = 'プルダウン抵抗・直列抵抗の短絡、またはドリフト後のプルアップ抵抗値過小',
-    typical_effect_ja = '論理入力がHighに固定され、イネーブル・モード・チップセレクトが常時有効、ラインの通信障害'
+    typical_effect_ja = '論理入力がHレベルに固定され、イネーブル・モード・チップセレクトが常時有効、ラインの通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Chip Resistor') AND mode = 'Signal stuck high';
-UPDATE failure_modes SET mode_ja = '信号Lowレベル固着',
+UPDATE failure_modes SET mode_ja = '信号Lレベル固着',
     typical_cause_ja = 'プルアップ抵抗・直列抵抗のグランドへの短絡、またはドリフト後のプルダウン抵抗値過小',
-    typical_effect_ja = '論理入力がLowに固定され、リセット・イネーブルが常時アサート、ラインの通信障害'
+    typical_effect_ja = '論理入力がLレベルに固定され、リセット・イネーブルが常時アサート、ラインの通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Chip Resistor') AND mode = 'Signal stuck low';
 UPDATE failure_modes SET mode_ja = '通信障害（プルアップ開放）',
     typical_cause_ja = 'オープンドレインバス（I2C、SMBus、1-Wire）のプルアップ抵抗開放、ドリフト後の抵抗値がバス容量に対し過大',
@@ -320,7 +320,7 @@ UPDATE failure_modes SET mode_ja = '短絡（ドレイン-ソース間）',
     typical_cause_ja = 'アバランシェ・線形動作での過大ストレス、ゲート過電圧・ESDによるゲート酸化膜破壊、過熱',
     typical_effect_ja = '負荷が常時ONまたはレールが短絡し、負荷が制御不能、システム故障または発熱事象の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Short Circuit (drain-source)';
-UPDATE failure_modes SET mode_ja = '出力Low固着（OFF故障）',
+UPDATE failure_modes SET mode_ja = '出力Lレベル固着（OFF故障）',
     typical_cause_ja = 'ゲート駆動の喪失（ドライバ・ゲート抵抗の開放）、ゲート-ソース間短絡、ボンディングワイヤの剥離',
     typical_effect_ja = '負荷をONできず機能喪失、スイッチ側ブランチが電源喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Output Stuck Low (fails off)';
@@ -332,7 +332,7 @@ UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '過電流によるソースボンディングワイヤの溶断、ドレインタブのはんだ接合部クラック',
     typical_effect_ja = '負荷経路が遮断され機能喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Open Circuit';
-UPDATE failure_modes SET mode_ja = '出力High固着（ON故障）',
+UPDATE failure_modes SET mode_ja = '出力Hレベル固着（ON故障）',
     typical_cause_ja = 'リーク・ドライバ故障によるゲートON保持、ゲート-ドレイン間短絡',
     typical_effect_ja = '負荷をOFFできず意図しない動作、バッテリ消耗'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'MOSFET') AND mode = 'Output Stuck High (fails on)';
@@ -346,13 +346,13 @@ UPDATE failure_modes SET mode_ja = '電源端子開放',
     typical_cause_ja = '電源・GND端子のはんだオープンまたはボンディング不良、ラッチアップ後の電源ボンディング溶断',
     typical_effect_ja = 'デバイスが無給電またはI/O経由で逆給電され、機能のシステム故障、不安定動作'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'Supply Pin Open';
-UPDATE failure_modes SET mode_ja = '出力Low固着',
+UPDATE failure_modes SET mode_ja = '出力Lレベル固着',
     typical_cause_ja = 'EOS/ESD、または駆動ラインのGND短絡による出力ドライバの損傷',
-    typical_effect_ja = '信号がLowに固定され、イネーブル・リセットが常時有効、通信障害'
+    typical_effect_ja = '信号がLレベルに固定され、イネーブル・リセットが常時有効、通信障害'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'Output Stuck Low';
-UPDATE failure_modes SET mode_ja = '出力High固着',
+UPDATE failure_modes SET mode_ja = '出力Hレベル固着',
     typical_cause_ja = 'EOS/ESD、または駆動ラインの電源短絡による出力ドライバの損傷',
-    typical_effect_ja = '信号がHighに固定され負荷が常時駆動、意図しない動作'
+    typical_effect_ja = '信号がHレベルに固定され負荷が常時駆動、意図しない動作'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'Output Stuck High';
 UPDATE failure_modes SET mode_ja = '端子間短絡（はんだブリッジ）',
     typical_cause_ja = '狭ピッチ端子間のはんだブリッジ、高湿・フラックス残渣下でのデンドライト成長',
@@ -372,7 +372,7 @@ UPDATE failure_modes SET mode_ja = 'ESD破壊',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Digital IC') AND mode = 'ESD Damage';
 
 -- Transceiver IC
-UPDATE failure_modes SET mode_ja = '出力Low固着（バス・ドミナント固着）',
+UPDATE failure_modes SET mode_ja = '出力Lレベル固着（バス・ドミナント固着）',
     typical_cause_ja = 'バス異常（バッテリ短絡、グランドシフト、ESD）によるドライバの損傷、TXDドミナントタイムアウトの不作動',
     typical_effect_ja = 'バス全体がブロックされ全ノードが通信障害、システム故障の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Transceiver IC') AND mode = 'Output Stuck Low (Bus stuck dominant)';

@@ -250,7 +250,13 @@ void _write_main_sheet(lxw_workbook* workbook, lxw_worksheet* sheet, const Excel
       const int label_col = 1 + group * 4;
       ws.text(row, label_col, tr("excel.header_field." + std::string(f.field)),
               styles.header_label);
-      ws.merge(row, label_col + 1, label_col + 2, sanitize_cell_value(document.header.*f.member),
+      // The life-cycle phase is one of a few words (the default "Design"),
+      // shown in the workbook's language; any other header text as given.
+      const std::string& value = document.header.*f.member;
+      ws.merge(row, label_col + 1, label_col + 2,
+               sanitize_cell_value(f.field == std::string_view("lifecycle_phase")
+                                       ? written_value(vt, "lifecycle_phase", value)
+                                       : value),
                styles.header_value);
     }
   }

@@ -74,8 +74,11 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
                            guidelines_path, tr, vt);
   write_ap_matrix_sheet(add_sheet(wb.get(), tr("excel.sheet.ap_matrix")), styles, ap_table_path,
                         tr);
+  // The record is found again by its marker, whatever its name (older
+  // workbooks: RECORD_SHEET_NAME in either language).
+  const std::string record_name = tr("excel.sheet.generation_record");
   if (options.record) {
-    lxw_worksheet* record = add_sheet(wb.get(), std::string(RECORD_SHEET_NAME));
+    lxw_worksheet* record = add_sheet(wb.get(), record_name);
     write_record_sheet(record, *options.record, document.rows);
     worksheet_hide(record);
   }
@@ -83,7 +86,7 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
   // workbook_close frees the workbook whatever it returns.
   const lxw_error err = workbook_close(wb.release());
   check_lxw(err, "Cannot save workbook " + output_path.string());
-  if (options.record) mark_sheet_very_hidden(temp_path, RECORD_SHEET_NAME);
+  if (options.record) mark_sheet_very_hidden(temp_path, record_name);
   get_logger("engine.excel.excel_writer")
       ->info("DFMEA workbook staged for {} ({} rows, {})", output_path.string(),
              document.rows.size(), to_string(locale));

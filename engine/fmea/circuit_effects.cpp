@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/fmea/symbol_values.h"
+
 namespace ondrava {
 
 namespace {
@@ -118,6 +120,14 @@ std::string fill(std::string_view text, const std::vector<Fill>& values) {
   return tidy;
 }
 
+// The value as the sentence shows it: a symbol's library name in Japanese is
+// what the part is, or nothing (its bracket then drops out).
+Fill value_fill(const FillContext& c) {
+  std::string shown = SymbolValues::shared()->in_sentence(c.value, c.language);
+  const bool known = !shown.empty();
+  return {"value", std::move(shown), known};
+}
+
 std::vector<Fill> values_of(const circuit::FunctionRecord& r, const FillContext& c) {
   const bool ja = c.language == "ja";
   // A value the circuit gave, or a stand-in marked as not known.
@@ -137,7 +147,7 @@ std::vector<Fill> values_of(const circuit::FunctionRecord& r, const FillContext&
   if (product.empty()) product = ja ? "製品" : "the product";
   return {
       {"ref", std::string(c.reference)},
-      {"value", std::string(c.value), !c.value.empty()},
+      value_fill(c),
       {"quantity", quantity_text(c.value, c.reference), !c.value.empty()},
       named("served", served),
       {"served_value", r.served_value, !r.served_value.empty()},

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "engine/exceptions.h"
+#include "engine/fmea/symbol_values.h"
 #include "engine/i18n/terminology.h"
 #include "engine/text.h"
 
@@ -386,6 +387,12 @@ ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
           throw std::runtime_error("hidden_joints needs its detection text in both languages");
         }
       }
+      // A method may say in its own words what kind of check it is (an
+      // analysis is no test); its rating stays the one of its test's line.
+      if (m.contains("test_text")) {
+        method.test = "method:" + key;
+        k.tests_[method.test] = text_of(m, "test_text");
+      }
       k.methods_.emplace(key, std::move(method));
     }
     for (const auto& [key, method] : k.methods_) {
@@ -568,7 +575,7 @@ constexpr double kVoltageRatings[] = {4, 6.3, 10, 16, 25, 35, 50, 63, 100, 160, 
 Values values_of(const ControlFacts& facts, const ControlKnowledge::Family* family) {
   Values v;
   v["ref"] = std::string(facts.reference);
-  v["value"] = std::string(facts.value);
+  v["value"] = SymbolValues::shared()->in_sentence(facts.value, facts.language);
   if (facts.technology) {
     v["package"] = facts.technology->package;
     v["dielectric"] = facts.technology->dielectric;
@@ -759,7 +766,8 @@ OccurrenceResult ControlKnowledge::occurrence(const ControlFacts& facts,
     body +=
         ja ? fam->qualification + "認定品を前提とする。" : "; " + fam->qualification + " qualified";
   }
-  r.why = ja ? fmt::format("O {}：{}の基本発生度は{}。{}", r.rating, what, o.base, body)
+  r.why = ja ? fmt::format("O {}：{}の一般的な故障実績から発生度の基準値を{}とする。{}", r.rating,
+                           what, o.base, body)
              : fmt::format("O {}: {}, {}.", r.rating, what, body);
   return r;
 }

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "engine/exceptions.h"
+#include "engine/fmea/symbol_values.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -300,9 +301,16 @@ void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<Groupi
     const circuit::FunctionRecord& f = *parts[members.front()].function;
     std::string higher, lower;
     if (!f.served.empty()) {
+      // A symbol's library name as the served part's value reads as what the
+      // part is in Japanese, or drops out with its bracket.
+      const std::string served_value =
+          SymbolValues::shared()->in_sentence(f.served_value, language);
       higher = fill(
-          fill(fill(texts.higher_served, "{served}", f.served), "{served_value}", f.served_value),
+          fill(fill(texts.higher_served, "{served}", f.served), "{served_value}", served_value),
           "{pins}", f.served_pins);
+      if (served_value.empty()) {
+        higher = fill(fill(higher, "（）", ""), " ()", "");
+      }
       lower = fill(fill(texts.lower_served, "{served}", f.served), "{pins}", f.served_pins);
     } else if (!f.rail.empty()) {
       higher = f.rail;

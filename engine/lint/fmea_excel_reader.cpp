@@ -461,8 +461,8 @@ ParseResult read_form(const XlsxSheet& sheet, const std::string& name, const Hea
     }
   }
   for (const std::string& missing : result.missing_columns) {
-    result.warnings.push_back(
-        lint_format(language, "reader.missing_column", fmt::arg("column", missing)));
+    result.warnings.push_back(lint_format(language, "reader.missing_column",
+                                          fmt::arg("column", field_name(language, missing))));
   }
   if (header.mapping.contains("action_priority")) {
     result.template_id = "aiag_vda";

@@ -171,4 +171,15 @@ const std::string& lint_text(LintLanguage language, std::string_view key) {
   return language == LintLanguage::EN ? it->second.first : it->second.second;
 }
 
+std::string field_name(LintLanguage language, std::string_view name) {
+  const Catalogue& c = catalogue();
+  for (const char* family : {"field.", "column."}) {
+    auto it = c.texts.find(std::string(family) + std::string(name));
+    if (it != c.texts.end()) {
+      return language == LintLanguage::EN ? it->second.first : it->second.second;
+    }
+  }
+  return std::string(name);
+}
+
 }  // namespace ondrava::lint

@@ -37,6 +37,12 @@ std::string match_form(std::string_view heading);
 // The text `key` in `language`; throws LintValueError for an unknown key.
 const std::string& lint_text(LintLanguage language, std::string_view key);
 
+// A column's name for a reader of `language`: the text "field.<name>" of a
+// rule's display name ("Failure Cause") or "column.<name>" of a canonical
+// column ("failure_cause"); a name the catalogue does not hold as it is.
+// Findings keep the display name in their field; only texts use this.
+std::string field_name(LintLanguage language, std::string_view name);
+
 // The text with its {name} placeholders filled from fmt::arg(...) values.
 template <typename... Args>
 std::string lint_format(LintLanguage language, std::string_view key, const Args&... args) {

@@ -7,6 +7,7 @@
 
 #include "engine/excel/dfmea_sheet.h"
 #include "engine/i18n/dictionary.h"
+#include "engine/regen/mode_aliases.h"
 #include "engine/regen/row_fields.h"
 #include "engine/regen/row_key.h"
 #include "engine/text.h"
@@ -65,6 +66,7 @@ class CarryOver {
         previous_(previous),
         ap_of_(ap_of),
         dictionary_(dictionary),
+        aliases_(ModeAliases::shared()),
         locale_(language == "ja" ? Locale::JA : Locale::EN),
         timestamp_(now_text()) {}
 
@@ -102,9 +104,18 @@ class CarryOver {
     report_.change_log.push_back(std::move(e));
   }
 
+  // A previous row's keys, its mode under the name the catalogue uses now.
+  std::vector<RowKey> previous_keys(const RowCells& cells) const {
+    std::vector<RowKey> keys = row_keys(row_of_cells(cells));
+    if (aliases_) {
+      for (RowKey& key : keys) key.mode = aliases_->current(key.mode);
+    }
+    return keys;
+  }
+
   void index_previous() {
     for (std::size_t i = 0; i < previous_.rows.size(); ++i) {
-      for (const RowKey& key : row_keys(row_of_cells(previous_.rows[i]))) {
+      for (const RowKey& key : previous_keys(previous_.rows[i])) {
         if (!previous_index_.emplace(key, i).second) {
           report_.notes.push_back(text("regen.note.duplicate_row", {{"row", key_text(key)}}));
         }
@@ -112,7 +123,7 @@ class CarryOver {
       }
     }
     for (std::size_t i = 0; i < previous_.generated_rows.size(); ++i) {
-      for (const RowKey& key : row_keys(row_of_cells(previous_.generated_rows[i]))) {
+      for (const RowKey& key : previous_keys(previous_.generated_rows[i])) {
         generated_index_.emplace(key, i);
       }
     }
@@ -284,6 +295,7 @@ class CarryOver {
   const PreviousWorkbook& previous_;
   const ApLookup& ap_of_;
   const Dictionary& dictionary_;
+  std::shared_ptr<const ModeAliases> aliases_;  // renamed failure modes
   Locale locale_;
   std::string timestamp_;
   CarryOverReport report_;

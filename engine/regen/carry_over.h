@@ -23,7 +23,10 @@
 // A renumbered part has new keys: its old rows are removed and its new rows
 // new. When a removed part has exactly the type, value, footprint and nets of
 // a new part, the removal says so, but nothing is carried on that guess.
-// Reads the texts of the dictionary it is given; otherwise pure.
+// A previous row whose failure mode has since been renamed in the catalogue
+// is matched under its current name (the process-wide table of
+// regen/mode_aliases.h), so its review is carried too.
+// Reads the texts of the dictionary it is given and the alias table; otherwise pure.
 #pragma once
 
 #include <nlohmann/json.hpp>

@@ -84,7 +84,7 @@ TEST_F(DictionaryFiles, SheetNamesAreValidWorksheetNames) {
       EXPECT_NE(to_lower_ascii(name), "history");
       EXPECT_TRUE(seen.insert(to_lower_ascii(name)).second) << "duplicate sheet name";
     }
-    EXPECT_EQ(seen.size(), 7u);
+    EXPECT_EQ(seen.size(), 8u);  // seven sheets and the generation record
   }
 }
 

@@ -212,7 +212,8 @@ TEST(FmeaExcelReader, MissingColumnsAndWarnings) {
                                       "failure_cause", "failure_effect", "function", "occurrence",
                                       "prevention_control"}));
   ASSERT_EQ(r.warnings.size(), 8u);
-  EXPECT_EQ(r.warnings[0], "列 'action_priority' が見つかりません。関連ルールはスキップされます。");
+  EXPECT_EQ(r.warnings[0],
+            "列「処置優先度（AP）」が見つかりません。関連ルールはスキップされます。");
 
   SheetBuilder no_fm;
   no_fm.header(1, {"Item", "Function", "Severity", "Occurrence"});
@@ -220,8 +221,7 @@ TEST(FmeaExcelReader, MissingColumnsAndWarnings) {
     parse_fmea_sheet(no_fm.sheet, "s", true);
     FAIL();
   } catch (const LintValueError& e) {
-    EXPECT_STREQ(e.what(),
-                 "必須列 'failure_mode' が見つかりません。このファイルはLint対象外です。");
+    EXPECT_STREQ(e.what(), "必須列「故障モード」が見つかりません。このファイルはLint対象外です。");
   }
 }
 
@@ -331,7 +331,7 @@ TEST(FmeaExcelReader, FilesThatCannotBeLinted) {
             "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした"
             "（行1〜40をスキャン済み）。");
   EXPECT_EQ(error_of(fixture("no_failure_mode.xlsx").string()),
-            "必須列 'failure_mode' が見つかりません。このファイルはLint対象外です。");
+            "必須列「故障モード」が見つかりません。このファイルはLint対象外です。");
   for (const char* name :
        {"not_a_zip.xlsx", "zip_not_workbook.xlsx", "zip_bomb.xlsx", "encrypted.xlsx"}) {
     EXPECT_THROW(parse_fmea_excel(fixture(name).string()), XlsxError) << name;
@@ -378,7 +378,7 @@ TEST(FmeaExcelReader, RealCorpusWorkbooksLintOrFailClearly) {
     } catch (const LintValueError& e) {
       const std::string what = e.what();
       EXPECT_TRUE(what.rfind("対応テンプレートではありません。", 0) == 0 ||
-                  what.rfind("必須列 'failure_mode'", 0) == 0)
+                  what.rfind("必須列「故障モード」", 0) == 0)
           << entry.path() << ": " << what;
     }
   }

@@ -97,7 +97,7 @@ TEST(LintMethod, Errors) {
        "Ensure the file is a valid FMEA Excel template"},
       {{{"file_path", fixture("no_failure_mode.xlsx")}},
        -32001,
-       "必須列 'failure_mode' が見つかりません。このファイルはLint対象外です。",
+       "必須列「故障モード」が見つかりません。このファイルはLint対象外です。",
        "Ensure the file is a valid FMEA Excel template"},
   };
   for (const Case& c : cases) {

@@ -60,7 +60,7 @@ TEST(LintRules, R001ReportsEachEmptyFieldInOrder) {
   for (const auto& i : issues) fields.push_back(i.field_name);
   EXPECT_EQ(fields, (std::vector<std::string>{"Failure Mode", "Failure Cause", "Action Priority",
                                               "Severity", "Detection"}));
-  EXPECT_EQ(issues[0].message, "Failure Mode が空欄です（行 20）");
+  EXPECT_EQ(issues[0].message, "故障モードが空欄です（行 20）");
   EXPECT_EQ(issues[0].severity, Severity::CRITICAL);
   EXPECT_EQ(issues[0].suggestion, "故障モードを記入してください");
   EXPECT_EQ(issues[0].sheet_name, "DFMEA");
@@ -88,7 +88,7 @@ TEST(LintRules, R002CopyPasteRuns) {
   ASSERT_EQ(five.size(), 1u);
   EXPECT_EQ(five[0].row_index, 13);
   EXPECT_EQ(five[0].field_name, "Failure Mode");
-  EXPECT_EQ(five[0].message, "Failure Mode が同一Function内で 5 行連続で同じ値です（行 13〜）");
+  EXPECT_EQ(five[0].message, "故障モードが同一機能内で 5 行連続で同じ値です（行 13〜）");
   EXPECT_EQ(five[0].evidence, "ショート");
   EXPECT_EQ(five[0].suggestion, "コピペの可能性があります。個別の記述に見直してください");
 
@@ -121,7 +121,7 @@ TEST(LintRules, R002TargetsAndThresholds) {
   EXPECT_EQ(issues[0].field_name, "Failure Mode");
   EXPECT_EQ(issues[1].field_name, "Failure Cause");
   EXPECT_EQ(issues[2].field_name, "Failure Effect");
-  EXPECT_EQ(issues[2].message, "Failure Effect が同一Function内で 8 行連続で同じ値です（行 13〜）");
+  EXPECT_EQ(issues[2].message, "故障影響が同一機能内で 8 行連続で同じ値です（行 13〜）");
 
   RuleParams p{{"threshold_fm", 9}, {"threshold_effect", 9}};
   EXPECT_TRUE(check(R002CopyPaste(), rows, &p).empty());
@@ -150,16 +150,14 @@ TEST(LintRules, R003VagueWording) {
     std::vector<std::string> messages;
   };
   const Case cases[] = {
-      {"故障", {"Failure Effect が曖昧です。「故障」だけでは具体性が不足しています（行 13）"}},
-      {"回路の故障",
-       {"Failure Effect が曖昧です。「回路の故障」だけでは具体性が不足しています（行 13）"}},
+      {"故障", {"故障影響が曖昧です。「故障」だけでは具体性が不足しています（行 13）"}},
+      {"回路の故障", {"故障影響が曖昧です。「回路の故障」だけでは具体性が不足しています（行 13）"}},
       {"出力電圧の故障", {}},
       {"不良など",
-       {"Failure Effect に曖昧表現「など」が含まれています（行 13）",
-        "Failure Effect が曖昧です。「不良など」だけでは具体性が不足しています（行 13）"}},
-      {"動作不良など", {"Failure Effect に曖昧表現「など」が含まれています（行 13）"}},
-      {"value tbd later on the board",
-       {"Failure Effect に曖昧表現「TBD」が含まれています（行 13）"}},
+       {"故障影響に曖昧表現「など」が含まれています（行 13）",
+        "故障影響が曖昧です。「不良など」だけでは具体性が不足しています（行 13）"}},
+      {"動作不良など", {"故障影響に曖昧表現「など」が含まれています（行 13）"}},
+      {"value tbd later on the board", {"故障影響に曖昧表現「TBD」が含まれています（行 13）"}},
   };
   for (const Case& c : cases) {
     FMEARow r = good_row(13);
@@ -190,9 +188,9 @@ TEST(LintRules, R004AndR005AndR006OnRatings) {
   zero.severity = 0;
   auto r4 = check(R004SODRange(), {zero});
   ASSERT_EQ(r4.size(), 1u);
-  EXPECT_EQ(r4[0].message, "Severity が範囲外です: 0（有効範囲: 1-10）（行 13）");
+  EXPECT_EQ(r4[0].message, "重大度が範囲外です: 0（有効範囲: 1-10）（行 13）");
   EXPECT_EQ(r4[0].evidence, "0");
-  EXPECT_EQ(r4[0].suggestion, "Severity を1-10の範囲で記入してください");
+  EXPECT_EQ(r4[0].suggestion, "重大度を1-10の範囲で記入してください");
   EXPECT_EQ(r4[0].category, ScoreCategory::COMPLIANCE);
   EXPECT_TRUE(check(R005SDContradiction(), {zero}).empty());
   EXPECT_TRUE(check(R006APConsistency(), {zero}).empty());
@@ -256,7 +254,7 @@ TEST(LintRules, R007VagueDetectionControl) {
   auto issues = check(R007DetectionSpecificity(), {r});
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
-            "Detection Controlが抽象的です。「目視確認」では具体性が不足しています（行 13）");
+            "検出管理が抽象的です。「目視確認」では具体性が不足しています（行 13）");
   EXPECT_EQ(issues[0].suggestion,
             "具体的な検出方法（装置名、測定条件、判定基準）を記述してください");
   r.detection_control = "検査装置ＡＢＣで電圧を測定して判定する系";  // 20 characters
@@ -354,13 +352,13 @@ TEST(LintRules, R009CauseLength) {
   auto issues = check(R009CauseGranularity(), {r});
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
-            "Failure Causeの粒度が不足しています（9文字、推奨: 10文字以上）（行 13）");
+            "故障原因の粒度が不足しています（9文字、推奨: 10文字以上）（行 13）");
   EXPECT_EQ(issues[0].evidence, "はんだクラック開放");
   RuleParams p{{"min_chars_ja", 12.5}};
   issues = check(R009CauseGranularity(), {r}, &p);
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].message,
-            "Failure Causeの粒度が不足しています（9文字、推奨: 12.5文字以上）（行 13）");
+            "故障原因の粒度が不足しています（9文字、推奨: 12.5文字以上）（行 13）");
 }
 
 TEST(LintRules, R010Distribution) {

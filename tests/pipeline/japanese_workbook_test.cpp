@@ -35,6 +35,15 @@ constexpr std::array<std::string_view, 22> TRANSLATED_FIELDS = {
     "severity_why",         "occurrence_why",
     "detection_why",        "recommended_action"};
 
+// The fields written as sentences, where a schematic's own words do not belong.
+constexpr std::array<std::string_view, 11> SENTENCE_FIELDS = {
+    "failure_mode",         "function_focus",
+    "failure_effect_local", "failure_effect_next_higher",
+    "failure_effect_end",   "prevention_control",
+    "detection_control",    "severity_why",
+    "occurrence_why",       "detection_why",
+    "recommended_action"};
+
 bool is_lower(char c) {
   return c >= 'a' && c <= 'z';
 }
@@ -89,6 +98,7 @@ TEST(JapaneseWorkbook, TwoCorpusDesignsHaveNoTranslatableCellWithoutJapanese) {
     PipelineConfig config;
     config.schematic_path = (corpus_dir() / design).string();
     config.output_language = "ja";
+    config.header.lifecycle_phase = "Design";  // as every way in sets it by default
     config.output_path = scratch / "dfmea.xlsx";
     const PipelineResult r = run_pipeline(config);
     ASSERT_TRUE(r.success) << r.error_message();
@@ -115,6 +125,27 @@ TEST(JapaneseWorkbook, TwoCorpusDesignsHaveNoTranslatableCellWithoutJapanese) {
     }
     EXPECT_GT(cells["failure_effect_end"], 100) << "too few texts to judge";
     EXPECT_TRUE(untranslated.empty());
+
+    // Sentences name what a part is, not its schematic symbol, and logic
+    // levels as L/H level; the header and every sheet name are Japanese
+    // (the generation record included).
+    for (std::string_view field : SENTENCE_FIELDS) {
+      const int column = column_of_field(field);
+      for (std::uint32_t row = DATA_START_ROW; row <= last_row; ++row) {
+        const XlsxCell* cell = sheet.cell(row, static_cast<std::uint32_t>(column));
+        if (cell == nullptr) continue;
+        for (std::string_view english : {"Conn_", "USB_C_Receptacle", "Low", "High"}) {
+          EXPECT_EQ(cell->text.find(english), std::string::npos)
+              << field << " row " << row << ": " << cell->text;
+        }
+      }
+    }
+    const XlsxCell* phase = sheet.merged_cell(5, 6);
+    ASSERT_NE(phase, nullptr);
+    EXPECT_EQ(phase->text, "設計");
+    for (const auto& info : workbook.sheets()) EXPECT_TRUE(has_japanese(info.name)) << info.name;
+    EXPECT_EQ(workbook.sheets().back().name, "生成記録");
+    EXPECT_EQ(workbook.sheets().back().state, "veryHidden");
   }
 }
 

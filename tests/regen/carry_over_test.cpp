@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "engine/excel/dfmea_sheet.h"
+#include "engine/exceptions.h"
+#include "engine/regen/mode_aliases.h"
 #include "engine/regen/row_fields.h"
 #include "support/knowledge.h"
 
@@ -199,6 +203,70 @@ TEST(CarryOver, ARatingThatIsNotOneIsLoggedNotCarried) {
   EXPECT_EQ(rows[0].severity, 5);
   EXPECT_EQ(report.kept_edits, 0);
   EXPECT_TRUE(logged(report, "R1 / Open", "severity"));
+}
+
+}  // namespace
+}  // namespace ondrava::regen
+
+namespace ondrava::regen {
+namespace {
+
+const std::filesystem::path kRenamedModes =
+    std::filesystem::path(ONDRAVA_SOURCE_DIR) / "tests" / "fixtures" / "regen" / "renamed_modes";
+
+TEST(CarryOver, ARenamedModeKeepsItsReviewThroughTheAliasTable) {
+  // An older Japanese workbook names its modes with glosses; the catalogue
+  // names them without today (data/failure_modes/mode_aliases.json).
+  const DFMEARow open_old = row("R1", "開放（オープン）");
+  const DFMEARow short_old = row("R1", "短絡（ショート）");
+  const DFMEARow drift_old = row("R1", "抵抗値ずれ（ドリフト）");  // in no table
+  DFMEARow open_seen = open_old;
+  open_seen.review_status = "Reviewed";
+  open_seen.action_taken = "ベンチで確認済み";
+  DFMEARow short_seen = short_old;
+  short_seen.severity = 8;
+  DFMEARow drift_seen = drift_old;
+  drift_seen.review_status = "Reviewed";
+  const PreviousWorkbook before =
+      previous({open_old, short_old, drift_old}, {open_seen, short_seen, drift_seen}, {part("R1")});
+
+  std::vector<DFMEARow> rows = {row("R1", "開放"), row("R1", "短絡"), row("R1", "抵抗値ずれ")};
+  const CarryOverReport report = carry_over(rows, {part("R1")}, before, ap_stub, "ja");
+  EXPECT_EQ(report.matched_rows, 2);
+  EXPECT_EQ(rows[0].failure_mode, "開放");  // the new name shows
+  EXPECT_EQ(rows[0].review_status, "Reviewed");
+  EXPECT_EQ(rows[0].action_taken, "ベンチで確認済み");
+  EXPECT_EQ(rows[1].severity, 8);
+  EXPECT_TRUE(logged(report, "R1 / 短絡", "severity"));
+  // A renaming the table does not know is stated as removed and new.
+  EXPECT_EQ(report.new_rows, 1);
+  ASSERT_EQ(report.removed_rows.size(), 1u);
+  EXPECT_EQ(report.removed_rows[0].mode, "抵抗値ずれ（ドリフト）");
+  EXPECT_EQ(rows[2].review_status, "Unreviewed");
+}
+
+TEST(ModeAliases, FormerNamesMapToCurrentOnesAndTheTableIsChecked) {
+  const ModeAliases fixture = ModeAliases::load(kRenamedModes);
+  EXPECT_EQ(fixture.current("開放（オープン）"), "開放");
+  EXPECT_EQ(fixture.current("Open circuit"), "Open");
+  EXPECT_EQ(fixture.current("開放"), "開放");  // a current name as it is
+  EXPECT_EQ(fixture.current("断線"), "断線");  // unknown: as it is
+  EXPECT_EQ(ModeAliases::load(kRenamedModes / "missing").size(), 0u);
+
+  // The shipped table loads and names the modes renamed in the catalogue.
+  const ModeAliases shipped = ModeAliases::load(std::filesystem::path(ONDRAVA_SOURCE_DIR) / "data");
+  EXPECT_EQ(shipped.current("開放（オープン）"), "開放");
+  EXPECT_EQ(shipped.current("出力Low固着"), "出力Lレベル固着");
+
+  const char* refused[] = {
+      R"({"renamed": {"A": "B", "B": "C"}})",  // a former name that is also current
+      R"({"renamed": {"A": ""}})",
+      R"({"aliases": {}})",
+      "{",
+  };
+  for (const char* text : refused) {
+    EXPECT_THROW(ModeAliases::parse(text, "test"), ProcessingError) << text;
+  }
 }
 
 }  // namespace

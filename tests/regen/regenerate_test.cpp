@@ -234,6 +234,28 @@ TEST_F(Regenerate, APreviousWorkbookThatCannotBeReadFailsTheRunBeforeAnythingIsW
   EXPECT_FALSE(fs::exists(scratch / "out.xlsx"));
 }
 
+TEST_F(Regenerate, AJapaneseWorkbookIsReadBackWithItsRecord) {
+  // The record sheet carries a Japanese name in a Japanese workbook; it is
+  // found by its marker, so the second run tells every row as unchanged.
+  PipelineConfig c = type_b(scratch.path() / "v1", scratch / "first-ja.xlsx");
+  c.output_language = "ja";
+  const PipelineResult first = run_pipeline(c);
+  ASSERT_TRUE(first.success) << first.error_message();
+  XlsxWorkbook book = XlsxWorkbook::open(first.excel_path);
+  ASSERT_EQ(book.sheets().size(), 8u);
+  EXPECT_EQ(book.sheets()[7].name, "生成記録");
+  EXPECT_EQ(book.sheets()[7].state, "veryHidden");
+
+  c.output_path = scratch / "second-ja.xlsx";
+  c.previous_path = first.excel_path;
+  const PipelineResult second = run_pipeline(c);
+  ASSERT_TRUE(second.success) << second.error_message();
+  ASSERT_TRUE(second.carry_over);
+  EXPECT_TRUE(second.carry_over->previous_had_record);
+  EXPECT_EQ(second.carry_over->matched_rows, static_cast<int>(first.document->rows.size()));
+  EXPECT_TRUE(second.carry_over->removed_rows.empty());
+}
+
 TEST(PreviousWorkbook, AWorkbookWithoutADfmeaSheetIsRefused) {
   ScratchDir scratch("regen-nosheet");
   DFMEADocument doc;

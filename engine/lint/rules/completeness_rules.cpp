@@ -86,10 +86,10 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, c
   // that field, not a blank in every row.
   auto missing = [&](const char* column, const char* display_name, Severity severity) {
     if (rows.empty() || ctx.has(column) || !expected(ctx, column)) return;
-    LintIssue issue =
-        sheet_issue(severity, display_name,
-                    lint_format(lang, "r001.no_column", fmt::arg("field", display_name)), "",
-                    lint_format(lang, "r001.no_column.fix", fmt::arg("field", display_name)));
+    LintIssue issue = sheet_issue(
+        severity, display_name,
+        lint_format(lang, "r001.no_column", fmt::arg("field", field_name(lang, display_name))), "",
+        lint_format(lang, "r001.no_column.fix", fmt::arg("field", field_name(lang, display_name))));
     issue.form_level = true;
     out.push_back(std::move(issue));
   };
@@ -99,17 +99,19 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, c
   for (const FMEARow& row : rows) {
     for (const TextField& f : REQUIRED_TEXT_FIELDS) {
       if (!ctx.has(f.column) || !blank(row.*f.field)) continue;
-      out.push_back(row_issue(row, f.severity, f.display_name,
-                              lint_format(lang, "r001.blank", fmt::arg("field", f.display_name),
-                                          fmt::arg("row", row.row_index)),
-                              "", lint_text(lang, std::string("r001.fill.") + f.column)));
+      out.push_back(row_issue(
+          row, f.severity, f.display_name,
+          lint_format(lang, "r001.blank", fmt::arg("field", field_name(lang, f.display_name)),
+                      fmt::arg("row", row.row_index)),
+          "", lint_text(lang, std::string("r001.fill.") + f.column)));
     }
     for (const RatingField& f : REQUIRED_RATINGS) {
       if (!ctx.has(f.column) || row.*f.field) continue;
-      out.push_back(row_issue(row, f.severity, f.display_name,
-                              lint_format(lang, "r001.blank", fmt::arg("field", f.display_name),
-                                          fmt::arg("row", row.row_index)),
-                              "", lint_text(lang, std::string("r001.fill.") + f.column)));
+      out.push_back(row_issue(
+          row, f.severity, f.display_name,
+          lint_format(lang, "r001.blank", fmt::arg("field", field_name(lang, f.display_name)),
+                      fmt::arg("row", row.row_index)),
+          "", lint_text(lang, std::string("r001.fill.") + f.column)));
     }
   }
   return out;

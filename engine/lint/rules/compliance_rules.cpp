@@ -67,9 +67,10 @@ std::vector<LintIssue> R004SODRange::check(const std::vector<FMEARow>& rows, con
     }
     LintIssue issue = sheet_issue(
         Severity::WARNING, f.display_name,
-        lint_format(lang, "r004.scale", fmt::arg("field", f.display_name), fmt::arg("off", off),
-                    fmt::arg("count", present), fmt::arg("max", highest)),
-        "", lint_format(lang, "r004.scale.fix", fmt::arg("field", f.display_name)));
+        lint_format(lang, "r004.scale", fmt::arg("field", field_name(lang, f.display_name)),
+                    fmt::arg("off", off), fmt::arg("count", present), fmt::arg("max", highest)),
+        "",
+        lint_format(lang, "r004.scale.fix", fmt::arg("field", field_name(lang, f.display_name))));
     issue.form_level = true;
     out.push_back(std::move(issue));
   }
@@ -78,12 +79,13 @@ std::vector<LintIssue> R004SODRange::check(const std::vector<FMEARow>& rows, con
       if (ctx.off_scale.count(f.column)) continue;
       const std::optional<long long>& v = row.*f.field;
       if (!v || in_scale(*v)) continue;
-      out.push_back(
-          row_issue(row, Severity::CRITICAL, f.display_name,
-                    lint_format(lang, "r004.range", fmt::arg("field", f.display_name),
-                                fmt::arg("value", *v), fmt::arg("row", row.row_index)),
-                    std::to_string(*v),
-                    lint_format(lang, "r004.range.fix", fmt::arg("field", f.display_name))));
+      out.push_back(row_issue(
+          row, Severity::CRITICAL, f.display_name,
+          lint_format(lang, "r004.range", fmt::arg("field", field_name(lang, f.display_name)),
+                      fmt::arg("value", *v), fmt::arg("row", row.row_index)),
+          std::to_string(*v),
+          lint_format(lang, "r004.range.fix",
+                      fmt::arg("field", field_name(lang, f.display_name)))));
     }
   }
   return out;

@@ -77,7 +77,8 @@ std::vector<LintIssue> R002CopyPaste::check(const std::vector<FMEARow>& rows,
       if (run.length == 0 || static_cast<double>(run.length) < threshold) return;
       out.push_back(row_issue(
           *run.first, Severity::WARNING, target.display_name,
-          lint_format(ctx.language, "r002.run", fmt::arg("field", target.display_name),
+          lint_format(ctx.language, "r002.run",
+                      fmt::arg("field", field_name(ctx.language, target.display_name)),
                       fmt::arg("count", run.length), fmt::arg("row", run.first->row_index)),
           first_chars(run.value, 50), lint_text(ctx.language, "r002.fix")));
     };
@@ -125,7 +126,7 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
         if (!contains(v_lower, generic_lower[k])) continue;
         out.push_back(row_issue(
             row, Severity::WARNING, f.display_name,
-            lint_format(lang, "r003.generic", fmt::arg("field", f.display_name),
+            lint_format(lang, "r003.generic", fmt::arg("field", field_name(lang, f.display_name)),
                         fmt::arg("term", GENERIC_TERMS[k]), fmt::arg("row", row.row_index)),
             first_chars(v, 50), lint_text(lang, "r003.generic.fix")));
         break;
@@ -135,10 +136,11 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
       for (std::string_view term : CAUSE_EFFECT_TERMS) {
         const bool bare = v == term || (contains(v, term) && v_len <= char_count(term) + 3);
         if (!bare) continue;
-        out.push_back(row_issue(row, Severity::WARNING, f.display_name,
-                                lint_format(lang, "r003.bare", fmt::arg("field", f.display_name),
-                                            fmt::arg("value", v), fmt::arg("row", row.row_index)),
-                                v, lint_format(lang, "r003.bare.fix", fmt::arg("term", term))));
+        out.push_back(row_issue(
+            row, Severity::WARNING, f.display_name,
+            lint_format(lang, "r003.bare", fmt::arg("field", field_name(lang, f.display_name)),
+                        fmt::arg("value", v), fmt::arg("row", row.row_index)),
+            v, lint_format(lang, "r003.bare.fix", fmt::arg("term", term))));
         break;
       }
     }
