@@ -212,6 +212,27 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.design) + "_" + info.param.ref;
     });
 
+// The decoupling capacitors of one rail name the same loads, held once for all
+// of them rather than copied into each record.
+TEST(RailLoads, PartsOnOneRailShareOneList) {
+  int pairs = 0;
+  for (const auto& entry : fs::directory_iterator(kGolden)) {
+    if (!fs::exists(entry.path() / "design.kicad_sch")) continue;
+    const Understanding u = understand_design(entry.path().filename().string());
+    std::unordered_map<std::string, const FunctionRecord*> first_on;
+    for (const auto& [ref, f] : u.functions) {
+      if (f.kind != FunctionKind::Decoupling || f.rail_loads.empty()) continue;
+      auto [it, fresh] = first_on.try_emplace(f.rail, &f);
+      if (fresh) continue;
+      ++pairs;
+      EXPECT_TRUE(f.rail_loads.shares_with(it->second->rail_loads))
+          << entry.path().filename() << ": " << ref << " and " << it->second->reference << " on "
+          << f.rail;
+    }
+  }
+  EXPECT_GT(pairs, 0) << "no design has two decoupling capacitors on one rail";
+}
+
 // The catalogue type a part's family calls for: a connector symbol whatever its pin
 // count, a plain jumper symbol on a solder-jumper footprint, nothing for the rest.
 TEST(CatalogueType, FamilyAndFootprintOverrideTheLibraryGuess) {
