@@ -733,16 +733,27 @@ class Analyzer {
   // series part; never the rail's own source.
   // Once the sources are settled the answer depends on `except` only where that
   // part could feed the rail or carry its supply on; each answer is worked out
-  // once and shared by every record that names it.
+  // once and shared by every record that names it. A part that can only feed
+  // the rail (an IC, a relay) is the rail's list without that part: the search
+  // meets every other part alike, and the order of the rest stays.
   RefList loads_of(int n, int except) const {
-    const bool inert = except < 0 || !(part(except).ic || regulator_in_.count(except) ||
-                                       part(except).family == "relay" ||
-                                       passes_supply(part(except)) || is_transistor(part(except)));
-    if (inert) except = kNone;
-    if (!settled_) return search_loads(n, except);
-    auto [it, fresh] = rail_loads_.try_emplace(std::pair{n, except});
-    if (fresh) it->second = search_loads(n, except);
-    return it->second;
+    const bool carries =
+        except >= 0 && (passes_supply(part(except)) || is_transistor(part(except)));
+    const bool feeds = except >= 0 && (part(except).ic || regulator_in_.count(except) ||
+                                       part(except).family == "relay");
+    if (!settled_) return search_loads(n, carries || feeds ? except : kNone);
+    const int key = carries ? except : kNone;
+    auto [it, fresh] = rail_loads_.try_emplace(std::pair{n, key});
+    if (fresh) it->second = search_loads(n, key);
+    if (carries || !feeds) return it->second;
+    const RefList& all = it->second;
+    const auto self = std::find(all.begin(), all.end(), part(except).ref);
+    if (self == all.end()) return all;
+    std::vector<std::string> others;
+    others.reserve(all.size() - 1);
+    others.insert(others.end(), all.begin(), self);
+    others.insert(others.end(), std::next(self), all.end());
+    return others;
   }
 
   std::vector<std::string> search_loads(int n, int except) const {
