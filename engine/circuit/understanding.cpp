@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -204,6 +205,8 @@ class Analyzer {
     classify_pins();
     find_regulators();
     find_rail_sources();
+    // From here on nothing a load search reads changes any more.
+    settled_ = true;
     Understanding out;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
       const PartInfo& p = parts_[i];
@@ -754,7 +757,32 @@ class Analyzer {
 
   // ICs (and regulators) supplied from a rail, and from rails fed from it through a
   // series part; never the rail's own source.
-  std::vector<std::string> loads_of(int n, int except) const {
+  // Once the sources are settled the answer depends on `except` only where that
+  // part could feed the rail or carry its supply on; each answer is worked out
+  // once and shared by every record that names it. A part that can only feed
+  // the rail (an IC, a relay) is the rail's list without that part: the search
+  // meets every other part alike, and the order of the rest stays.
+  RefList loads_of(int n, int except) const {
+    const bool carries =
+        except >= 0 && (passes_supply(part(except)) || is_transistor(part(except)));
+    const bool feeds = except >= 0 && (part(except).ic || regulator_in_.count(except) ||
+                                       part(except).family == "relay");
+    if (!settled_) return search_loads(n, carries || feeds ? except : kNone);
+    const int key = carries ? except : kNone;
+    auto [it, fresh] = rail_loads_.try_emplace(std::pair{n, key});
+    if (fresh) it->second = search_loads(n, key);
+    if (carries || !feeds) return it->second;
+    const RefList& all = it->second;
+    const auto self = std::find(all.begin(), all.end(), part(except).ref);
+    if (self == all.end()) return all;
+    std::vector<std::string> others;
+    others.reserve(all.size() - 1);
+    others.insert(others.end(), all.begin(), self);
+    others.insert(others.end(), std::next(self), all.end());
+    return others;
+  }
+
+  std::vector<std::string> search_loads(int n, int except) const {
     std::vector<std::string> out;
     std::unordered_set<std::string_view> listed;  // views of the parts' own references
     std::vector<int> todo{n};
@@ -981,7 +1009,8 @@ class Analyzer {
     return r;
   }
 
-  static void add_front(std::vector<std::string>& list, const std::string& ref) {
+  static void add_front(RefList& refs, const std::string& ref) {
+    std::vector<std::string>& list = refs.edit();
     list.erase(std::remove(list.begin(), list.end(), ref), list.end());
     list.insert(list.begin(), ref);
   }
@@ -1018,8 +1047,7 @@ class Analyzer {
           if (r.output_rail.empty()) r.output_rail = net(m).name;
           // A charger's fault reaches what the battery supplies only later (run time);
           // a protector's switch sits between the cell and those loads.
-          std::vector<std::string>& into =
-              r.kind == FunctionKind::BatteryCharger ? r.rail_loads : r.victims;
+          RefList& into = r.kind == FunctionKind::BatteryCharger ? r.rail_loads : r.victims;
           for (const std::string& l : loads_of(m, i)) {
             if (std::find(into.begin(), into.end(), l) == into.end() && into.size() < 10)
               into.push_back(l);
@@ -1319,7 +1347,7 @@ class Analyzer {
         serve(r, near->first, near->second);
         if (input) {
           // The block is the converter it feeds; the loads named stay those of its input rail.
-          const std::vector<std::string> input_loads = r.rail_loads;
+          const RefList input_loads = r.rail_loads;
           regulator_block(r, near->first);
           r.rail_loads = input_loads;
         }
@@ -2777,6 +2805,9 @@ class Analyzer {
   std::unordered_map<int, int> source_of_;                 // net -> part
   std::unordered_map<int, int> regulator_nodes_;           // output node -> regulator
   std::unordered_map<int, std::pair<int, int>> upstream_;  // net -> (upstream net, part)
+  // The loads searched so far (rail, part left out), once `settled_`.
+  bool settled_ = false;
+  mutable std::map<std::pair<int, int>, RefList> rail_loads_;
 };
 
 }  // namespace

@@ -26,6 +26,7 @@
 
 #include "engine/circuit/knowledge.h"
 #include "engine/circuit/pin_function.h"
+#include "engine/circuit/ref_list.h"
 #include "engine/graph/circuit_graph.h"
 
 namespace ondrava::circuit {
@@ -122,9 +123,10 @@ struct FunctionRecord {
   // "5 V buck converter U501"; empty when the part belongs to no block.
   std::string block;
   // References whose function the part's failure impairs, most direct first.
-  std::vector<std::string> victims;
-  // References fed by the rail the part sits on or produces (named in rail-level effects).
-  std::vector<std::string> rail_loads;
+  RefList victims;
+  // References fed by the rail the part sits on or produces (named in rail-level effects);
+  // the parts on one rail share one list.
+  RefList rail_loads;
   // A pull resistor whose line a switch or transistor also ties to the other level:
   // shorted, it lets that switch short the rail.
   bool switched = false;

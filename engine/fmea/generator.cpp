@@ -640,6 +640,16 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
   function_roles.reserve(parts.size());
   std::vector<GroupingPart> grouping_parts;
   std::vector<std::string> knowledge_actions;  // per row, the knowledge's action
+  {
+    // Room for every row at once: a growing vector holds its rows twice while it moves them.
+    std::size_t most_rows = 0;
+    for (const Part& part : parts) {
+      most_rows += retained_count(generator.candidates_for(part.type_name).size(),
+                                  settings.max_failure_modes_per_component);
+    }
+    doc.rows.reserve(most_rows);
+    knowledge_actions.reserve(most_rows);
+  }
 
   for (Part& part : parts) {
     if (understanding.is_excluded(part.reference)) continue;

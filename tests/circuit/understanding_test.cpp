@@ -241,6 +241,44 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.design) + "_" + info.param.ref;
     });
 
+// The decoupling capacitors of one rail name the same loads, held once for all
+// of them rather than copied into each record; an IC on that rail names the
+// same loads but itself, in the same order.
+TEST(RailLoads, PartsOnOneRailShareOneList) {
+  int pairs = 0, ics = 0;
+  for (const auto& entry : fs::directory_iterator(kGolden)) {
+    if (!fs::exists(entry.path() / "design.kicad_sch")) continue;
+    const std::string design = entry.path().filename().string();
+    const Understanding u = understand_design(design);
+    std::unordered_map<std::string, const FunctionRecord*> first_on;
+    for (const auto& [ref, f] : u.functions) {
+      if (f.kind != FunctionKind::Decoupling || f.rail_loads.empty()) continue;
+      auto [it, fresh] = first_on.try_emplace(f.rail, &f);
+      if (fresh) continue;
+      ++pairs;
+      EXPECT_TRUE(f.rail_loads.shares_with(it->second->rail_loads))
+          << design << ": " << ref << " and " << it->second->reference << " on " << f.rail;
+    }
+    for (const auto& [ref, f] : u.functions) {
+      const auto cap = first_on.find(f.rail);
+      const bool plain_ic = f.kind == FunctionKind::Controller || f.kind == FunctionKind::Sensor ||
+                            f.kind == FunctionKind::Memory || f.kind == FunctionKind::InterfaceIc ||
+                            f.kind == FunctionKind::OtherIc;
+      if (cap == first_on.end() || !plain_ic) continue;
+      const RefList& rail = cap->second->rail_loads;
+      if (std::find(rail.begin(), rail.end(), ref) == rail.end()) continue;
+      ++ics;
+      std::vector<std::string> others;
+      for (const std::string& load : rail) {
+        if (load != ref) others.push_back(load);
+      }
+      EXPECT_EQ(f.rail_loads, others) << design << ": " << ref << " on " << f.rail;
+    }
+  }
+  EXPECT_GT(pairs, 0) << "no design has two decoupling capacitors on one rail";
+  EXPECT_GT(ics, 0) << "no design has an IC on a decoupled rail";
+}
+
 // The catalogue type a part's family calls for: a connector symbol whatever its pin
 // count, a plain jumper symbol on a solder-jumper footprint, nothing for the rest.
 TEST(CatalogueType, FamilyAndFootprintOverrideTheLibraryGuess) {
