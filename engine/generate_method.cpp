@@ -1,4 +1,5 @@
 #include "engine/generate_method.h"
+#include "engine/fmea/knowledge.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -127,8 +128,18 @@ void add_sub_sheet_warning(Json& answer, const std::string& schematic_path) {
   if (!found) return;
   const std::string root = found->root.string();
   const Locale locale = get_ui_locale();
-  const std::string warning = root.empty() ? te("hierarchy.sub_sheet", locale)
-                                           : te("hierarchy.sub_sheet_of", locale, {{"root", root}});
+  std::string warning;
+  try {
+    const Dictionary& texts = Knowledge::shared(data_dir())->dictionary();
+    warning = root.empty() ? te(texts, "hierarchy.sub_sheet", locale)
+                           : te(texts, "hierarchy.sub_sheet_of", locale, {{"root", root}});
+  } catch (const std::exception& e) {
+    log()->warn("Sub-sheet warning left in English: {}", e.what());
+    warning = root.empty() ? "This schematic is a sub-sheet of a hierarchical design."
+                           : "This schematic is a sub-sheet of a hierarchical design; its root "
+                             "sheet is " +
+                                 root + ".";
+  }
   answer["sub_sheet"] = Json{{"root_path", root}};
   if (!answer.contains("warnings")) answer["warnings"] = Json::array();
   answer["warnings"].push_back(warning);

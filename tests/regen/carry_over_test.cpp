@@ -231,7 +231,8 @@ TEST(CarryOver, ARenamedModeKeepsItsReviewThroughTheAliasTable) {
       previous({open_old, short_old, drift_old}, {open_seen, short_seen, drift_seen}, {part("R1")});
 
   std::vector<DFMEARow> rows = {row("R1", "開放"), row("R1", "短絡"), row("R1", "抵抗値ずれ")};
-  const CarryOverReport report = carry_over(rows, {part("R1")}, before, ap_stub, "ja");
+  const CarryOverReport report = carry_over(rows, {part("R1")}, before, ap_stub,
+                                            testing::source_knowledge().dictionary(), "ja");
   EXPECT_EQ(report.matched_rows, 2);
   EXPECT_EQ(rows[0].failure_mode, "開放");  // the new name shows
   EXPECT_EQ(rows[0].review_status, "Reviewed");
