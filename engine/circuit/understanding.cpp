@@ -1769,6 +1769,27 @@ class Analyzer {
         return;
       }
     }
+    // The resistor between a rail and a shunt clamp's collector / drain limits the
+    // clamp current.
+    for (int n : {a, b}) {
+      const int from = n == a ? b : a;
+      if (net(n).ground || net(n).rail || !net(from).rail) continue;
+      for (const auto& [pi, pin] : net(n).pins) {
+        const PartInfo& q = part(pi);
+        if (pi == i || !is_transistor(q) || is_gate(q, q.pins[static_cast<std::size_t>(pin)]))
+          continue;
+        if (shunt_clamp_rail(pi) != from) continue;
+        r.kind = FunctionKind::RailProtection;
+        r.variant = "ballast";
+        serve(r, pi, "");
+        set_rail(r, from, i);
+        r.victims = r.rail_loads;
+        add_front(r.victims, q.ref);
+        r.reason = "ballast resistor of the " + r.rail + " clamp " + q.ref;
+        r.confidence = 0.75;
+        return;
+      }
+    }
     // RC filter in an IC's supply: the far node holds only that IC's supply pins and
     // capacitors.
     if (supply_filter_resistor(i, a, b, r)) return;
@@ -2182,7 +2203,7 @@ class Analyzer {
       if (const int clamp = clamp_threshold_of(i); clamp != kNone) {
         r.kind = FunctionKind::RailProtection;
         r.variant = "threshold";
-        serve(r, clamp, "");
+        serve(r, clamp, gate_pin_name(clamp));
         set_rail(r, shunt_clamp_rail(clamp), i);
         r.victims = r.rail_loads;
         add_front(r.victims, part(clamp).ref);
@@ -2210,7 +2231,7 @@ class Analyzer {
         if (!gate_pin || !source_pin) continue;
         r.kind = FunctionKind::ClampDiode;
         r.variant = "gate";
-        serve(r, pi, "");
+        serve(r, pi, gate_pin_name(pi));
         r.rail = net(gate).name;
         r.victims = {q.ref};
         r.reason = "gate-source clamp of " + q.ref;
@@ -2465,6 +2486,13 @@ class Analyzer {
       }
     }
     return held;
+  }
+
+  std::string gate_pin_name(int t) const {
+    for (const PinInfo& pin : part(t).pins) {
+      if (is_gate(part(t), pin)) return std::string(pin_label(pin));
+    }
+    return {};
   }
 
   // The rail a transistor shunts to ground (a clamp or crowbar), or kNone.

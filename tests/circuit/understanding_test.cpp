@@ -222,6 +222,7 @@ INSTANTIATE_TEST_SUITE_P(
             "sense_protection", "D2", FunctionKind::RailProtection, "Q2", {"Q2"}, {}, "threshold"},
         Expect{
             "sense_protection", "D3", FunctionKind::RailProtection, "Q2", {"Q2"}, {}, "threshold"},
+        Expect{"sense_protection", "R5", FunctionKind::RailProtection, "Q2", {"Q2"}, {}, "ballast"},
         Expect{"sense_protection", "R2", FunctionKind::SenseDivider, "U2", {"U2"}, {"U1"}, "upper"},
         Expect{"sense_protection", "R3", FunctionKind::SenseDivider, "U2", {"U2"}, {}, "lower"},
         Expect{"sense_protection", "C4", FunctionKind::Decoupling, "U2", {"U2"}, {}, "reference"},
