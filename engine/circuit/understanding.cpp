@@ -1245,6 +1245,19 @@ class Analyzer {
       // Logic and other ICs with declared outputs hurt what their outputs drive,
       // not the parts that drive their inputs.
       if (std::vector<std::string> driven = output_peers(i); !driven.empty()) {
+        // Through a further logic stage to what it drives (a gate feeding a gate
+        // feeding a bridge driver hurts the driver).
+        const std::size_t direct = driven.size();
+        for (std::size_t k = 0; k < direct; ++k) {
+          const auto it = index_.find(driven[k]);
+          if (it == index_.end() || !part(it->second).ic || it->second == i ||
+              !part(it->second).ic_family.empty() || regulators_.count(it->second))
+            continue;
+          for (const std::string& next : output_peers(it->second)) {
+            if (next != p.ref && std::find(driven.begin(), driven.end(), next) == driven.end())
+              driven.push_back(next);
+          }
+        }
         r.victims = std::move(driven);
         r.reason = "IC driving " + list_references(r.victims);
       }
