@@ -637,7 +637,7 @@ INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause
    3, 6, 'Indicator', NULL,
    'Engineering judgement: wear-out mode (lumen maintenance, IES LM-80); not a FMD-91 row.'),
   (1604, 16, 'Solder Joint Failure', 'Intermittent function',
-   'Thermal-cycling fatigue; PLCC leads with poor wetting',
+   'Thermal-cycling fatigue of the solder joints; poor wetting of the terminations',
    'Indicator flickers: intermittent operation',
    2, 6, 'Indicator', NULL,
    'Engineering judgement');

@@ -501,7 +501,7 @@ UPDATE failure_modes SET mode_ja = '光度劣化',
     typical_effect_ja = '表示灯が暗くなり日中に視認困難、外観上の不具合、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LED') AND mode = 'Luminous Intensity Degradation';
 UPDATE failure_modes SET mode_ja = 'はんだ接合部破断',
-    typical_cause_ja = '温度サイクルによる疲労、PLCCリードのぬれ不良',
+    typical_cause_ja = '温度サイクルによるはんだ接合部の疲労、端子のぬれ不良',
     typical_effect_ja = '表示灯がちらつき断続動作'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LED') AND mode = 'Solder Joint Failure';
 

@@ -203,6 +203,17 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     }
     k.mode_contexts_.emplace(context, std::move(kinds));
   }
+  const json packages = effects.value("mode_packages", json::object());
+  for (const auto& [mode, node] : packages.items()) {
+    if (mode == "source") continue;
+    if (!node.is_array()) fail(effects_file, "mode_packages: '" + mode + "' must list words");
+    std::vector<std::string> words;
+    for (const json& w : node) {
+      if (!w.is_string()) fail(effects_file, "mode_packages: '" + mode + "' lists a non-text");
+      words.push_back(lower(w.get<std::string>()));
+    }
+    k.mode_packages_.emplace_back(lower(mode), std::move(words));
+  }
   const json functions = effects.value("functions", json::object());
   for (const auto& [kind, node] : functions.items()) {
     if (!node.is_object() || !node.value("en", json()).is_string() ||
@@ -213,6 +224,19 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
                          std::pair{node["en"].get<std::string>(), node["ja"].get<std::string>()});
   }
   return k;
+}
+
+bool CircuitKnowledge::package_fits(std::string_view english_mode,
+                                    std::string_view footprint) const {
+  if (footprint.empty()) return true;
+  const std::string mode = lower(english_mode);
+  const std::string print = lower(footprint);
+  for (const auto& [text, words] : mode_packages_) {
+    if (mode.find(text) == std::string::npos) continue;
+    return std::any_of(words.begin(), words.end(),
+                       [&](const std::string& w) { return print.find(w) != std::string::npos; });
+  }
+  return true;
 }
 
 bool CircuitKnowledge::context_fits(std::string_view mode_context,

@@ -100,6 +100,11 @@ class CircuitKnowledge {
   // "current_limit") fits a function kind; contexts the knowledge does not list fit all.
   bool context_fits(std::string_view mode_context, std::string_view kind_key) const;
 
+  // Whether a catalogue mode written for one kind of package ("Solder Joint Failure
+  // (BGA/QFN)") fits a part's footprint; modes the knowledge does not list, and parts
+  // without a footprint, fit.
+  bool package_fits(std::string_view english_mode, std::string_view footprint) const;
+
   // Every effect template by key ("decoupling/short"), for checks and tools.
   const std::map<std::string, EffectTemplate, std::less<>>& templates() const { return effects_; }
 
@@ -127,6 +132,7 @@ class CircuitKnowledge {
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> functions_;
   std::map<std::string, std::vector<ModeClass>, std::less<>> normal_states_;
   std::map<std::string, std::vector<std::string>, std::less<>> mode_contexts_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> mode_packages_;
   std::size_t busy_rail_parts_ = 8;
   std::string product_en_ = "the product";
   std::string product_ja_ = "製品";
