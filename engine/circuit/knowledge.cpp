@@ -115,6 +115,25 @@ EffectText effect_text(const std::filesystem::path& file, const json& node,
   return t;
 }
 
+// A table of named lists of texts ({"key": ["a", "b"], "source": "…"}), the
+// source aside; an absent table is empty.
+std::vector<std::pair<std::string, std::vector<std::string>>> text_lists(
+    const std::filesystem::path& file, const json& doc, const std::string& name) {
+  std::vector<std::pair<std::string, std::vector<std::string>>> out;
+  const json table = doc.value(name, json::object());
+  for (const auto& [key, node] : table.items()) {
+    if (key == "source") continue;
+    if (!node.is_array()) fail(file, name + ": '" + key + "' must be a list");
+    std::vector<std::string> texts;
+    for (const json& t : node) {
+      if (!t.is_string()) fail(file, name + ": '" + key + "' lists a non-text");
+      texts.push_back(t.get<std::string>());
+    }
+    out.emplace_back(key, std::move(texts));
+  }
+  return out;
+}
+
 }  // namespace
 
 CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
@@ -180,38 +199,19 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     t.ja = effect_text(effects_file, node.value("ja", json()), where + " Japanese text");
     k.effects_.emplace(key, std::move(t));
   }
-  const json normal = effects.value("normal_states", json::object());
-  for (const auto& [key, node] : normal.items()) {
-    if (key == "source") continue;
-    if (!node.is_array()) fail(effects_file, "normal_states: '" + key + "' must list mode classes");
+  for (const auto& [key, texts] : text_lists(effects_file, effects, "normal_states")) {
     std::vector<ModeClass> classes;
-    for (const json& c : node) {
-      const auto cls = mode_class_from_key(c.is_string() ? c.get<std::string>() : "");
+    for (const std::string& text : texts) {
+      const auto cls = mode_class_from_key(text);
       if (!cls) fail(effects_file, "normal_states: '" + key + "' names an unknown mode class");
       classes.push_back(*cls);
     }
     k.normal_states_.emplace(key, std::move(classes));
   }
-  const json contexts = effects.value("mode_contexts", json::object());
-  for (const auto& [context, node] : contexts.items()) {
-    if (context == "source") continue;
-    if (!node.is_array()) fail(effects_file, "mode_contexts: '" + context + "' must list kinds");
-    std::vector<std::string> kinds;
-    for (const json& k : node) {
-      if (!k.is_string()) fail(effects_file, "mode_contexts: '" + context + "' lists a non-text");
-      kinds.push_back(k.get<std::string>());
-    }
+  for (auto& [context, kinds] : text_lists(effects_file, effects, "mode_contexts"))
     k.mode_contexts_.emplace(context, std::move(kinds));
-  }
-  const json packages = effects.value("mode_packages", json::object());
-  for (const auto& [mode, node] : packages.items()) {
-    if (mode == "source") continue;
-    if (!node.is_array()) fail(effects_file, "mode_packages: '" + mode + "' must list words");
-    std::vector<std::string> words;
-    for (const json& w : node) {
-      if (!w.is_string()) fail(effects_file, "mode_packages: '" + mode + "' lists a non-text");
-      words.push_back(lower(w.get<std::string>()));
-    }
+  for (auto& [mode, words] : text_lists(effects_file, effects, "mode_packages")) {
+    for (std::string& w : words) w = lower(w);
     k.mode_packages_.emplace_back(lower(mode), std::move(words));
   }
   const json functions = effects.value("functions", json::object());

@@ -1755,54 +1755,10 @@ class Analyzer {
       }
     }
     // The resistor that holds a reverse-polarity FET's gate to ground keeps it on.
-    for (int n : {a, b}) {
-      const int other = n == a ? b : a;
-      if (net(n).ground || !net(other).ground) continue;
-      for (const auto& [pi, pin] : net(n).pins) {
-        const PartInfo& q = part(pi);
-        if (pi == i || !is_transistor(q) || !is_gate(q, q.pins[static_cast<std::size_t>(pin)]))
-          continue;
-        const bool in_path = std::any_of(upstream_.begin(), upstream_.end(),
-                                         [&](const auto& up) { return up.second.second == pi; });
-        if (!in_path || !gate_held_on(pi)) continue;
-        r.kind = FunctionKind::GateResistor;
-        r.variant = "hold_on";
-        serve(r, pi, q.pins[static_cast<std::size_t>(pin)].name);
-        r.victims = {q.ref};
-        for (const auto& [to, via] : upstream_) {
-          if (via.second != pi) continue;
-          r.output_rail = net(to).name;
-          for (const std::string& l : loads_of(to, i)) {
-            if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
-              r.victims.push_back(l);
-          }
-        }
-        r.reason = "holds the gate of " + q.ref + " on (reverse-polarity protection)";
-        r.confidence = 0.75;
-        return;
-      }
-    }
+    if (gate_hold_resistor(i, a, b, r)) return;
     // The resistor between a rail and a shunt clamp's collector / drain limits the
     // clamp current.
-    for (int n : {a, b}) {
-      const int from = n == a ? b : a;
-      if (net(n).ground || net(n).rail || !net(from).rail) continue;
-      for (const auto& [pi, pin] : net(n).pins) {
-        const PartInfo& q = part(pi);
-        if (pi == i || !is_transistor(q) || is_gate(q, q.pins[static_cast<std::size_t>(pin)]))
-          continue;
-        if (shunt_clamp_rail(pi) != from) continue;
-        r.kind = FunctionKind::RailProtection;
-        r.variant = "ballast";
-        serve(r, pi, "");
-        set_rail(r, from, i);
-        r.victims = r.rail_loads;
-        add_front(r.victims, q.ref);
-        r.reason = "ballast resistor of the " + r.rail + " clamp " + q.ref;
-        r.confidence = 0.75;
-        return;
-      }
-    }
+    if (clamp_ballast_resistor(i, a, b, r)) return;
     // RC filter in an IC's supply: the far node holds only that IC's supply pins and
     // capacitors.
     if (supply_filter_resistor(i, a, b, r)) return;
@@ -1986,6 +1942,60 @@ class Analyzer {
     r.reason = std::string(link ? "link" : "series resistor") + " between " + net(a).name +
                " and " + net(b).name;
     r.confidence = 0.6;
+  }
+
+  bool gate_hold_resistor(int i, int a, int b, FunctionRecord& r) const {
+    for (int n : {a, b}) {
+      const int other = n == a ? b : a;
+      if (net(n).ground || !net(other).ground) continue;
+      for (const auto& [pi, pin] : net(n).pins) {
+        const PartInfo& q = part(pi);
+        if (pi == i || !is_transistor(q) || !is_gate(q, q.pins[static_cast<std::size_t>(pin)]))
+          continue;
+        const bool in_path = std::any_of(upstream_.begin(), upstream_.end(),
+                                         [&](const auto& up) { return up.second.second == pi; });
+        if (!in_path || !gate_held_on(pi)) continue;
+        r.kind = FunctionKind::GateResistor;
+        r.variant = "hold_on";
+        serve(r, pi, q.pins[static_cast<std::size_t>(pin)].name);
+        r.victims = {q.ref};
+        for (const auto& [to, via] : upstream_) {
+          if (via.second != pi) continue;
+          r.output_rail = net(to).name;
+          for (const std::string& l : loads_of(to, i)) {
+            if (std::find(r.victims.begin(), r.victims.end(), l) == r.victims.end())
+              r.victims.push_back(l);
+          }
+        }
+        r.reason = "holds the gate of " + q.ref + " on (reverse-polarity protection)";
+        r.confidence = 0.75;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool clamp_ballast_resistor(int i, int a, int b, FunctionRecord& r) const {
+    for (int n : {a, b}) {
+      const int from = n == a ? b : a;
+      if (net(n).ground || net(n).rail || !net(from).rail) continue;
+      for (const auto& [pi, pin] : net(n).pins) {
+        const PartInfo& q = part(pi);
+        if (pi == i || !is_transistor(q) || is_gate(q, q.pins[static_cast<std::size_t>(pin)]))
+          continue;
+        if (shunt_clamp_rail(pi) != from) continue;
+        r.kind = FunctionKind::RailProtection;
+        r.variant = "ballast";
+        serve(r, pi, "");
+        set_rail(r, from, i);
+        r.victims = r.rail_loads;
+        add_front(r.victims, q.ref);
+        r.reason = "ballast resistor of the " + r.rail + " clamp " + q.ref;
+        r.confidence = 0.75;
+        return true;
+      }
+    }
+    return false;
   }
 
   bool supply_filter_resistor(int i, int a, int b, FunctionRecord& r) const {

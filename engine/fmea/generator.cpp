@@ -706,7 +706,8 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
         if (source != ordered.end() && source->circuit_context &&
             !knowledge->context_fits(*source->circuit_context, kind))
           return true;
-        const std::string english = in_english(m, ordered).mode;
+        // The catalogue's English name; a mode the candidates lack stays as given.
+        const std::string& english = source != ordered.end() ? source->mode : m.mode;
         if (!knowledge->package_fits(english, part.footprint)) return true;
         return knowledge->is_normal_state(kind, facts.function->variant,
                                           knowledge->mode_class(english));
