@@ -186,8 +186,9 @@ TEST(LintReporter, EachLanguageSpeaksOnlyItsOwn) {
     const std::string md =
         generate_markdown_report(run.issues, run.summary, "FMEA.xlsx", "DFMEA", std::nullopt, form);
     std::string texts;  // what a reader sees of the findings in the JSON report
-    for (const auto& issue : nlohmann::json::parse(generate_json_report(
-             run.issues, run.summary, "FMEA.xlsx", "DFMEA", std::nullopt, form))["issues"]) {
+    const nlohmann::json report = nlohmann::json::parse(
+        generate_json_report(run.issues, run.summary, "FMEA.xlsx", "DFMEA", std::nullopt, form));
+    for (const auto& issue : report["issues"]) {
       texts += issue["message"].get<std::string>() + "\n" + issue["suggestion"].get<std::string>() +
                "\n";
     }
