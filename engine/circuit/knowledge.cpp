@@ -170,7 +170,13 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     const auto cls = mode_class_from_key(entry.value("class", ""));
     if (text.empty() || !cls)
       fail(effects_file, "mode_classes: entry '" + text + "' needs contains and a known class");
-    k.mode_classes_.emplace_back(text, *cls);
+    std::vector<std::string> kinds;
+    for (const json& kind : entry.value("kinds", json::array())) {
+      if (!kind.is_string())
+        fail(effects_file, "mode_classes: kinds of '" + text + "' must be names");
+      kinds.push_back(kind.get<std::string>());
+    }
+    k.mode_classes_.push_back({text, *cls, std::move(kinds)});
   }
   const json fallbacks = effects.value("fallbacks", json::object());
   for (const auto& [kind, family] : fallbacks.items()) {
@@ -348,10 +354,15 @@ const std::string* CircuitKnowledge::function_text(std::string_view kind_key,
   return language == "ja" ? &it->second.second : &it->second.first;
 }
 
-ModeClass CircuitKnowledge::mode_class(std::string_view english_mode) const {
+ModeClass CircuitKnowledge::mode_class(std::string_view english_mode,
+                                       std::string_view kind_key) const {
   const std::string mode = lower(english_mode);
-  for (const auto& [text, cls] : mode_classes_) {
-    if (mode.find(text) != std::string::npos) return cls;
+  const std::string_view family = kind_key.substr(0, kind_key.find('.'));
+  for (const ModeClassRule& rule : mode_classes_) {
+    if (!rule.kinds.empty() &&
+        std::find(rule.kinds.begin(), rule.kinds.end(), family) == rule.kinds.end())
+      continue;
+    if (mode.find(rule.contains) != std::string::npos) return rule.cls;
   }
   return ModeClass::Drift;
 }

@@ -81,7 +81,10 @@ class CircuitKnowledge {
   std::string part_family(std::string_view reference, std::string_view lib_id,
                           std::string_view value) const;
 
-  ModeClass mode_class(std::string_view english_mode) const;
+  // `kind_key` (a function's template key, "decoupling.reference") lets an entry
+  // written for some functions only apply: a ceramic capacitor's crack ends in a
+  // short, a resistor's in an open.
+  ModeClass mode_class(std::string_view english_mode, std::string_view kind_key = {}) const;
   // The template of (function kind, mode class), falling back to the kind's
   // family and then to "any"; nullptr when none fits.
   const EffectTemplate* effect(std::string_view kind_key, ModeClass mode) const;
@@ -126,7 +129,12 @@ class CircuitKnowledge {
   std::vector<KeywordRule> hand_fitted_;
   std::vector<KeywordRule> ic_families_;
   std::vector<KeywordRule> part_families_;
-  std::vector<std::pair<std::string, ModeClass>> mode_classes_;
+  struct ModeClassRule {
+    std::string contains;
+    ModeClass cls;
+    std::vector<std::string> kinds;  // empty: every function
+  };
+  std::vector<ModeClassRule> mode_classes_;
   std::map<std::string, EffectTemplate, std::less<>> effects_;
   std::map<std::string, std::string, std::less<>> fallbacks_;
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> functions_;

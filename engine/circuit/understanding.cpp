@@ -831,6 +831,37 @@ class Analyzer {
         }
       }
     }
+    // A rail made on the board (by a regulator or a link) that leaves it by a
+    // header pin to a host or a daughter board, feeding no IC here: the connector
+    // is its load. Between two headers it is only passed through.
+    const bool from_header = source_of_.count(n) && part(source_of_.at(n)).type == "Connector";
+    const bool switched = except >= 0 && is_transistor(part(except));
+    if (out.empty() && !from_header && !switched) {
+      for (std::size_t k = 0; k < todo.size() && k < 6; ++k) {
+        for (const auto& [pi, pin] : net(todo[k]).pins) {
+          const PartInfo& p = part(pi);
+          if (pi == except || p.type != "Connector" || p.family == "jumper" ||
+              p.family == "solder_jumper" || p.family == "test_point")
+            continue;
+          if (source_of_.count(todo[k]) && source_of_.at(todo[k]) == pi) continue;
+          if (listed.insert(p.ref).second) out.push_back(p.ref);
+        }
+        // Also past a bridged jumper that hands the rail to a header pin.
+        for (int ji : net(todo[k]).parts) {
+          if (ji == except || part(ji).pins.size() != 2 || !bridged_jumper(part(ji))) continue;
+          for (int m : nets_of(ji)) {
+            if (m == todo[k] || net(m).ground) continue;
+            for (int pi : net(m).parts) {
+              const PartInfo& p = part(pi);
+              if (pi == except || p.type != "Connector" || p.family == "jumper" ||
+                  p.family == "solder_jumper" || p.family == "test_point")
+                continue;
+              if (listed.insert(p.ref).second) out.push_back(p.ref);
+            }
+          }
+        }
+      }
+    }
     // Regulators fed from the rail first, then the parts most of the design
     // hangs on (controllers, big ICs).
     // The sort keys are looked up once per load, not once per comparison: a
@@ -1112,17 +1143,23 @@ class Analyzer {
   std::optional<FunctionKind> battery_ic(const PartInfo& p) const {
     if (p.ic_family == "battery_protection") return FunctionKind::BatteryProtection;
     if (p.ic_family == "battery_charger") return FunctionKind::BatteryCharger;
-    bool prog = false, bat = false, vm = false, dout = false, cout = false;
+    bool prog = false, bat = false, vm = false, vminus = false, vplus = false, dout = false,
+         cout = false;
     for (const PinInfo& pin : p.pins) {
       const std::string u = to_upper_ascii(pin.name);
       prog = prog || u == "PROG" || u == "ISET" || u == "IREF" || u == "ICHG";
       bat = bat || u == "BAT" || u == "VBAT" || u == "V_{BAT}" || u == "BATT";
-      vm = vm || u == "VM" || u == "V-";
+      vm = vm || u == "VM";
+      vminus = vminus || u == "V-";
+      vplus = vplus || u == "V+";
       dout = dout || u == "DO" || u == "DOUT" || u == "OD";
       cout = cout || u == "CO" || u == "COUT" || u == "OC";
     }
     if (prog && bat) return FunctionKind::BatteryCharger;
-    if ((vm || (dout && cout)) && p.pins.size() <= 8) return FunctionKind::BatteryProtection;
+    // V- is a protector's charger-minus sense pin, but an amplifier's negative
+    // supply when a V+ sits beside it.
+    if ((vm || (vminus && !vplus) || (dout && cout)) && p.pins.size() <= 8)
+      return FunctionKind::BatteryProtection;
     return std::nullopt;
   }
 
@@ -1221,21 +1258,8 @@ class Analyzer {
       r.reason = "driver";
       // A driver's victims are what it drives: parts on its outputs, not the
       // controller that commands it.
-      const std::vector<std::string> peers = r.victims;
-      r.victims.clear();
-      for (int n : nets_of(i)) {
-        if (net(n).ground || net(n).rail) continue;
-        for (int pi : net(n).parts) {
-          const PartInfo& q = part(pi);
-          if (pi != i && (q.type == "Connector" || q.family == "led" || q.type == "LED" ||
-                          q.family == "motor")) {
-            if (std::find(r.victims.begin(), r.victims.end(), q.ref) == r.victims.end()) {
-              r.victims.push_back(q.ref);
-            }
-          }
-        }
-      }
-      if (r.victims.empty()) r.victims = peers;
+      const std::vector<std::string> driven = driven_loads(i);
+      if (!driven.empty()) r.victims = driven;
     } else if (usb > 0) {
       r.kind = FunctionKind::InterfaceIc;
       r.reason = "USB interface IC";
@@ -1260,9 +1284,97 @@ class Analyzer {
         }
         r.victims = std::move(driven);
         r.reason = "IC driving " + list_references(r.victims);
+        // Logic between a controller and a power stage: it forms the stage's commands.
+        const bool commands_stage =
+            std::any_of(r.victims.begin(), r.victims.end(), [&](const std::string& ref) {
+              const auto it = index_.find(ref);
+              return it != index_.end() && part(it->second).ic_family == "driver";
+            });
+        if (commands_stage) {
+          r.variant = "command";
+          r.reason = "logic forming the commands of " + list_references(r.victims);
+        }
       }
     }
     r.confidence = 0.7;
+  }
+
+  // Active parts on a part's signal nets, also behind a series resistor, ferrite
+  // or jumper (a header's lines routed by solder jumpers to logic).
+  std::vector<std::string> reach_through_links(int i) const {
+    std::vector<std::string> out;
+    auto take = [&](int pi) {
+      const PartInfo& q = part(pi);
+      if (pi != i && (q.ic || is_transistor(q)) && q.type != "TVS/ESD Protection" &&
+          std::find(out.begin(), out.end(), q.ref) == out.end())
+        out.push_back(q.ref);
+    };
+    const auto quiet = [&](int n) {
+      return n < 0 || net(n).ground || net(n).rail || net(n).parts.size() > 24;
+    };
+    for (int n : nets_of(i)) {
+      if (quiet(n)) continue;
+      for (int pi : net(n).parts) {
+        take(pi);
+        const PartInfo& s = part(pi);
+        const bool series =
+            pi != i && (((is_resistor(s) || s.type == "Ferrite Bead") && s.pins.size() == 2) ||
+                        s.family == "jumper" || s.family == "solder_jumper");
+        if (!series) continue;
+        for (int m : nets_of(pi)) {
+          if (m == n || quiet(m)) continue;
+          for (int pj : net(m).parts) take(pj);
+        }
+      }
+    }
+    return out;
+  }
+
+  // What a driver drives: the connectors, LEDs and motors on its signal nets.
+  std::vector<std::string> driven_loads(int i) const {
+    std::vector<std::string> out;
+    for (int n : nets_of(i)) {
+      if (net(n).ground || net(n).rail) continue;
+      for (int pi : net(n).parts) {
+        const PartInfo& q = part(pi);
+        if (pi != i &&
+            (q.type == "Connector" || q.family == "led" || q.type == "LED" ||
+             q.family == "motor") &&
+            std::find(out.begin(), out.end(), q.ref) == out.end())
+          out.push_back(q.ref);
+      }
+    }
+    return out;
+  }
+
+  // The IC pin of a charge pump or bootstrap supply a part sits on: on one of its
+  // nets, or one capacitor away (a pump diode feeding the flying capacitor).
+  std::optional<std::pair<int, int>> pump_pin_near(int i) const {
+    auto pump_on = [&](int n) -> std::optional<std::pair<int, int>> {
+      for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+        if (part(pi).pins[static_cast<std::size_t>(pin)].function == PinFunction::Bootstrap)
+          return std::pair{pi, pin};
+      }
+      return std::nullopt;
+    };
+    // A pump node is small (the diodes and the flying capacitor); it may be taken
+    // for a rail since a diode feeds it.
+    const auto pump_node = [&](int n) { return !net(n).ground && net(n).parts.size() <= 4; };
+    for (int n : nets_of(i)) {
+      if (!pump_node(n) && (net(n).ground || net(n).rail)) continue;
+      if (auto at = pump_on(n)) return at;
+    }
+    for (int n : nets_of(i)) {
+      if (!pump_node(n)) continue;
+      for (int ci : net(n).parts) {
+        if (ci == i || !is_capacitor(part(ci))) continue;
+        for (int m : nets_of(ci)) {
+          if (m == n || net(m).ground || net(m).rail) continue;
+          if (auto at = pump_on(m)) return at;
+        }
+      }
+    }
+    return std::nullopt;
   }
 
   // Active parts on the nets an IC's output pins drive, also behind a series
@@ -1318,6 +1430,12 @@ class Analyzer {
           r.kind = FunctionKind::Bootstrap;
           serve(r, pi, std::string(pin_label(pn)));
           regulator_block(r, pi);
+          if (!regulators_.count(pi)) {
+            // A bridge or gate driver's charge pump: its loads stop without it.
+            r.variant = "charge_pump";
+            r.victims = driven_loads(pi);
+            if (r.victims.empty()) r.victims = {part(pi).ref};
+          }
           r.reason = "between " + r.served + " " + r.served_pins + " and its switch node";
           r.confidence = 0.9;
           return;
@@ -2328,6 +2446,21 @@ class Analyzer {
       r.confidence = 0.7;
       return;
     }
+    // The diode of a charge pump or an external bootstrap supply.
+    if (const auto pump = pump_pin_near(i)) {
+      const auto [pi, pin] = *pump;
+      r.kind = FunctionKind::Bootstrap;
+      serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pin)])));
+      regulator_block(r, pi);
+      if (!regulators_.count(pi)) {
+        r.variant = "charge_pump";
+        r.victims = driven_loads(pi);
+        if (r.victims.empty()) r.victims = {part(pi).ref};
+      }
+      r.reason = "charge-pump or bootstrap diode of " + r.served + " " + r.served_pins;
+      r.confidence = 0.8;
+      return;
+    }
     // Across a coil (relay or inductor load): flyback.
     for (int n : {a, b}) {
       for (int pi : net(n).parts) {
@@ -2697,6 +2830,182 @@ class Analyzer {
     r.confidence = 0.6;
   }
 
+  // Parts a signal line reaches: active parts and the connectors it leaves by.
+  std::vector<std::string> line_parts(int n, int except) const {
+    std::vector<std::string> out;
+    if (n < 0 || net(n).ground || net(n).rail || net(n).parts.size() > 24) return out;
+    for (int pi : net(n).parts) {
+      const PartInfo& q = part(pi);
+      const bool active = (q.ic || is_transistor(q) || q.family == "led" || q.type == "LED" ||
+                           q.family == "relay" ||
+                           (q.type == "Connector" && q.family != "jumper" &&
+                            q.family != "solder_jumper" && q.family != "test_point")) &&
+                          q.type != "TVS/ESD Protection";
+      if (pi != except && active && std::find(out.begin(), out.end(), q.ref) == out.end())
+        out.push_back(q.ref);
+    }
+    return out;
+  }
+
+  // The driver or switch whose output stage a connector carries off the board:
+  // most of its signal pins sit on output-stage pins (a bridge driver's OUT,
+  // a switching transistor's drain) or a relay's contacts. kNone otherwise.
+  int output_stage_of(int i) const {
+    int signals = 0, driven = 0, stage = kNone;
+    for (int n : nets_of(i)) {
+      if (net(n).ground || net(n).rail) continue;
+      ++signals;
+      int here = kNone;
+      for (const auto& [pi, pin] : net(n).pins) {
+        if (pi == i) continue;
+        const PartInfo& q = part(pi);
+        const PinInfo& pn = q.pins[static_cast<std::size_t>(pin)];
+        const bool output_stage =
+            (q.ic && q.ic_family == "driver" &&
+             (pn.function == PinFunction::SwitchNode || pn.type == PinType::POWER_OUT)) ||
+            (is_transistor(q) && pn.function == PinFunction::SwitchNode) ||
+            (q.family == "relay" && !is_supply_pin(pn));
+        if (output_stage) {
+          here = pi;
+          break;
+        }
+      }
+      if (here != kNone) {
+        ++driven;
+        if (stage == kNone) stage = here;
+      }
+    }
+    return driven > 0 && driven * 2 >= signals ? stage : kNone;
+  }
+
+  // A jumper: what its pads join decides what a stray bridge or an open does.
+  // Victims found by the connector search stay unless the pads say more.
+  void jumper_function(int i, FunctionRecord& r) {
+    const PartInfo& p = part(i);
+    r.kind = FunctionKind::ConfigJumper;
+    r.reason = "configuration jumper";
+    const std::vector<int> ns = nets_of(i);
+    const auto level = [&](int n) { return net(n).ground || net(n).rail; };
+    auto add_all = [](RefList& to, const std::vector<std::string>& refs) {
+      for (const std::string& ref : refs) {
+        if (std::find(to.begin(), to.end(), ref) == to.end()) to.push_back(ref);
+      }
+    };
+    if (ns.size() >= 3) {
+      // A three-pad jumper chooses which of two nets its middle pad joins.
+      r.variant = "selector";
+      int middle = kNone;
+      for (const PinInfo& pin : p.pins) {
+        if (pin.number == "2") middle = pin.net;
+      }
+      std::vector<int> outer;
+      for (int n : ns) {
+        if (n != middle) outer.push_back(n);
+      }
+      if (middle == kNone || outer.size() != 2 || level(middle) || level(outer[0]) ||
+          level(outer[1]))
+        return;
+      // Three signal lines: it routes the middle line to one of two destinations.
+      r.variant = "router";
+      RefList victims;
+      add_all(victims, line_parts(outer[0], i));
+      add_all(victims, line_parts(outer[1], i));
+      const std::vector<std::string> from = line_parts(middle, i);
+      add_all(victims, from);
+      if (victims.empty()) {
+        r.variant = "selector";
+        return;
+      }
+      r.victims = victims;
+      r.rail = net(middle).name;
+      r.served.clear();
+      r.served_pins.clear();
+      for (const auto& [pi, pin] : ic_pins_on(middle, i)) {
+        serve(r, pi, part(pi).pins[static_cast<std::size_t>(pin)].name);
+        break;
+      }
+      r.reason =
+          "routes " + net(middle).name + " to " + net(outer[0]).name + " or " + net(outer[1]).name;
+      return;
+    }
+    const std::string lib = lower(p.lib_id) + " " + lower(p.value);
+    if (bridged_jumper(p)) {
+      r.variant = "default_bridged";
+      // A link that hands a supplied rail on: what sits on the far side loses it.
+      for (int k = 0; k < 2 && ns.size() == 2; ++k) {
+        const int from = ns[static_cast<std::size_t>(k)];
+        const int to = ns[static_cast<std::size_t>(1 - k)];
+        const bool supplied = source_of_.count(from) || regulator_nodes_.count(from) ||
+                              std::any_of(regulator_out_.begin(), regulator_out_.end(),
+                                          [&](const auto& reg) { return reg.second == from; });
+        if (net(to).ground || !supplied) continue;
+        // A far side with a source of its own is not fed through the link; a header
+        // pin taken for the source of an otherwise unfed rail is its load here.
+        if (source_of_.count(to) && source_of_.at(to) != i &&
+            part(source_of_.at(to)).type != "Connector")
+          continue;
+        RefList far = loads_of(to, i);
+        if (far.empty()) {
+          for (int pi : net(to).parts) {
+            const PartInfo& q = part(pi);
+            if (pi != i && ((q.ic && q.type != "TVS/ESD Protection") ||
+                            (q.type == "Connector" && q.family != "jumper" &&
+                             q.family != "solder_jumper" && q.family != "test_point")))
+              add_all(far, {q.ref});
+          }
+        }
+        if (far.empty()) continue;
+        // Only a charger beyond the link: an open costs the charging, not the product.
+        const bool chargers_only = std::all_of(far.begin(), far.end(), [&](const std::string& ref) {
+          const auto it = index_.find(ref);
+          return it != index_.end() && battery_ic(part(it->second)) == FunctionKind::BatteryCharger;
+        });
+        r.variant = chargers_only ? "charge_link" : "supply_link";
+        r.victims = far;
+        r.rail = net(from).name;
+        r.output_rail = net(to).name;
+        r.reason = "link from " + net(from).name + " to " + net(to).name;
+        return;
+      }
+      return;
+    }
+    if (!has(lib, "open") && p.family != "solder_jumper") return;
+    r.variant = "default_open";
+    if (ns.size() != 2) return;
+    // Open by design between ground and a regulator's enable pin: a stray bridge
+    // holds the regulator off.
+    for (int k = 0; k < 2; ++k) {
+      const int tie = ns[static_cast<std::size_t>(k)];
+      const int pin_net = ns[static_cast<std::size_t>(1 - k)];
+      if (!net(tie).ground || level(pin_net)) continue;
+      for (const auto& [pi, pin] : ic_pins_on(pin_net, i)) {
+        const PinInfo& pn = part(pi).pins[static_cast<std::size_t>(pin)];
+        if (pn.function != PinFunction::Enable || !regulators_.count(pi)) continue;
+        r.variant = "disable";
+        r.victims.clear();
+        serve(r, pi, pn.name);
+        regulator_block(r, pi);
+        r.reason = "open jumper that grounds the enable of " + part(pi).ref;
+        return;
+      }
+    }
+    // Open by design between two signal lines: a stray bridge ties them.
+    if (!level(ns[0]) && !level(ns[1])) {
+      // Both sides must carry a line of their own: a jumper that adds a passive part
+      // (a termination or pull resistor) to a line sets that line instead.
+      const std::vector<std::string> one = line_parts(ns[0], i), two = line_parts(ns[1], i);
+      if (one.empty() || two.empty()) return;
+      RefList victims;
+      add_all(victims, one);
+      add_all(victims, two);
+      r.variant = "signal_link";
+      r.victims = victims;
+      r.rail = net(ns[0]).name;
+      r.output_rail = net(ns[1]).name;
+      r.reason = "open jumper between " + net(ns[0]).name + " and " + net(ns[1]).name;
+    }
+  }
+
   void connector_function(int i, FunctionRecord& r) {
     const PartInfo& p = part(i);
     std::vector<std::string> victims;
@@ -2793,18 +3102,7 @@ class Analyzer {
       r.kind = FunctionKind::Motor;
       r.reason = "motor (or its winding connector)";
     } else if (jumper) {
-      r.kind = FunctionKind::ConfigJumper;
-      const std::string lib = lower(p.lib_id) + " " + lower(p.value);
-      const std::size_t pads = nets_of(i).size();
-      if (pads >= 3) {
-        // A three-pad jumper chooses which of two nets its middle pad joins.
-        r.variant = "selector";
-      } else if (bridged_jumper(p)) {
-        r.variant = "default_bridged";
-      } else if (has(lib, "open") || p.family == "solder_jumper") {
-        r.variant = "default_open";
-      }
-      r.reason = "configuration jumper";
+      jumper_function(i, r);
     } else if (debug > 0 && debug * 2 >= signal) {
       r.kind = FunctionKind::DebugConnector;
       r.reason = "programming / debug header";
@@ -2821,6 +3119,16 @@ class Analyzer {
     } else if (power) {
       r.kind = FunctionKind::PowerConnector;
       r.reason = "supply input " + r.rail;
+      // A host or board-to-board header: supply and many control lines at once.
+      if (!battery && signal >= 8) {
+        r.variant = "host";
+        for (const std::string& ref : reach_through_links(i)) {
+          if (victims.size() >= 12) break;
+          add(ref);
+        }
+        r.victims = victims;
+        r.reason = "host interface: " + r.rail + " and " + std::to_string(signal) + " lines";
+      }
       if (battery) {
         r.variant = "battery";
         // A USB or mains input beside the battery keeps the product working on it.
@@ -2833,12 +3141,18 @@ class Analyzer {
           }
         }
       }
+    } else if (const int stage = output_stage_of(i); stage != kNone) {
+      r.kind = FunctionKind::OutputConnector;
+      std::erase(r.victims.edit(), part(stage).ref);
+      r.victims.insert(r.victims.begin(), part(stage).ref);
+      serve(r, stage, "");
+      r.reason = "load output of " + part(stage).ref;
     } else {
       r.kind = FunctionKind::SignalConnector;
       if (bus > 0) r.variant = "bus";
       r.reason = bus > 0 ? "bus or port connector" : "signal connector";
     }
-    if (!r.victims.empty()) {
+    if (r.served.empty() && !r.victims.empty()) {
       if (auto it = index_.find(r.victims.front()); it != index_.end()) serve(r, it->second, "");
     }
     r.confidence = 0.7;
@@ -2969,6 +3283,8 @@ std::string_view to_key(FunctionKind kind) {
       return "power_path_controller";
     case FunctionKind::PowerConnector:
       return "power_connector";
+    case FunctionKind::OutputConnector:
+      return "output_connector";
     case FunctionKind::SignalConnector:
       return "signal_connector";
     case FunctionKind::DebugConnector:

@@ -92,6 +92,8 @@ enum class FunctionKind : std::uint8_t {
   LoadSwitch,
   // Electromechanical.
   PowerConnector,
+  // A connector carrying a driver's or switch's output to an external load.
+  OutputConnector,
   SignalConnector,
   DebugConnector,
   UserSwitch,

@@ -252,7 +252,7 @@ std::optional<CircuitEffect> circuit_effect(const circuit::CircuitKnowledge& kno
                                             const circuit::FunctionRecord& record,
                                             std::string_view english_mode,
                                             const FillContext& context) {
-  const circuit::ModeClass mode = knowledge.mode_class(english_mode);
+  const circuit::ModeClass mode = knowledge.mode_class(english_mode, effect_kind_key(record));
   const circuit::EffectTemplate* t = nullptr;
   // A switch or a driver on a pull resistor's line changes what its failure does.
   const std::string kind(circuit::to_key(record.kind));
@@ -313,6 +313,7 @@ std::optional<ComponentRole> role_for(const circuit::FunctionRecord& record) {
     case FunctionKind::LoadSwitch:
     case FunctionKind::PowerPathController:
     case FunctionKind::PowerConnector:
+    case FunctionKind::OutputConnector:
     case FunctionKind::Relay:
     case FunctionKind::Battery:
     case FunctionKind::Motor:

@@ -228,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expect{"sense_protection", "C4", FunctionKind::Decoupling, "U2", {"U2"}, {}, "reference"},
         Expect{"sense_protection", "Y1", FunctionKind::Crystal, "U2", {"U2"}, {}, "rtc"},
         Expect{"sense_protection", "C5", FunctionKind::CrystalLoad, "U2", {"U2"}, {}, "rtc"},
-        Expect{"sense_protection", "U3", FunctionKind::OtherIc, "", {"U4"}, {"U2"}},
+        Expect{"sense_protection", "U3", FunctionKind::OtherIc, "", {"U4"}, {"U2"}, "command"},
         Expect{"sense_protection",
                "R4",
                FunctionKind::SeriesResistor,
