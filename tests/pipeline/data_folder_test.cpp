@@ -90,6 +90,10 @@ TEST(PipelineDataFolder, SecondFolderIsHonouredEndToEnd) {
                "Degraded in the second folder: {effect}");
   replace_once(second / "effect_rules" / "effect_templates.yaml",
                "rule_id: ", "rule_id: second_folder_");
+  replace_once(second / "i18n" / "symbol_values.json", "\"ja\": \"USB Type-Cレセプタクル\"",
+               "\"ja\": \"第二のレセプタクル\"");
+  replace_once(second / "circuit" / "effects.json", "\"High-frequency noise increase\"",
+               "\"Second folder noise\"");
   ASSERT_NE(read_text(source / "failure_modes" / "initial_data.sql").find(kDefaultMode),
             std::string::npos);
 
@@ -119,6 +123,15 @@ TEST(PipelineDataFolder, SecondFolderIsHonouredEndToEnd) {
             "ECU function degradation: Drift");
   EXPECT_EQ(other->end_effects().map_to_level_1("Drift", "R1", "generic"),
             "Degraded in the second folder: Drift");
+  // So are the symbol names of Japanese sentences and the preferred modes.
+  EXPECT_EQ(shipped->symbol_values().in_sentence("USB_C_Receptacle_USB2.0", "ja"),
+            "USB Type-Cレセプタクル");
+  EXPECT_EQ(other->symbol_values().in_sentence("USB_C_Receptacle_USB2.0", "ja"),
+            "第二のレセプタクル");
+  ASSERT_NE(other->circuit().preferred_modes("decoupling"), nullptr);
+  EXPECT_EQ(other->circuit().preferred_modes("decoupling")->front(), "Second folder noise");
+  EXPECT_EQ(shipped->circuit().preferred_modes("decoupling")->front(),
+            "High-frequency noise increase");
   ASSERT_FALSE(other->effect_rules().templates().empty());
   EXPECT_EQ(other->effect_rules().templates().front().rule_id.rfind("second_folder_", 0), 0u);
   EXPECT_NE(shipped->effect_rules().templates().front().rule_id.rfind("second_folder_", 0), 0u);
