@@ -4,8 +4,8 @@
 
 #include <map>
 #include <memory>
-#include <mutex>
 
+#include "engine/folder_cache.h"
 #include "engine/lint/lint_errors.h"
 #include "engine/lint/lint_text.h"
 #include "engine/text.h"
@@ -140,20 +140,7 @@ std::shared_ptr<const LintCatalog> LintCatalog::load(const std::filesystem::path
 }
 
 std::shared_ptr<const LintCatalog> LintCatalog::shared(const std::filesystem::path& data_folder) {
-  static std::mutex mutex;
-  static std::map<std::filesystem::path, std::shared_ptr<const LintCatalog>> loaded;
-  const std::filesystem::path key = std::filesystem::absolute(data_folder).lexically_normal();
-  std::lock_guard lock(mutex);
-  auto& slot = loaded[key];
-  if (!slot) {
-    try {
-      slot = load(key);
-    } catch (...) {
-      loaded.erase(key);
-      throw;
-    }
-  }
-  return slot;
+  return FolderCache<LintCatalog>::get(data_folder, &LintCatalog::load);
 }
 
 const std::string& LintCatalog::text(LintLanguage language, std::string_view key) const {
