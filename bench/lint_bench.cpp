@@ -7,6 +7,7 @@
 
 #include "engine/lint/fmea_excel_reader.h"
 #include "engine/lint/lint_runner.h"
+#include "engine/paths.h"
 
 int main(int argc, char** argv) {
   if (argc < 2) {
@@ -14,13 +15,14 @@ int main(int argc, char** argv) {
     return 2;
   }
   const int repeats = argc > 2 ? std::atoi(argv[2]) : 3;
+  const auto catalog = ondrava::lint::LintCatalog::load(ondrava::data_dir());
   double best = 1e300;
   std::size_t rows = 0, issues = 0;
   double score = 0;
   for (int k = 0; k < repeats; ++k) {
     auto t0 = std::chrono::steady_clock::now();
-    auto parsed = ondrava::lint::parse_fmea_excel(argv[1]);
-    auto run = ondrava::lint::run_lint(parsed.rows);
+    auto parsed = ondrava::lint::parse_fmea_excel(*catalog, argv[1]);
+    auto run = ondrava::lint::run_lint(parsed.rows, ondrava::lint::LintContext(*catalog));
     double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     if (s < best) best = s;
     rows = parsed.rows.size();

@@ -18,6 +18,7 @@
 #include "engine/lint/scorer.h"
 #include "engine/logging.h"
 #include "engine/parser/xlsx_reader.h"
+#include "engine/paths.h"
 #include "engine/user_config.h"
 
 namespace ondrava {
@@ -72,6 +73,11 @@ std::string not_a_workbook(const std::string& path) {
 }  // namespace
 
 Json method_lint(const Json& params) {
+  const std::shared_ptr<const lint::LintCatalog> catalog = lint::LintCatalog::shared(data_dir());
+  return lint_workbook(params, *catalog);
+}
+
+Json lint_workbook(const Json& params, const lint::LintCatalog& catalog) {
   const std::string file_path = param_text(params, "file_path", true);
   if (file_path.empty()) {
     throw InputError("file_path is required", "", "Provide a FMEA Excel file path to lint");
@@ -99,7 +105,7 @@ Json method_lint(const Json& params) {
 
   ParseResult parsed;
   try {
-    parsed = lint::parse_fmea_excel(file_path, sheet_name, forward_fill, language);
+    parsed = lint::parse_fmea_excel(catalog, file_path, sheet_name, forward_fill, language);
   } catch (const lint::LintValueError& e) {
     throw InputError(e.what(), "", "Ensure the file is a valid FMEA Excel template");
   } catch (const XlsxError& e) {
@@ -107,8 +113,7 @@ Json method_lint(const Json& params) {
     throw InputError(not_a_workbook(file_path), e.what(),
                      "Give the FMEA workbook saved as .xlsx or .xlsm.");
   }
-  LintRun run = lint::run_lint(parsed.rows, std::nullopt, nullptr, nullptr,
-                               lint::lint_context_of(parsed, language));
+  LintRun run = lint::run_lint(parsed.rows, lint::lint_context_of(catalog, parsed, language));
   const auto& counts = run.summary.issue_counts_by_severity;
   log()->info("Lint complete: {} rows, score={}, critical={}, warning={}", parsed.rows.size(),
               real_text(run.summary.quality_score), counts.get("critical", 0),
@@ -154,14 +159,14 @@ Json method_lint(const Json& params) {
   r["categories_not_assessed"] = run.summary.categories_not_assessed;
   r["categories_assessed"] =
       static_cast<int>(lint::ALL_CATEGORIES.size() - run.summary.categories_not_assessed.size());
-  r["grade"] = std::string(lint::grade_for(run.summary.quality_score, language));
+  r["grade"] = std::string(lint::grade_for(catalog, run.summary.quality_score, language));
   // On request, the JSON and Markdown reports the command line writes, as texts.
   if (auto it = params.find("reports"); it != params.end() && it->is_boolean() && it->get<bool>()) {
     const lint::ReportForm form = lint::report_form_of(parsed, language);
     r["json_report"] = lint::generate_json_report(run.issues, run.summary, file_path,
                                                   parsed.sheet_name, std::nullopt, form);
-    r["markdown_report"] = lint::generate_markdown_report(run.issues, run.summary, file_path,
-                                                          parsed.sheet_name, std::nullopt, form);
+    r["markdown_report"] = lint::generate_markdown_report(
+        catalog, run.issues, run.summary, file_path, parsed.sheet_name, std::nullopt, form);
   }
   return r;
 }
@@ -220,11 +225,13 @@ int run_lint_command(const LintOptions& o) {
     lint::KestrelConfig config =
         lint::load_config(o.config.empty() ? std::nullopt : std::optional<std::string>(o.config));
     const lint::LintLanguage language = lint_language(o.language);
+    const std::shared_ptr<const lint::LintCatalog> loaded = lint::LintCatalog::shared(data_dir());
+    const lint::LintCatalog& catalog = *loaded;
     const bool forward_fill = config.forward_fill && !o.no_forward_fill;
     ParseResult parsed;
     try {
       parsed = lint::parse_fmea_excel(
-          o.file, o.sheet.empty() ? std::nullopt : std::optional<std::string>(o.sheet),
+          catalog, o.file, o.sheet.empty() ? std::nullopt : std::optional<std::string>(o.sheet),
           forward_fill, language);
     } catch (const lint::LintValueError& e) {
       // The reader's reason is Japanese like every linter text; the line
@@ -233,29 +240,29 @@ int run_lint_command(const LintOptions& o) {
       return 2;
     }
     for (const std::string& w : parsed.warnings) {
-      std::cerr << lint::lint_format(language, "cli.warning", fmt::arg("text", w)) << "\n";
+      std::cerr << catalog.format(language, "cli.warning", fmt::arg("text", w)) << "\n";
     }
     const auto enabled = config.get_enabled_rules();
     const auto params = config.get_rule_configs();
-    LintRun run = lint::run_lint(parsed.rows, enabled, &params, &config.score_weights,
-                                 lint::lint_context_of(parsed, language));
+    LintRun run = lint::run_lint(parsed.rows, lint::lint_context_of(catalog, parsed, language),
+                                 enabled, &params, &config.score_weights);
     const lint::LintSummary& s = run.summary;
     const lint::ReportForm form = lint::report_form_of(parsed, language);
 
     // Everything below speaks the lint language; the field, rule and
     // severity words of the JSON report stay as they are.
-    const auto say = [language](std::string_view key, const auto&... args) {
-      return lint::lint_format(language, key, args...);
+    const auto say = [&catalog, language](std::string_view key, const auto&... args) {
+      return catalog.format(language, key, args...);
     };
-    const auto category_name = [language](const std::string& category) {
+    const auto category_name = [&catalog, language](const std::string& category) {
       return language == lint::LintLanguage::EN ? category
-                                                : lint::lint_text(language, "category." + category);
+                                                : catalog.text(language, "category." + category);
     };
     std::cout << say("cli.heading", fmt::arg("file", o.file), fmt::arg("sheet", parsed.sheet_name),
                      fmt::arg("row", parsed.header_row), fmt::arg("rows", s.total_rows))
               << "\n";
     std::cout << say("cli.score", fmt::arg("score", fmt::format("{:.1f}", s.quality_score)),
-                     fmt::arg("grade", lint::grade_for(s.quality_score, language)))
+                     fmt::arg("grade", lint::grade_for(catalog, s.quality_score, language)))
               << "\n";
     for (const auto& [category, score] : s.category_scores) {
       std::cout << "  " << pad(category_name(category), 14) << fmt::format("{:>5.1f}", score)
@@ -287,7 +294,7 @@ int run_lint_command(const LintOptions& o) {
         std::cout << pad(i.id, 12) << pad(i.rule_id, 6)
                   << pad(say("severity." + std::string(lint::to_string(i.severity))), 10)
                   << pad(i.row_index ? std::to_string(i.row_index) : "-", 7)
-                  << pad(lint::field_name(language, i.field_name), 18) << i.message << "\n";
+                  << pad(catalog.field_name(language, i.field_name), 18) << i.message << "\n";
       }
     }
     if (!o.json_out.empty()) {
@@ -297,8 +304,9 @@ int run_lint_command(const LintOptions& o) {
       std::cout << say("cli.json_report", fmt::arg("path", o.json_out)) << "\n";
     }
     if (!o.md_out.empty()) {
-      write_text_file(o.md_out, lint::generate_markdown_report(
-                                    run.issues, s, o.file, parsed.sheet_name, std::nullopt, form));
+      write_text_file(o.md_out,
+                      lint::generate_markdown_report(catalog, run.issues, s, o.file,
+                                                     parsed.sheet_name, std::nullopt, form));
       std::cout << say("cli.md_report", fmt::arg("path", o.md_out)) << "\n";
     }
     std::cout.flush();

@@ -16,11 +16,16 @@
 #pragma once
 
 #include "engine/cli.h"
+#include "engine/lint/lint_catalog.h"
 #include "engine/server.h"
 
 namespace ondrava {
 
 Json method_lint(const Json& params);
+
+// method_lint with the linter's catalogue of a given data folder
+// (method_lint reads the service's data folder).
+Json lint_workbook(const Json& params, const lint::LintCatalog& catalog);
 
 // `ondrava lint FILE [--sheet NAME] [--no-forward-fill] [--config FILE]
 // [--json OUT] [--md OUT] [--fail-under SCORE] [--lang en|ja]`. Exit status: 0, 1 when the

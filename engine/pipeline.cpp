@@ -146,7 +146,7 @@ class Run {
       const auto ap_of = [&db](int s, int o, int d) { return lookup_action_priority(s, o, d, db); };
       auto carried = std::make_shared<regen::CarryOverReport>(
           regen::carry_over(doc.rows, record->parts, *previous, ap_of, knowledge->dictionary(),
-                            config_.output_language));
+                            regen::ModeAliases::load(data), config_.output_language));
       result_.carry_over = carried;
       doc.statistics = compute_statistics(doc.rows, doc.statistics.total_components);
       for (const std::string& note : result_.carry_over->notes)

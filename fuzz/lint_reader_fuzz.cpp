@@ -3,15 +3,19 @@
 // unbounded memory.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "engine/exceptions.h"
 #include "engine/lint/fmea_excel_reader.h"
 #include "engine/lint/lint_errors.h"
 #include "engine/lint/lint_runner.h"
+#include "engine/paths.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace ondrava;
+  static const std::shared_ptr<const lint::LintCatalog> catalog =
+      lint::LintCatalog::load(data_dir());
   try {
     XlsxLimits limits = lint::lint_xlsx_limits();
     limits.max_part_bytes = std::size_t{8} * 1024 * 1024;  // keep each run quick
@@ -22,9 +26,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool fill : {true, false}) {
       // The form search over every sheet, findings in both languages.
       const lint::LintLanguage language = fill ? lint::LintLanguage::JA : lint::LintLanguage::EN;
-      lint::ParseResult r = lint::parse_fmea_workbook(book, std::nullopt, fill, language);
-      lint::LintRun run = lint::run_lint(r.rows, std::nullopt, nullptr, nullptr,
-                                         lint::lint_context_of(r, language));
+      lint::ParseResult r = lint::parse_fmea_workbook(*catalog, book, std::nullopt, fill, language);
+      lint::LintRun run = lint::run_lint(r.rows, lint::lint_context_of(*catalog, r, language));
       if (run.summary.quality_score < 0.0 || run.summary.quality_score > 100.0) __builtin_trap();
     }
   } catch (const XlsxError&) {

@@ -216,6 +216,8 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
   }
   for (auto& [context, kinds] : text_lists(effects_file, effects, "mode_contexts"))
     k.mode_contexts_.emplace(context, std::move(kinds));
+  for (auto& [context, modes] : text_lists(effects_file, effects, "preferred_modes"))
+    k.preferred_modes_.emplace(context, std::move(modes));
   for (auto& [mode, words] : text_lists(effects_file, effects, "mode_packages")) {
     for (std::string& w : words) w = lower(w);
     k.mode_packages_.emplace_back(lower(mode), std::move(words));
@@ -250,6 +252,11 @@ bool CircuitKnowledge::context_fits(std::string_view mode_context,
   const auto it = mode_contexts_.find(mode_context);
   if (it == mode_contexts_.end()) return true;
   return std::find(it->second.begin(), it->second.end(), kind_key) != it->second.end();
+}
+
+const std::vector<std::string>* CircuitKnowledge::preferred_modes(std::string_view context) const {
+  const auto it = preferred_modes_.find(context);
+  return it == preferred_modes_.end() ? nullptr : &it->second;
 }
 
 bool CircuitKnowledge::is_normal_state(std::string_view kind_key, std::string_view variant,

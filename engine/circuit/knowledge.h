@@ -103,6 +103,10 @@ class CircuitKnowledge {
   // "current_limit") fits a function kind; contexts the knowledge does not list fit all.
   bool context_fits(std::string_view mode_context, std::string_view kind_key) const;
 
+  // The catalogue modes a part in a topology context ("decoupling", "pull_up")
+  // is judged on first, most important first; null for a context not listed.
+  const std::vector<std::string>* preferred_modes(std::string_view context) const;
+
   // Whether a catalogue mode written for one kind of package ("Solder Joint Failure
   // (BGA/QFN)") fits a part's footprint; modes the knowledge does not list, and parts
   // without a footprint, fit.
@@ -140,6 +144,7 @@ class CircuitKnowledge {
   std::map<std::string, std::pair<std::string, std::string>, std::less<>> functions_;
   std::map<std::string, std::vector<ModeClass>, std::less<>> normal_states_;
   std::map<std::string, std::vector<std::string>, std::less<>> mode_contexts_;
+  std::map<std::string, std::vector<std::string>, std::less<>> preferred_modes_;
   std::vector<std::pair<std::string, std::vector<std::string>>> mode_packages_;
   std::size_t busy_rail_parts_ = 8;
   std::string product_en_ = "the product";

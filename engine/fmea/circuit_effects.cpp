@@ -123,7 +123,7 @@ std::string fill(std::string_view text, const std::vector<Fill>& values) {
 // The value as the sentence shows it: a symbol's library name in Japanese is
 // what the part is, or nothing (its bracket then drops out).
 Fill value_fill(const FillContext& c) {
-  std::string shown = SymbolValues::shared()->in_sentence(c.value, c.language);
+  std::string shown = c.symbols.in_sentence(c.value, c.language);
   const bool known = !shown.empty();
   return {"value", std::move(shown), known};
 }

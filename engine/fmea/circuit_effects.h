@@ -14,6 +14,7 @@
 
 #include "engine/circuit/knowledge.h"
 #include "engine/circuit/understanding.h"
+#include "engine/fmea/symbol_values.h"
 #include "engine/models/graph.h"
 
 namespace ondrava {
@@ -30,8 +31,9 @@ struct CircuitEffect {
 struct FillContext {
   std::string_view reference;
   std::string_view value;
-  std::string_view language;  // "en" or "ja"
-  std::string_view product;   // the product's name, or empty for "the product"
+  std::string_view language;    // "en" or "ja"
+  std::string_view product;     // the product's name, or empty for "the product"
+  const SymbolValues& symbols;  // the run's symbol-name table
 };
 
 // A part's value with its unit, as a number and an SI prefix: "1u" of a

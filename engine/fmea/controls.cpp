@@ -346,6 +346,7 @@ std::optional<double> rail_voltage(std::string_view rail) {
 ControlKnowledge ControlKnowledge::load(const std::filesystem::path& data_dir) {
   const std::filesystem::path path = data_dir / "dfmea_controls" / "controls.json";
   ControlKnowledge k;
+  k.symbol_values_ = SymbolValues::load(data_dir);
   std::error_code ec;
   if (std::filesystem::exists(data_dir / "i18n" / "terminology.json", ec)) {
     k.terminology_ = Terminology::load(data_dir);
@@ -572,10 +573,11 @@ namespace {
 // The E6-like series of capacitor voltage ratings.
 constexpr double kVoltageRatings[] = {4, 6.3, 10, 16, 25, 35, 50, 63, 100, 160, 250, 450, 630};
 
-Values values_of(const ControlFacts& facts, const ControlKnowledge::Family* family) {
+Values values_of(const ControlFacts& facts, const ControlKnowledge::Family* family,
+                 const SymbolValues& symbols) {
   Values v;
   v["ref"] = std::string(facts.reference);
-  v["value"] = SymbolValues::shared()->in_sentence(facts.value, facts.language);
+  v["value"] = symbols.in_sentence(facts.value, facts.language);
   if (facts.technology) {
     v["package"] = facts.technology->package;
     v["dielectric"] = facts.technology->dielectric;
@@ -628,7 +630,8 @@ std::string ControlKnowledge::action(const ControlFacts& facts, std::string_view
     }
   }
   std::string text =
-      fill(chosen->in(facts.language), values_of(facts, family(facts.type_name)), facts.language);
+      fill(chosen->in(facts.language), values_of(facts, family(facts.type_name), symbol_values_),
+           facts.language);
   const std::string folded = to_lower_ascii(trim_end_stop(text));
   const std::string own = to_lower_ascii(trim_end_stop(prevention));
   if (folded.empty() || folded == own || (!own.empty() && own.find(folded) != std::string::npos)) {
@@ -640,7 +643,7 @@ std::string ControlKnowledge::action(const ControlFacts& facts, std::string_view
 std::optional<RowControls> ControlKnowledge::controls(const ControlFacts& facts) const {
   if (const Control* found = entry_for(facts)) {
     const Control& c = *found;
-    const Values values = values_of(facts, family(facts.type_name));
+    const Values values = values_of(facts, family(facts.type_name), symbol_values_);
     const bool ja = facts.language == "ja";
     RowControls out;
     out.entry = c.id;

@@ -39,6 +39,7 @@
 
 #include "engine/circuit/knowledge.h"
 #include "engine/circuit/understanding.h"
+#include "engine/fmea/symbol_values.h"
 #include "engine/i18n/terminology.h"
 
 namespace ondrava {
@@ -181,6 +182,9 @@ class ControlKnowledge {
   std::string severity_rationale(int severity, std::string_view end_effect,
                                  std::string_view language) const;
 
+  // data/i18n/symbol_values.json of the same folder: what a sentence calls a
+  // part whose value is a symbol's library name.
+  const SymbolValues& symbol_values() const { return symbol_values_; }
   const std::map<std::string, Method, std::less<>>& methods() const { return methods_; }
   const std::vector<Control>& entries() const { return controls_; }
   const Family* family(std::string_view type_name) const;
@@ -196,6 +200,7 @@ class ControlKnowledge {
 
   std::map<std::string, Method, std::less<>> methods_;
   std::vector<Control> controls_;
+  SymbolValues symbol_values_;
   struct Action {
     Text text;
     std::vector<std::pair<Conditions, Text>> variants;  // first that holds wins

@@ -30,35 +30,6 @@ namespace ondrava {
 
 namespace {
 
-struct ContextPreference {
-  std::string_view context;
-  std::array<std::string_view, 4> modes;  // empty entries end the list
-};
-
-constexpr std::array<ContextPreference, 14> CONTEXT_PREFERRED_MODES{{
-    {"decoupling",
-     {"High-frequency noise increase", "Impedance rise at target frequency", "Capacitance Loss",
-      "ESR Increase"}},
-    {"bulk", {"Voltage ripple increase", "Inrush current failure", "Capacitance Loss", ""}},
-    {"timing", {"Time constant drift", "Frequency shift", "Capacitance Loss", ""}},
-    {"feedback",
-     {"Loop instability", "Phase margin degradation", "Capacitance Loss", "ESR Increase"}},
-    {"coupling", {"Signal attenuation", "Low-frequency cutoff shift", "Capacitance Loss", ""}},
-    {"pull_up", {"Signal stuck high", "Communication failure", "Open Circuit", "Resistance Drift"}},
-    {"pull_down",
-     {"Signal stuck low", "Communication failure", "Open Circuit", "Resistance Drift"}},
-    {"voltage_divider",
-     {"Voltage misregulation", "Feedback error", "Resistance Drift", "Open Circuit"}},
-    {"current_sense",
-     {"Measurement error", "Overcurrent protection failure", "Open Circuit", "Resistance Drift"}},
-    {"termination", {"Signal reflection", "Impedance mismatch", "Open Circuit", ""}},
-    {"current_limit", {"Overcurrent condition", "Thermal runaway", "Open Circuit", ""}},
-    {"power_input", {"Supply interruption", "Voltage drop", "Contact Resistance Increase", ""}},
-    {"signal_io",
-     {"Data corruption", "EMI susceptibility", "Contact Resistance Increase", "Pin Damage"}},
-    {"communication_bus", {"Bus stuck", "Protocol failure", "Contact Resistance Increase", ""}},
-}};
-
 constexpr std::string_view TYPE_B_NOTE =
     "Type B input (BOM + Netlist): Structure analysis confidence downgraded due to net-level (vs "
     "pin-level) connectivity data.";
@@ -195,7 +166,7 @@ class Generator {
     // the rating rules and in the output language for the row.
     std::optional<CircuitEffect> circuit_fx, circuit_fx_shown;
     if (c.function) {
-      const FillContext english{c.reference, c.value, "en", product_};
+      const FillContext english{c.reference, c.value, "en", product_, all_.symbol_values()};
       circuit_fx = circuit_effect(knowledge_, *c.function, mode.mode, english);
       if (circuit_fx) {
         FillContext shown_ctx = english;
@@ -446,16 +417,11 @@ std::vector<FailureMode> get_failure_mode_candidates(FailureModeDB& db,
   return {};
 }
 
-std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode> candidates,
-                                                         std::string_view context) {
+std::vector<FailureMode> filter_failure_modes_by_context(
+    std::vector<FailureMode> candidates, std::string_view context,
+    const circuit::CircuitKnowledge& knowledge) {
   if (context.empty()) return candidates;
-  const ContextPreference* preference = nullptr;
-  for (const auto& entry : CONTEXT_PREFERRED_MODES) {
-    if (entry.context == context) {
-      preference = &entry;
-      break;
-    }
-  }
+  const std::vector<std::string>* preference = knowledge.preferred_modes(context);
   if (!preference) return candidates;
 
   std::vector<std::pair<double, std::size_t>> scored;
@@ -463,10 +429,8 @@ std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode
   for (std::size_t k = 0; k < candidates.size(); ++k) {
     const std::string mode_lower = to_lower_ascii(candidates[k].mode);
     double score = 0.0;
-    for (std::size_t i = 0; i < preference->modes.size(); ++i) {
-      const std::string_view name = preference->modes[i];
-      if (name.empty()) break;
-      if (contains_ci(mode_lower, name)) {
+    for (std::size_t i = 0; i < preference->size(); ++i) {
+      if (contains_ci(mode_lower, (*preference)[i])) {
         score = 1.0 - static_cast<double>(i) * 0.1;
         break;
       }
@@ -687,7 +651,7 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
       continue;
     }
     const std::vector<FailureMode> ordered =
-        filter_failure_modes_by_context(candidates, part.topology.context);
+        filter_failure_modes_by_context(candidates, part.topology.context, all.circuit());
     const std::string circuit_context = facts.reference + " (" + facts.value + ") as " +
                                         std::string(to_string(facts.role->role)) + " in circuit";
     std::vector<RankedFailureMode> ranked = backend.rank_failure_modes(
@@ -722,7 +686,8 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
                                            facts.reference, facts.value, settings.output_language);
       if (understood(facts.function)) {
         const FillContext context{facts.reference, facts.value,
-                                  settings.output_language == "ja" ? "ja" : "en", product};
+                                  settings.output_language == "ja" ? "ja" : "en", product,
+                                  all.symbol_values()};
         std::string text = circuit_function_text(*knowledge, *facts.function, context);
         if (!text.empty()) facts.functions.focus = std::move(text);
       }
@@ -741,7 +706,8 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
     doc.generation_notes.emplace_back(TYPE_B_NOTE);
   }
 
-  share_structure_texts(doc.rows, grouping_parts, siblings, grouping, shown_language);
+  share_structure_texts(doc.rows, grouping_parts, siblings, grouping, all.symbol_values(),
+                        shown_language);
 
   if (settings.group_identical_parts) {
     // A group's occurrence may rise with its number of parts; its AP follows,

@@ -68,10 +68,12 @@ std::string infer_component_type(const GraphVocabulary& words, std::string_view 
 std::vector<FailureMode> get_failure_mode_candidates(FailureModeDB& db,
                                                      std::string_view component_type);
 
-// Candidates whose English mode names a preferred mode of the context move
-// forward, more preferred first; nothing is removed, ties keep their order.
-std::vector<FailureMode> filter_failure_modes_by_context(std::vector<FailureMode> candidates,
-                                                         std::string_view context);
+// Candidates whose English mode names a preferred mode of the context
+// (CircuitKnowledge::preferred_modes) move forward, more preferred first;
+// nothing is removed, ties keep their order.
+std::vector<FailureMode> filter_failure_modes_by_context(
+    std::vector<FailureMode> candidates, std::string_view context,
+    const circuit::CircuitKnowledge& knowledge);
 
 struct FunctionTexts {
   std::string higher;

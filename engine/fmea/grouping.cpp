@@ -287,7 +287,7 @@ SiblingView sibling_view(const std::vector<SiblingInput>& parts, const GroupingK
 
 void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<GroupingPart>& parts,
                            const SiblingView& view, const GroupingKnowledge& knowledge,
-                           std::string_view language) {
+                           const SymbolValues& symbols, std::string_view language) {
   const GroupingKnowledge::Texts& texts = knowledge.texts(language);
   std::map<int, std::vector<std::size_t>> sets;
   for (std::size_t p = 0; p < parts.size(); ++p) {
@@ -303,8 +303,7 @@ void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<Groupi
     if (!f.served.empty()) {
       // A symbol's library name as the served part's value reads as what the
       // part is in Japanese, or drops out with its bracket.
-      const std::string served_value =
-          SymbolValues::shared()->in_sentence(f.served_value, language);
+      const std::string served_value = symbols.in_sentence(f.served_value, language);
       higher = fill(
           fill(fill(texts.higher_served, "{served}", f.served), "{served_value}", served_value),
           "{pins}", f.served_pins);

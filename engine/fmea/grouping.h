@@ -36,6 +36,7 @@
 #include <vector>
 
 #include "engine/circuit/understanding.h"
+#include "engine/fmea/symbol_values.h"
 #include "engine/models/dfmea.h"
 
 namespace ondrava {
@@ -134,7 +135,7 @@ struct GroupedRows {
 // where they serve no IC's pins. `parts` carry the rewritten records.
 void share_structure_texts(std::vector<DFMEARow>& rows, const std::vector<GroupingPart>& parts,
                            const SiblingView& view, const GroupingKnowledge& knowledge,
-                           std::string_view language);
+                           const SymbolValues& symbols, std::string_view language);
 
 GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
                                   const std::vector<GroupingPart>& parts,

@@ -1,7 +1,6 @@
 #include "engine/fmea/knowledge.h"
 
-#include <map>
-#include <mutex>
+#include "engine/folder_cache.h"
 
 namespace ondrava {
 
@@ -27,20 +26,7 @@ std::shared_ptr<const Knowledge> Knowledge::load(const fs::path& data_folder) {
 }
 
 std::shared_ptr<const Knowledge> Knowledge::shared(const fs::path& data_folder) {
-  static std::mutex mutex;
-  static std::map<fs::path, std::shared_ptr<const Knowledge>> loaded;
-  const fs::path key = fs::absolute(data_folder).lexically_normal();
-  std::lock_guard lock(mutex);
-  auto& slot = loaded[key];
-  if (!slot) {
-    try {
-      slot = load(key);
-    } catch (...) {
-      loaded.erase(key);
-      throw;
-    }
-  }
-  return slot;
+  return FolderCache<Knowledge>::get(data_folder, &Knowledge::load);
 }
 
 }  // namespace ondrava

@@ -53,6 +53,8 @@ class Knowledge {
   const GraphVocabulary& graph_words() const { return circuit_.graph_words(); }
   const circuit::CircuitKnowledge& circuit() const { return circuit_; }
   const ControlKnowledge& controls() const { return controls_; }
+  // i18n/symbol_values.json (held with the controls, which fill it in too).
+  const SymbolValues& symbol_values() const { return controls_.symbol_values(); }
   const GroupingKnowledge& grouping() const { return grouping_; }
   // i18n/row_texts.json: structure texts and fallback function texts.
   const BilingualTable& row_texts() const { return row_texts_; }

@@ -3,11 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include <map>
-#include <mutex>
 #include <stdexcept>
 
 #include "engine/exceptions.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava {
@@ -41,16 +39,6 @@ SymbolValues SymbolValues::load(const std::filesystem::path& data_folder) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return {};
   return parse(read_utf8_file(file, kMaxTableBytes), file.string());
-}
-
-std::shared_ptr<const SymbolValues> SymbolValues::shared(const std::filesystem::path& data_folder) {
-  static std::mutex lock;
-  static std::map<std::filesystem::path, std::shared_ptr<const SymbolValues>> loaded;
-  const std::filesystem::path folder = data_folder.empty() ? data_dir() : data_folder;
-  std::lock_guard guard(lock);
-  auto& slot = loaded[folder];
-  if (!slot) slot = std::make_shared<const SymbolValues>(load(folder));
-  return slot;
 }
 
 std::string SymbolValues::in_sentence(std::string_view value, std::string_view language) const {

@@ -12,8 +12,8 @@
 //
 // Loading throws ProcessingError naming the file (bad JSON, an entry without a
 // prefix or without either language). A missing file is an empty table.
-// Thread safety: a loaded table is never changed; shared() builds the
-// process-wide table of a data folder once, under a lock.
+// Thread safety: a loaded table is never changed. A run holds the table of
+// its own data folder.
 #pragma once
 
 #include <filesystem>
@@ -34,8 +34,6 @@ class SymbolValues {
 
   static SymbolValues parse(std::string_view json_text, const std::string& origin);
   static SymbolValues load(const std::filesystem::path& data_folder);
-  // The table of the folder (the service's data folder when none is given).
-  static std::shared_ptr<const SymbolValues> shared(const std::filesystem::path& data_folder = {});
 
   // The value as a sentence in `language` ("en" or "ja") shows it: for
   // Japanese, a symbol name becomes its Japanese word (possibly empty); any

@@ -2,11 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <string>
 
 #include "engine/exceptions.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava::lint {
@@ -72,18 +70,6 @@ APTable load_ap_table(const fs::path& path) {
     table.set(s, o, d, ap->get<std::string>()[0]);
   }
   return table;
-}
-
-fs::path default_ap_table_path() {
-  return data_dir() / "ap_matrix" / "ap_table.json";
-}
-
-const APTable& lint_ap_table() {
-  static std::mutex mu;
-  static std::optional<APTable> table;
-  std::lock_guard<std::mutex> lock(mu);
-  if (!table) table = load_ap_table(default_ap_table_path());
-  return *table;
 }
 
 }  // namespace ondrava::lint

@@ -1,16 +1,13 @@
 // The linter's Action Priority table (AIAG & VDA FMEA Handbook, 1st edition,
 // DFMEA), read from ap_matrix/ap_table.json of the data folder: the one table
-// the generator's catalogue and the workbook's AP sheet read too.
+// the generator's catalogue and the workbook's AP sheet read too. A lint run
+// reads the table of its LintCatalog (lint_catalog.h).
 //
 // load_ap_table reads one file: a JSON array of objects with `severity`,
 // `occurrence`, `detection` (whole numbers 1-10) and `action_priority` ("H",
 // "M" or "L"); a later entry for the same ratings replaces an earlier one.
 // Nothing at the path -> FileNotFoundError; unreadable, not JSON or an entry
 // of another shape -> FileReadError naming the file.
-//
-// lint_ap_table is the process-wide table: loaded on first use under a mutex,
-// then only read, so concurrent lint runs never see a half-built table. A
-// failed load is not remembered; the next call tries again.
 #pragma once
 
 #include <array>
@@ -33,10 +30,5 @@ class APTable {
 };
 
 APTable load_ap_table(const std::filesystem::path& path);
-
-// ap_matrix/ap_table.json of the data folder (paths.h).
-std::filesystem::path default_ap_table_path();
-
-const APTable& lint_ap_table();
 
 }  // namespace ondrava::lint

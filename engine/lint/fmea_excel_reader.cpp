@@ -302,9 +302,9 @@ struct Candidate {
 
 // Maps one header row. With `grouped`, headings under a title merged across
 // several columns in the row above are read together with that title.
-HeaderMatch match_row(const XlsxSheet& sheet, const MergedIndex& merged, std::uint32_t row,
-                      std::uint32_t last_col, bool grouped) {
-  const auto& table = header_alias_table();
+HeaderMatch match_row(const std::vector<ColumnAliases>& table, const XlsxSheet& sheet,
+                      const MergedIndex& merged, std::uint32_t row, std::uint32_t last_col,
+                      bool grouped) {
   std::vector<Candidate> picks;
   std::vector<std::string> written(last_col + 1);
   bool any_group = false;
@@ -356,7 +356,7 @@ HeaderMatch match_row(const XlsxSheet& sheet, const MergedIndex& merged, std::ui
   return out;
 }
 
-HeaderMatch detect_header(const XlsxSheet& sheet) {
+HeaderMatch detect_header(const std::vector<ColumnAliases>& table, const XlsxSheet& sheet) {
   const std::uint32_t last_row =
       std::min(std::max<std::uint32_t>(sheet.max_row, 1), HEADER_SCAN_ROWS);
   const std::uint32_t last_col =
@@ -367,9 +367,9 @@ HeaderMatch detect_header(const XlsxSheet& sheet) {
 
   HeaderMatch best;
   for (std::uint32_t row = 1; row <= last_row; ++row) {
-    HeaderMatch m = match_row(sheet, merged, row, last_col, false);
+    HeaderMatch m = match_row(table, sheet, merged, row, last_col, false);
     if (row > 1) {
-      HeaderMatch g = match_row(sheet, merged, row, last_col, true);
+      HeaderMatch g = match_row(table, sheet, merged, row, last_col, true);
       if (g.beats(m)) m = std::move(g);
     }
     // An equal match lower down is the same header again (or its second
@@ -426,14 +426,14 @@ int header_score(const std::string& h, const ColumnAliases& column) {
 
 namespace {
 
-[[noreturn]] void refuse(const HeaderMatch& best, const std::string& sheet_name,
-                         LintLanguage language) {
+[[noreturn]] void refuse(const LintCatalog& catalog, const HeaderMatch& best,
+                         const std::string& sheet_name, LintLanguage language) {
   std::string message =
-      lint_format(language, "reader.no_header", fmt::arg("min", MIN_HEADER_MATCHES),
-                  fmt::arg("rows", HEADER_SCAN_ROWS));
+      catalog.format(language, "reader.no_header", fmt::arg("min", MIN_HEADER_MATCHES),
+                     fmt::arg("rows", HEADER_SCAN_ROWS));
   if (!best.mapping.empty()) {
-    message += lint_format(language, "reader.found_columns", fmt::arg("sheet", sheet_name),
-                           fmt::arg("row", best.row), fmt::arg("columns", found_list(best)));
+    message += catalog.format(language, "reader.found_columns", fmt::arg("sheet", sheet_name),
+                              fmt::arg("row", best.row), fmt::arg("columns", found_list(best)));
   }
   throw LintValueError(message);
 }
@@ -442,27 +442,28 @@ bool is_form(const HeaderMatch& m) {
   return m.row != 0 && m.key_columns >= MIN_HEADER_MATCHES;
 }
 
-ParseResult read_form(const XlsxSheet& sheet, const std::string& name, const HeaderMatch& header,
-                      bool forward_fill, LintLanguage language) {
+ParseResult read_form(const LintCatalog& catalog, const XlsxSheet& sheet, const std::string& name,
+                      const HeaderMatch& header, bool forward_fill, LintLanguage language) {
   ParseResult result;
   result.sheet_name = name;
   result.header_row = static_cast<int>(header.row);
   result.header_first_row = static_cast<int>(header.group_row ? header.group_row : header.row);
   result.column_mapping = header.mapping;
   result.column_headers = header.headings;
-  for (const ColumnAliases& c : COLUMN_ALIASES()) {
+  for (const ColumnAliases& c : catalog.key_columns()) {
     if (!header.mapping.contains(c.canonical)) result.missing_columns.push_back(c.canonical);
   }
   std::sort(result.missing_columns.begin(), result.missing_columns.end());
   for (const std::string& missing : result.missing_columns) {
     if (std::find(CRITICAL_COLUMNS.begin(), CRITICAL_COLUMNS.end(), missing) !=
         CRITICAL_COLUMNS.end()) {
-      throw LintValueError(lint_text(language, "reader.no_failure_mode"));
+      throw LintValueError(catalog.text(language, "reader.no_failure_mode"));
     }
   }
   for (const std::string& missing : result.missing_columns) {
-    result.warnings.push_back(lint_format(language, "reader.missing_column",
-                                          fmt::arg("column", field_name(language, missing))));
+    result.warnings.push_back(
+        catalog.format(language, "reader.missing_column",
+                       fmt::arg("column", catalog.field_name(language, missing))));
   }
   if (header.mapping.contains("action_priority")) {
     result.template_id = "aiag_vda";
@@ -543,40 +544,42 @@ ParseResult read_form(const XlsxSheet& sheet, const std::string& name, const Hea
 
 }  // namespace
 
-ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bool forward_fill,
-                             LintLanguage language) {
-  HeaderMatch header = detect_header(sheet);
-  if (!is_form(header)) refuse(header, name, language);
-  return read_form(sheet, name, header, forward_fill, language);
+ParseResult parse_fmea_sheet(const LintCatalog& catalog, const XlsxSheet& sheet,
+                             const std::string& name, bool forward_fill, LintLanguage language) {
+  HeaderMatch header = detect_header(catalog.columns(), sheet);
+  if (!is_form(header)) refuse(catalog, header, name, language);
+  return read_form(catalog, sheet, name, header, forward_fill, language);
 }
 
-ParseResult parse_fmea_excel(const std::string& file_path,
+ParseResult parse_fmea_excel(const LintCatalog& catalog, const std::string& file_path,
                              const std::optional<std::string>& sheet_name, bool forward_fill,
                              LintLanguage language) {
   std::error_code ec;
   if (!std::filesystem::exists(file_path, ec)) {
     throw LintFileNotFoundError(
-        lint_format(language, "reader.file_not_found", fmt::arg("path", file_path)));
+        catalog.format(language, "reader.file_not_found", fmt::arg("path", file_path)));
   }
   XlsxWorkbook book = XlsxWorkbook::open(file_path, lint_xlsx_limits());
-  return parse_fmea_workbook(book, sheet_name, forward_fill, language);
+  return parse_fmea_workbook(catalog, book, sheet_name, forward_fill, language);
 }
 
-ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::string>& sheet_name,
-                                bool forward_fill, LintLanguage language) {
+ParseResult parse_fmea_workbook(const LintCatalog& catalog, XlsxWorkbook& book,
+                                const std::optional<std::string>& sheet_name, bool forward_fill,
+                                LintLanguage language) {
   const auto& infos = book.sheets();
   if (sheet_name && !sheet_name->empty()) {
     const std::optional<std::size_t> index = book.find_sheet(*sheet_name);
     if (!index) {
-      throw LintValueError(lint_format(language, "reader.no_sheet", fmt::arg("sheet", *sheet_name),
-                                       fmt::arg("sheets", quoted_list(book.sheet_names()))));
+      throw LintValueError(catalog.format(language, "reader.no_sheet",
+                                          fmt::arg("sheet", *sheet_name),
+                                          fmt::arg("sheets", quoted_list(book.sheet_names()))));
     }
     XlsxSheet sheet = book.read_sheet(*index);
-    return parse_fmea_sheet(sheet, infos[*index].name, forward_fill, language);
+    return parse_fmea_sheet(catalog, sheet, infos[*index].name, forward_fill, language);
   }
   if (infos.empty()) {
     // A workbook without any sheet has no header row either.
-    return parse_fmea_sheet(XlsxSheet{}, "", forward_fill, language);
+    return parse_fmea_sheet(catalog, XlsxSheet{}, "", forward_fill, language);
   }
   // Every worksheet is a candidate, the active one first; hidden ones only
   // when no visible sheet holds a form.
@@ -598,7 +601,7 @@ ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::str
       if (info.kind != XlsxSheetKind::WORKSHEET) continue;
       if ((info.state != "visible") != hidden) continue;
       XlsxSheet sheet = book.read_sheet(k);
-      HeaderMatch header = detect_header(sheet);
+      HeaderMatch header = detect_header(catalog.columns(), sheet);
       if (!best.seen || header.beats(best.header)) {
         best.header = std::move(header);
         best.sheet = std::move(sheet);
@@ -608,10 +611,12 @@ ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::str
     }
     if (best.seen && is_form(best.header)) break;
   }
-  if (!best.seen) return parse_fmea_sheet(XlsxSheet{}, infos[active].name, forward_fill, language);
+  if (!best.seen) {
+    return parse_fmea_sheet(catalog, XlsxSheet{}, infos[active].name, forward_fill, language);
+  }
   const std::string& name = infos[best.index].name;
-  if (!is_form(best.header)) refuse(best.header, name, language);
-  ParseResult result = read_form(best.sheet, name, best.header, forward_fill, language);
+  if (!is_form(best.header)) refuse(catalog, best.header, name, language);
+  ParseResult result = read_form(catalog, best.sheet, name, best.header, forward_fill, language);
   log()->debug("Read {} rows from sheet '{}' (header row {}, {})", result.rows.size(), name,
                result.header_row, result.template_id);
   return result;

@@ -4,7 +4,7 @@
 // Without a sheet name it looks for the form itself: every visible worksheet
 // (hidden ones only when no visible sheet holds a form), the active one
 // first, and in each the first 40 rows and 50 columns for the header row,
-// matching headings against the alias table of data/lint/ (English, Japanese,
+// matching headings against the alias table of the catalogue (English, Japanese,
 // German, French, Portuguese, Spanish; misspellings within a small edit
 // distance). The sheet and row that map the most key columns win; a heading
 // under a group title merged across columns in the row above is read with
@@ -27,6 +27,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_models.h"
 #include "engine/parser/xlsx_reader.h"
 
@@ -42,16 +43,18 @@ inline constexpr std::size_t MAX_SCANNED_SHEETS = 64;
 // beyond any worksheet a team reviews, and keeps one run's memory bounded.
 XlsxLimits lint_xlsx_limits();
 
-ParseResult parse_fmea_excel(const std::string& file_path,
+ParseResult parse_fmea_excel(const LintCatalog& catalog, const std::string& file_path,
                              const std::optional<std::string>& sheet_name = std::nullopt,
                              bool forward_fill = true, LintLanguage language = LintLanguage::JA);
 
 // The same over a workbook already open (the form search, or the named sheet).
-ParseResult parse_fmea_workbook(XlsxWorkbook& book, const std::optional<std::string>& sheet_name,
-                                bool forward_fill, LintLanguage language = LintLanguage::JA);
+ParseResult parse_fmea_workbook(const LintCatalog& catalog, XlsxWorkbook& book,
+                                const std::optional<std::string>& sheet_name, bool forward_fill,
+                                LintLanguage language = LintLanguage::JA);
 
 // The same over one sheet already read (the result's sheet name is `name`).
-ParseResult parse_fmea_sheet(const XlsxSheet& sheet, const std::string& name, bool forward_fill,
+ParseResult parse_fmea_sheet(const LintCatalog& catalog, const XlsxSheet& sheet,
+                             const std::string& name, bool forward_fill,
                              LintLanguage language = LintLanguage::JA);
 
 // Score of a header text against one canonical column's aliases: 3 for an

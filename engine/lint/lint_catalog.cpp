@@ -2,24 +2,18 @@
 
 #include <nlohmann/json.hpp>
 
-#include <atomic>
 #include <map>
 #include <memory>
-#include <mutex>
 
+#include "engine/folder_cache.h"
 #include "engine/lint/lint_errors.h"
 #include "engine/lint/lint_text.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava::lint {
 namespace {
 
 using Json = nlohmann::json;
-
-std::filesystem::path lint_data_file(const char* name) {
-  return data_dir() / "lint" / name;
-}
 
 Json read_json(const std::filesystem::path& path) {
   try {
@@ -85,14 +79,25 @@ std::string drop_plural_marks(std::string s) {
   return out;
 }
 
-struct Catalogue {
-  std::vector<ColumnAliases> columns;
-  std::map<std::string, std::pair<std::string, std::string>, std::less<>> texts;  // key -> en, ja
-};
+}  // namespace
 
-Catalogue load_catalogue() {
-  Catalogue c;
-  const auto alias_path = lint_data_file("header_aliases.json");
+std::optional<LintLanguage> lint_language_from_code(std::string_view code) {
+  const std::string c = to_lower_ascii(trim_view(code));
+  if (c == "ja") return LintLanguage::JA;
+  if (c == "en") return LintLanguage::EN;
+  return std::nullopt;
+}
+
+std::string_view code_of(LintLanguage language) {
+  return language == LintLanguage::EN ? "en" : "ja";
+}
+
+std::string match_form(std::string_view heading) {
+  return drop_plural_marks(fold_accents(normalize_header(heading)));
+}
+
+LintCatalog::LintCatalog(const std::filesystem::path& data_folder) : folder_(data_folder) {
+  const auto alias_path = folder_ / "lint" / "header_aliases.json";
   const Json aliases = read_json(alias_path);
   if (!aliases.contains("columns") || !aliases["columns"].is_array()) {
     throw LintValueError("The linter's data file " + alias_path.string() + " has no column list");
@@ -107,9 +112,10 @@ Catalogue load_catalogue() {
         if (!m.empty()) a.aliases.push_back(std::move(m));
       }
     }
-    c.columns.push_back(std::move(a));
+    if (a.key) key_columns_.push_back(a);
+    columns_.push_back(std::move(a));
   }
-  const auto text_path = lint_data_file("messages.json");
+  const auto text_path = folder_ / "lint" / "messages.json";
   const Json texts = read_json(text_path);
   if (!texts.contains("texts") || !texts["texts"].is_object()) {
     throw LintValueError("The linter's data file " + text_path.string() + " has no texts");
@@ -123,59 +129,30 @@ Catalogue load_catalogue() {
       throw LintValueError("The linter's text '" + key + "' in " + text_path.string() +
                            " needs both an English and a Japanese version");
     }
-    c.texts.emplace(key,
-                    std::make_pair(value["en"].get<std::string>(), value["ja"].get<std::string>()));
+    texts_.emplace(key,
+                   std::make_pair(value["en"].get<std::string>(), value["ja"].get<std::string>()));
   }
-  return c;
+  ap_table_ = load_ap_table(folder_ / "ap_matrix" / "ap_table.json");
 }
 
-// Built once and kept for the life of the process; a failed load leaves
-// nothing behind, so the next call tries again.
-const Catalogue& catalogue() {
-  static std::atomic<const Catalogue*> ready{nullptr};
-  static std::mutex mutex;
-  if (const Catalogue* c = ready.load(std::memory_order_acquire)) return *c;
-  std::lock_guard<std::mutex> lock(mutex);
-  if (const Catalogue* c = ready.load(std::memory_order_relaxed)) return *c;
-  static std::unique_ptr<const Catalogue> owner;
-  owner = std::make_unique<const Catalogue>(load_catalogue());
-  ready.store(owner.get(), std::memory_order_release);
-  return *owner;
+std::shared_ptr<const LintCatalog> LintCatalog::load(const std::filesystem::path& data_folder) {
+  return std::shared_ptr<const LintCatalog>(new LintCatalog(data_folder));
 }
 
-}  // namespace
-
-std::optional<LintLanguage> lint_language_from_code(std::string_view code) {
-  const std::string c = to_lower_ascii(trim_view(code));
-  if (c == "ja") return LintLanguage::JA;
-  if (c == "en") return LintLanguage::EN;
-  return std::nullopt;
+std::shared_ptr<const LintCatalog> LintCatalog::shared(const std::filesystem::path& data_folder) {
+  return FolderCache<LintCatalog>::get(data_folder, &LintCatalog::load);
 }
 
-std::string_view code_of(LintLanguage language) {
-  return language == LintLanguage::EN ? "en" : "ja";
-}
-
-const std::vector<ColumnAliases>& header_alias_table() {
-  return catalogue().columns;
-}
-
-std::string match_form(std::string_view heading) {
-  return drop_plural_marks(fold_accents(normalize_header(heading)));
-}
-
-const std::string& lint_text(LintLanguage language, std::string_view key) {
-  const Catalogue& c = catalogue();
-  auto it = c.texts.find(key);
-  if (it == c.texts.end()) throw LintValueError("Unknown linter text: " + std::string(key));
+const std::string& LintCatalog::text(LintLanguage language, std::string_view key) const {
+  auto it = texts_.find(key);
+  if (it == texts_.end()) throw LintValueError("Unknown linter text: " + std::string(key));
   return language == LintLanguage::EN ? it->second.first : it->second.second;
 }
 
-std::string field_name(LintLanguage language, std::string_view name) {
-  const Catalogue& c = catalogue();
+std::string LintCatalog::field_name(LintLanguage language, std::string_view name) const {
   for (const char* family : {"field.", "column."}) {
-    auto it = c.texts.find(std::string(family) + std::string(name));
-    if (it != c.texts.end()) {
+    auto it = texts_.find(std::string(family) + std::string(name));
+    if (it != texts_.end()) {
       return language == LintLanguage::EN ? it->second.first : it->second.second;
     }
   }

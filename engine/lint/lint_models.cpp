@@ -1,7 +1,5 @@
 #include "engine/lint/lint_models.h"
 
-#include "engine/lint/lint_catalog.h"
-
 #include <stdexcept>
 
 namespace ondrava::lint {
@@ -62,17 +60,6 @@ bool FMEARow::is_empty() const {
   return item.empty() && function.empty() && failure_mode.empty() && failure_effect.empty() &&
          failure_cause.empty() && prevention_control.empty() && detection_control.empty() &&
          !severity && !occurrence && !detection;
-}
-
-const std::vector<ColumnAliases>& COLUMN_ALIASES() {
-  static const std::vector<ColumnAliases> table = [] {
-    std::vector<ColumnAliases> keys;
-    for (const ColumnAliases& c : header_alias_table()) {
-      if (c.key) keys.push_back(c);
-    }
-    return keys;
-  }();
-  return table;
 }
 
 }  // namespace ondrava::lint

@@ -107,12 +107,15 @@ struct ColumnAliases {
   std::vector<std::string> aliases;
 };
 
-// The eleven key columns in table order, each with its header texts.
-const std::vector<ColumnAliases>& COLUMN_ALIASES();
+class LintCatalog;
 
-// What the rules know about the sheet besides its rows. The default is a
-// full AIAG & VDA sheet judged in Japanese.
+// What the rules know about the sheet besides its rows, and the catalogue of
+// the run's data folder (texts, AP table) they read. The default is a full
+// AIAG & VDA sheet judged in Japanese.
 struct LintContext {
+  explicit LintContext(const LintCatalog& catalog) : catalog_(&catalog) {}
+  const LintCatalog& catalog() const { return *catalog_; }
+
   LintLanguage language = LintLanguage::JA;
   std::string template_id = "aiag_vda";
   // The canonical columns the sheet has; nullopt: all of them.
@@ -126,6 +129,9 @@ struct LintContext {
   bool rating_usable(std::string_view column) const {
     return has(column) && off_scale.count(std::string(column)) == 0;
   }
+
+ private:
+  const LintCatalog* catalog_;  // never null
 };
 
 inline constexpr std::array<std::string_view, 2> FORWARD_FILL_COLUMNS{"item", "function"};

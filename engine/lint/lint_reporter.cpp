@@ -112,15 +112,18 @@ std::string generate_json_report(const std::vector<LintIssue>& issues, const Lin
   return doc.dump(2, ' ', false, Json::error_handler_t::replace);
 }
 
-std::string generate_markdown_report(const std::vector<LintIssue>& issues,
+std::string generate_markdown_report(const LintCatalog& catalog,
+                                     const std::vector<LintIssue>& issues,
                                      const LintSummary& summary, const std::string& input_file,
                                      const std::string& sheet_name,
                                      std::optional<ReportClock::time_point> now,
                                      const ReportForm& form) {
   const LintLanguage lang = form.language;
-  auto text = [lang](const char* key) -> const std::string& { return lint_text(lang, key); };
-  auto value = [lang](const char* key, const auto& v) {
-    return lint_format(lang, key, fmt::arg("value", v));
+  auto text = [&catalog, lang](const char* key) -> const std::string& {
+    return catalog.text(lang, key);
+  };
+  auto value = [&catalog, lang](const char* key, const auto& v) {
+    return catalog.format(lang, key, fmt::arg("value", v));
   };
   std::vector<std::string> lines;
   auto add = [&lines](std::string line) { lines.push_back(std::move(line)); };
@@ -134,9 +137,9 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
   if (form.header_row > 0) {
     int mapped = 0;
     for (const auto& [k, v] : form.column_mapping) mapped += k == "rpn" ? 0 : 1;
-    add(lint_format(lang, "md.form",
-                    fmt::arg("template", lint_text(lang, "template." + form.template_id)),
-                    fmt::arg("row", form.header_row), fmt::arg("mapped", mapped)));
+    add(catalog.format(lang, "md.form",
+                       fmt::arg("template", catalog.text(lang, "template." + form.template_id)),
+                       fmt::arg("row", form.header_row), fmt::arg("mapped", mapped)));
     if (!form.missing_columns.empty()) {
       std::string missing;
       for (const std::string& m : form.missing_columns)
@@ -148,16 +151,16 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
 
   add(text("md.score_heading"));
   add("");
-  add(lint_format(lang, "md.total_score",
-                  fmt::arg("score", fmt::format("{:.1f}", summary.quality_score)),
-                  fmt::arg("grade", grade_for(summary.quality_score, lang))));
+  add(catalog.format(lang, "md.total_score",
+                     fmt::arg("score", fmt::format("{:.1f}", summary.quality_score)),
+                     fmt::arg("grade", grade_for(catalog, summary.quality_score, lang))));
   add("");
   if (!summary.categories_not_assessed.empty()) {
     std::string names;
     for (const std::string& c : summary.categories_not_assessed) {
-      names += (names.empty() ? "" : ", ") + lint_text(lang, "category." + c);
+      names += (names.empty() ? "" : ", ") + catalog.text(lang, "category." + c);
     }
-    add(lint_format(
+    add(catalog.format(
         lang, "md.score_basis",
         fmt::arg("assessed", ALL_CATEGORIES.size() - summary.categories_not_assessed.size()),
         fmt::arg("list", names)));
@@ -167,7 +170,7 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
   add("|---------|--------|");
   for (ScoreCategory c : ALL_CATEGORIES) {
     const std::string key(to_string(c));
-    const std::string label = lint_text(lang, "category." + key);
+    const std::string label = catalog.text(lang, "category." + key);
     if (listed(summary.categories_not_assessed, key)) {
       add(fmt::format("| {} | {} |", label, text("category.not_assessed")));
     } else {
@@ -181,10 +184,10 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
   const int info = summary.issue_counts_by_severity.get("info", 0);
   add(text("md.summary"));
   add("");
-  add(lint_format(lang, "md.count.critical", fmt::arg("n", critical)));
-  add(lint_format(lang, "md.count.warning", fmt::arg("n", warning)));
-  add(lint_format(lang, "md.count.info", fmt::arg("n", info)));
-  add(lint_format(lang, "md.count.total", fmt::arg("n", issues.size())));
+  add(catalog.format(lang, "md.count.critical", fmt::arg("n", critical)));
+  add(catalog.format(lang, "md.count.warning", fmt::arg("n", warning)));
+  add(catalog.format(lang, "md.count.info", fmt::arg("n", info)));
+  add(catalog.format(lang, "md.count.total", fmt::arg("n", issues.size())));
   add("");
 
   auto of = [&issues](Severity s) {
@@ -213,7 +216,7 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
     for (const LintIssue* i : warn) {
       const std::string row = i->row_index == 0 ? "-" : std::to_string(i->row_index);
       add("| " + i->id + " | " + i->rule_id + " | " + row + " | " +
-          field_name(lang, i->field_name) + " | " + i->message + " |");
+          catalog.field_name(lang, i->field_name) + " | " + i->message + " |");
     }
     add("");
   }
@@ -237,7 +240,7 @@ std::string generate_markdown_report(const std::vector<LintIssue>& issues,
 
   add("---");
   add("");
-  add(lint_format(lang, "md.generated_by", fmt::arg("version", LINTER_VERSION)));
+  add(catalog.format(lang, "md.generated_by", fmt::arg("version", LINTER_VERSION)));
   add(text("md.disclaimer"));
 
   std::string out;

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_models.h"
 
 namespace ondrava::lint {
@@ -39,8 +40,9 @@ std::string generate_json_report(const std::vector<LintIssue>& issues, const Lin
                                  const ReportForm& form = ReportForm{});
 
 // Lines joined by single line breaks, none after the last; the date is `now`
-// in local time.
-std::string generate_markdown_report(const std::vector<LintIssue>& issues,
+// in local time; the texts are the catalogue's.
+std::string generate_markdown_report(const LintCatalog& catalog,
+                                     const std::vector<LintIssue>& issues,
                                      const LintSummary& summary, const std::string& input_file,
                                      const std::string& sheet_name,
                                      std::optional<ReportClock::time_point> now = std::nullopt,

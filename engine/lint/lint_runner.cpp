@@ -24,11 +24,10 @@ const std::vector<std::unique_ptr<BaseRule>>& ALL_RULES() {
   return rules;
 }
 
-LintRun run_lint(const std::vector<FMEARow>& rows,
+LintRun run_lint(const std::vector<FMEARow>& rows, const LintContext& sheet_context,
                  const std::optional<std::set<std::string>>& enabled_rules,
                  const OrderedMap<std::string, RuleParams>* rule_params,
-                 const OrderedMap<std::string, double>* score_weights,
-                 const LintContext& sheet_context) {
+                 const OrderedMap<std::string, double>* score_weights) {
   LintRun run;
   LintContext context = sheet_context;
   for (const std::string& r : off_scale_ratings(rows)) {
@@ -71,8 +70,9 @@ LintRun run_lint(const std::vector<FMEARow>& rows,
   return run;
 }
 
-LintContext lint_context_of(const ParseResult& parsed, LintLanguage language) {
-  LintContext context;
+LintContext lint_context_of(const LintCatalog& catalog, const ParseResult& parsed,
+                            LintLanguage language) {
+  LintContext context(catalog);
   context.language = language;
   context.template_id = parsed.template_id;
   context.columns.emplace();

@@ -90,11 +90,12 @@ QualityScore calculate_quality_score(const std::vector<LintIssue>& issues, int t
   return result;
 }
 
-std::string_view grade_for(double quality_score, LintLanguage language) {
+std::string_view grade_for(const LintCatalog& catalog, double quality_score,
+                           LintLanguage language) {
   for (const Grade& g : GRADES) {
-    if (quality_score >= g.at_least) return lint_text(language, g.key);
+    if (quality_score >= g.at_least) return catalog.text(language, g.key);
   }
-  return lint_text(language, kLowestGrade);
+  return catalog.text(language, kLowestGrade);
 }
 
 }  // namespace ondrava::lint

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_models.h"
 #include "engine/ordered_map.h"
 
@@ -39,7 +40,8 @@ QualityScore calculate_quality_score(const std::vector<LintIssue>& issues, int t
 
 // "高品質" (90 or more), "概ね良好" (70), "要改善" (50), else "大幅な見直しが必要";
 // in English "High quality", "Generally good", "Needs improvement", "Needs a
-// thorough revision" (data/lint/messages.json).
-std::string_view grade_for(double quality_score, LintLanguage language = LintLanguage::JA);
+// thorough revision" (the catalogue's texts).
+std::string_view grade_for(const LintCatalog& catalog, double quality_score,
+                           LintLanguage language = LintLanguage::JA);
 
 }  // namespace ondrava::lint

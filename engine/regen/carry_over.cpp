@@ -60,13 +60,13 @@ class CarryOver {
  public:
   CarryOver(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
             const PreviousWorkbook& previous, const ApLookup& ap_of, const Dictionary& dictionary,
-            std::string_view language)
+            const ModeAliases& renamed, std::string_view language)
       : rows_(rows),
         parts_(parts),
         previous_(previous),
         ap_of_(ap_of),
         dictionary_(dictionary),
-        aliases_(ModeAliases::shared()),
+        aliases_(renamed),
         locale_(language == "ja" ? Locale::JA : Locale::EN),
         timestamp_(now_text()) {}
 
@@ -107,9 +107,7 @@ class CarryOver {
   // A previous row's keys, its mode under the name the catalogue uses now.
   std::vector<RowKey> previous_keys(const RowCells& cells) const {
     std::vector<RowKey> keys = row_keys(row_of_cells(cells));
-    if (aliases_) {
-      for (RowKey& key : keys) key.mode = aliases_->current(key.mode);
-    }
+    for (RowKey& key : keys) key.mode = aliases_.current(key.mode);
     return keys;
   }
 
@@ -295,7 +293,7 @@ class CarryOver {
   const PreviousWorkbook& previous_;
   const ApLookup& ap_of_;
   const Dictionary& dictionary_;
-  std::shared_ptr<const ModeAliases> aliases_;  // renamed failure modes
+  const ModeAliases& aliases_;  // renamed failure modes
   Locale locale_;
   std::string timestamp_;
   CarryOverReport report_;
@@ -376,8 +374,9 @@ std::string CarryOverReport::markdown(
 
 CarryOverReport carry_over(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
                            const PreviousWorkbook& previous, const ApLookup& ap_of,
-                           const Dictionary& dictionary, std::string_view language) {
-  return CarryOver(rows, parts, previous, ap_of, dictionary, language).run();
+                           const Dictionary& dictionary, const ModeAliases& renamed,
+                           std::string_view language) {
+  return CarryOver(rows, parts, previous, ap_of, dictionary, renamed, language).run();
 }
 
 }  // namespace ondrava::regen

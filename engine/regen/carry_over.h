@@ -38,6 +38,7 @@
 
 #include "engine/models/dfmea.h"
 #include "engine/models/generation_record.h"
+#include "engine/regen/mode_aliases.h"
 #include "engine/regen/previous_workbook.h"
 
 namespace ondrava::regen {
@@ -87,9 +88,11 @@ using ApLookup = std::function<std::string(int, int, int)>;
 
 // `rows` are the new document's rows as generated, changed in place; `parts`
 // the new design's parts. `language` "en" or "ja" for the change-log texts,
-// taken from `dictionary` (the run's data folder's).
+// taken from `dictionary`; `renamed` the former mode names (both of the run's
+// data folder).
 CarryOverReport carry_over(std::vector<DFMEARow>& rows, const std::vector<PartIdentity>& parts,
                            const PreviousWorkbook& previous, const ApLookup& ap_of,
-                           const Dictionary& dictionary, std::string_view language = "en");
+                           const Dictionary& dictionary, const ModeAliases& renamed,
+                           std::string_view language = "en");
 
 }  // namespace ondrava::regen

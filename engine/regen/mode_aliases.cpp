@@ -2,12 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include <mutex>
 #include <set>
 #include <stdexcept>
 
 #include "engine/exceptions.h"
-#include "engine/paths.h"
 #include "engine/text.h"
 
 namespace ondrava::regen {
@@ -45,16 +43,6 @@ ModeAliases ModeAliases::load(const std::filesystem::path& data_folder) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) return {};
   return parse(read_utf8_file(file, kMaxTableBytes), file.string());
-}
-
-std::shared_ptr<const ModeAliases> ModeAliases::shared(const std::filesystem::path& data_folder) {
-  static std::mutex lock;
-  static std::map<std::filesystem::path, std::shared_ptr<const ModeAliases>> loaded;
-  const std::filesystem::path folder = data_folder.empty() ? data_dir() : data_folder;
-  std::lock_guard guard(lock);
-  auto& slot = loaded[folder];
-  if (!slot) slot = std::make_shared<const ModeAliases>(load(folder));
-  return slot;
 }
 
 std::string ModeAliases::current(std::string_view mode) const {

@@ -10,8 +10,8 @@
 // former name that is also a current one (a name cannot mean two modes). A
 // missing file is an empty table.
 //
-// Thread safety: a loaded table is never changed; shared() builds the
-// process-wide table of a data folder once, under a lock.
+// Thread safety: a loaded table is never changed. A run holds the table of
+// its own data folder.
 #pragma once
 
 #include <filesystem>
@@ -26,8 +26,6 @@ class ModeAliases {
  public:
   static ModeAliases parse(std::string_view json_text, const std::string& origin);
   static ModeAliases load(const std::filesystem::path& data_folder);
-  // The table of the folder (the service's data folder when none is given).
-  static std::shared_ptr<const ModeAliases> shared(const std::filesystem::path& data_folder = {});
 
   // The name the catalogue uses now for `mode`: its new name when it was
   // renamed, else the mode as given.

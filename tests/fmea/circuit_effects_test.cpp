@@ -20,6 +20,11 @@ const CircuitKnowledge& knowledge() {
   return k;
 }
 
+const SymbolValues& symbols() {
+  static const SymbolValues table = SymbolValues::load(ONDRAVA_SOURCE_DIR "/data");
+  return table;
+}
+
 TEST(QuantityText, ValuesWithTheirUnits) {
   struct Case {
     const char* value;
@@ -65,11 +70,11 @@ TEST(CircuitFunctionText, JapaneseNamesTheValueWithItsUnitAndLeavesOutWhatIsUnkn
   decoupling.served_value = "STM32G431";
   decoupling.served_pins = "VDD";
   decoupling.rail = "+3V3";
-  const FillContext ja{"C7", "100n", "ja", ""};
+  const FillContext ja{"C7", "100n", "ja", "", symbols()};
   EXPECT_EQ(circuit_function_text(knowledge(), decoupling, ja),
             "U5（STM32G431）のVDD端子（+3V3）の電源ノイズを100 nFのコンデンサで吸収する");
   // English keeps the value as the schematic writes it.
-  EXPECT_EQ(circuit_function_text(knowledge(), decoupling, {"C7", "100n", "en", ""}),
+  EXPECT_EQ(circuit_function_text(knowledge(), decoupling, {"C7", "100n", "en", "", symbols()}),
             "Decoupling capacitor 100n of U5 (STM32G431) VDD on +3V3");
 
   FunctionRecord bare = decoupling;
@@ -80,14 +85,15 @@ TEST(CircuitFunctionText, JapaneseNamesTheValueWithItsUnitAndLeavesOutWhatIsUnkn
 
   // An LED whose driver is unknown: no dangling particles, the label in brackets.
   EXPECT_EQ(circuit_function_text(knowledge(), record(FunctionKind::Indicator),
-                                  {"D302", "FAULT", "ja", ""}),
+                                  {"D302", "FAULT", "ja", "", symbols()}),
             "表示LED（FAULT）：接続先の回路の信号で点灯し、状態を表示する");
 
   // A rail name at the start gets the word for a supply before its sign.
   FunctionRecord link = record(FunctionKind::Link);
   link.rail = "+3V3";
   link.output_rail = "Net-28";
-  const std::string text = circuit_function_text(knowledge(), link, {"R9", "0R", "ja", ""});
+  const std::string text =
+      circuit_function_text(knowledge(), link, {"R9", "0R", "ja", "", symbols()});
   EXPECT_EQ(text, "0 Ωリンクで+3V3とNet-28をつなぐ");
 }
 
@@ -96,7 +102,8 @@ TEST(CircuitEffectText, NoStandInInBracketsAndNoSignAtTheStart) {
   regulator.rail = "Vmot";
   regulator.output_rail = "+3V3";
   for (const char* mode : {"Open Circuit", "Short Circuit", "Output Voltage Drift"}) {
-    const auto fx = circuit_effect(knowledge(), regulator, mode, {"U501", "MAX15062", "ja", ""});
+    const auto fx =
+        circuit_effect(knowledge(), regulator, mode, {"U501", "MAX15062", "ja", "", symbols()});
     ASSERT_TRUE(fx) << mode;
     for (const std::string* text : {&fx->local, &fx->next, &fx->end}) {
       EXPECT_EQ(text->find("その負荷"), std::string::npos) << *text;
@@ -105,14 +112,14 @@ TEST(CircuitEffectText, NoStandInInBracketsAndNoSignAtTheStart) {
       EXPECT_NE(text->front(), '-') << *text;
     }
   }
-  const auto open =
-      circuit_effect(knowledge(), regulator, "Open Circuit", {"U501", "MAX15062", "ja", ""});
+  const auto open = circuit_effect(knowledge(), regulator, "Open Circuit",
+                                   {"U501", "MAX15062", "ja", "", symbols()});
   ASSERT_TRUE(open);
   EXPECT_EQ(open->next, "電源+3V3が生成されず、負荷に電源が供給されない");
 
   regulator.rail_loads = {"U301", "U401"};
-  const auto named =
-      circuit_effect(knowledge(), regulator, "Open Circuit", {"U501", "MAX15062", "ja", ""});
+  const auto named = circuit_effect(knowledge(), regulator, "Open Circuit",
+                                    {"U501", "MAX15062", "ja", "", symbols()});
   ASSERT_TRUE(named);
   EXPECT_EQ(named->next, "電源+3V3が生成されず、負荷（U301, U401）に電源が供給されない");
 }

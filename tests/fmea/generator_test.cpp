@@ -296,15 +296,16 @@ std::vector<std::string> names_of(const std::vector<FailureMode>& modes) {
 }
 
 TEST(ContextReordering, PreferredModesMoveForwardTiesKeepOrderNothingRemoved) {
+  const circuit::CircuitKnowledge& circuit = testing::source_knowledge().circuit();
   const auto in = modes_named(
       {"Short Circuit", "ESR increase (ageing)", "Open Circuit", "capacitance loss", "Crack"});
-  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "decoupling")),
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "decoupling", circuit)),
             (std::vector<std::string>{"capacitance loss", "ESR increase (ageing)", "Short Circuit",
                                       "Open Circuit", "Crack"}));
-  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "")), names_of(in));
-  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "can_bus")), names_of(in));
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "", circuit)), names_of(in));
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(in, "can_bus", circuit)), names_of(in));
   const auto pull = modes_named({"Resistance Drift", "Short", "Open Circuit"});
-  EXPECT_EQ(names_of(filter_failure_modes_by_context(pull, "pull_up")),
+  EXPECT_EQ(names_of(filter_failure_modes_by_context(pull, "pull_up", circuit)),
             (std::vector<std::string>{"Open Circuit", "Resistance Drift", "Short"}));
 }
 

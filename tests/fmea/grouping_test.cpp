@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -402,7 +403,9 @@ TEST(SiblingView, StructureCellsNameWhatTheMembersServeWhereTheirNetsDiffer) {
     parts.push_back({inputs[i].reference, inputs[i].value, inputs[i].type_name, inputs[i].footprint,
                      view.record(inputs[i].reference, &records[i]), i * 2, 2});
   }
-  share_structure_texts(rows, parts, view, *knowledge, "en");
+  const SymbolValues symbols =
+      SymbolValues::load(std::filesystem::path(ONDRAVA_SOURCE_DIR) / "data");
+  share_structure_texts(rows, parts, view, *knowledge, symbols, "en");
   for (std::size_t r = 0; r < 4; ++r) {
     EXPECT_EQ(rows[r].higher_level_element, "U3 (STM32F103) SCL or SDA") << r;
     EXPECT_EQ(rows[r].lower_level_element, "Power Rail: +3V3") << r;  // alike: kept

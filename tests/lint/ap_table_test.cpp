@@ -14,7 +14,7 @@ namespace {
 using testing::TempDir;
 
 TEST(LintApTable, HoldsEveryTripleOfTheHandbookTable) {
-  const APTable& t = lint_ap_table();
+  const APTable& t = testing::shipped_catalog().ap_table();
   EXPECT_EQ(t.size(), 1000u);
   struct Case {
     int s, o, d;
@@ -34,17 +34,17 @@ TEST(LintApTable, HoldsEveryTripleOfTheHandbookTable) {
   EXPECT_FALSE(t.lookup(5, 5, 11).has_value());
 }
 
-// The catalogue carries its own copy of the same published table; the two
-// must never drift apart.
+// The linter reads the AP table of the catalogue's own data folder: the file
+// the generator's catalogue and the workbook's AP sheet read too.
 TEST(LintApTable, AgreesWithTheCatalogueTable) {
   const char* data = std::getenv("ONDRAVA_DATA_DIR");
   std::filesystem::path catalogue =
       std::filesystem::path(data ? data : "data") / "ap_matrix" / "ap_table.json";
   if (!std::filesystem::exists(catalogue)) GTEST_SKIP() << "no catalogue AP table yet";
-  EXPECT_EQ(std::filesystem::weakly_canonical(default_ap_table_path()),
-            std::filesystem::weakly_canonical(catalogue));
+  EXPECT_EQ(std::filesystem::weakly_canonical(testing::shipped_catalog().folder()),
+            std::filesystem::weakly_canonical(catalogue.parent_path().parent_path()));
   APTable other = load_ap_table(catalogue);
-  const APTable& mine = lint_ap_table();
+  const APTable& mine = testing::shipped_catalog().ap_table();
   EXPECT_EQ(other.size(), 1000u);
   for (int s = 1; s <= 10; ++s) {
     for (int o = 1; o <= 10; ++o) {

@@ -7,9 +7,12 @@
 
 #include "engine/lint/lint_errors.h"
 #include "engine/lint/lint_runner.h"
+#include "lint/lint_support.h"
 
 namespace ondrava::lint {
 namespace {
+
+using testing::shipped_catalog;
 
 namespace fs = std::filesystem;
 
@@ -19,7 +22,7 @@ fs::path fixture(const std::string& name) {
 
 std::string error_of(const std::string& path, std::optional<std::string> sheet = std::nullopt) {
   try {
-    parse_fmea_excel(path, sheet);
+    parse_fmea_excel(shipped_catalog(), path, sheet);
   } catch (const std::exception& e) {
     return e.what();
   }
@@ -72,7 +75,7 @@ const std::vector<std::string> EN_HEADERS{
     "Occurrence", "Detection", "AP",           "Prevention Control", "Detection Control"};
 
 TEST(FmeaHeaderScore, ExactPartialAndShortAliases) {
-  const auto& t = COLUMN_ALIASES();
+  const auto& t = shipped_catalog().key_columns();
   auto column = [&t](std::string_view name) -> const ColumnAliases& {
     for (const auto& c : t) {
       if (c.canonical == name) return c;
@@ -137,7 +140,7 @@ TEST(FmeaExcelReader, GeneratorLayoutMapsAllElevenColumns) {
   b.text(11, 8, "Failure Analysis").merge(11, 8, 11, 12);
   b.header(12, headers);
   b.text(13, 1, "Board").text(13, 6, "Regulate 3.3 V").text(13, 11, "Open").number(13, 15, 7, "7");
-  ParseResult r = parse_fmea_sheet(b.sheet, "DFMEA", true);
+  ParseResult r = parse_fmea_sheet(shipped_catalog(), b.sheet, "DFMEA", true);
   EXPECT_EQ(r.header_row, 12);
   EXPECT_TRUE(r.missing_columns.empty());
   EXPECT_TRUE(r.warnings.empty());
@@ -162,7 +165,7 @@ TEST(FmeaExcelReader, GeneratorLayoutMapsAllElevenColumns) {
 TEST(FmeaExcelReader, ExactShortHeaderWinsOverPartialMatch) {
   SheetBuilder with_d;
   with_d.header(1, {"Failure Mode", "Detection Control (DC)", "D", "S"});
-  ParseResult r = parse_fmea_sheet(with_d.sheet, "s", true);
+  ParseResult r = parse_fmea_sheet(shipped_catalog(), with_d.sheet, "s", true);
   EXPECT_EQ(r.column_mapping.get("detection"), 3);
   EXPECT_EQ(r.column_mapping.get("detection_control"), 2);
 
@@ -171,7 +174,7 @@ TEST(FmeaExcelReader, ExactShortHeaderWinsOverPartialMatch) {
   // the detection rating is missing.
   SheetBuilder without_d;
   without_d.header(1, {"Failure Mode", "Detection Control (DC)", "S"});
-  r = parse_fmea_sheet(without_d.sheet, "s", true);
+  r = parse_fmea_sheet(shipped_catalog(), without_d.sheet, "s", true);
   EXPECT_EQ(r.column_mapping.get("detection_control"), 2);
   EXPECT_FALSE(r.column_mapping.contains("detection"));
   EXPECT_NE(std::find(r.missing_columns.begin(), r.missing_columns.end(), "detection"),
@@ -182,15 +185,15 @@ TEST(FmeaExcelReader, HeaderRowChoice) {
   SheetBuilder two;
   two.header(2, {"Item", "Function", "Failure Mode", "Severity", "Occurrence"});
   two.header(4, {"Item", "Function", "Failure Mode", "Severity", "Occurrence"});
-  EXPECT_EQ(parse_fmea_sheet(two.sheet, "s", true).header_row, 2);
+  EXPECT_EQ(parse_fmea_sheet(shipped_catalog(), two.sheet, "s", true).header_row, 2);
 
   SheetBuilder row_40;
   row_40.text(39, 1, "x").header(40, EN_HEADERS);
-  EXPECT_EQ(parse_fmea_sheet(row_40.sheet, "s", true).header_row, 40);
+  EXPECT_EQ(parse_fmea_sheet(shipped_catalog(), row_40.sheet, "s", true).header_row, 40);
   SheetBuilder too_low;
   too_low.text(40, 1, "x").header(41, EN_HEADERS);
   try {
-    parse_fmea_sheet(too_low.sheet, "s", true);
+    parse_fmea_sheet(shipped_catalog(), too_low.sheet, "s", true);
     FAIL();
   } catch (const LintValueError& e) {
     EXPECT_STREQ(e.what(),
@@ -199,14 +202,14 @@ TEST(FmeaExcelReader, HeaderRowChoice) {
   }
   SheetBuilder only_two;
   only_two.header(1, {"Failure Mode", "Severity"});
-  EXPECT_THROW(parse_fmea_sheet(only_two.sheet, "s", true), LintValueError);
-  EXPECT_THROW(parse_fmea_sheet(XlsxSheet{}, "s", true), LintValueError);
+  EXPECT_THROW(parse_fmea_sheet(shipped_catalog(), only_two.sheet, "s", true), LintValueError);
+  EXPECT_THROW(parse_fmea_sheet(shipped_catalog(), XlsxSheet{}, "s", true), LintValueError);
 }
 
 TEST(FmeaExcelReader, MissingColumnsAndWarnings) {
   SheetBuilder b;
   b.header(1, {"Item", "Failure Mode", "Severity"});
-  ParseResult r = parse_fmea_sheet(b.sheet, "s", true);
+  ParseResult r = parse_fmea_sheet(shipped_catalog(), b.sheet, "s", true);
   EXPECT_EQ(r.missing_columns,
             (std::vector<std::string>{"action_priority", "detection", "detection_control",
                                       "failure_cause", "failure_effect", "function", "occurrence",
@@ -218,7 +221,7 @@ TEST(FmeaExcelReader, MissingColumnsAndWarnings) {
   SheetBuilder no_fm;
   no_fm.header(1, {"Item", "Function", "Severity", "Occurrence"});
   try {
-    parse_fmea_sheet(no_fm.sheet, "s", true);
+    parse_fmea_sheet(shipped_catalog(), no_fm.sheet, "s", true);
     FAIL();
   } catch (const LintValueError& e) {
     EXPECT_STREQ(e.what(), "必須列「故障モード」が見つかりません。このファイルはLint対象外です。");
@@ -232,7 +235,7 @@ TEST(FmeaExcelReader, MergedCellsAndForwardFill) {
   b.text(5, 2, "Supply").text(9, 1, "");  // nothing below row 8 in column A
   for (std::uint32_t r = 5; r <= 9; ++r) b.text(r, 3, "mode " + std::to_string(r));
   for (bool fill : {true, false}) {
-    ParseResult res = parse_fmea_sheet(b.sheet, "s", fill);
+    ParseResult res = parse_fmea_sheet(shipped_catalog(), b.sheet, "s", fill);
     ASSERT_EQ(res.rows.size(), 5u);
     for (int k = 0; k < 4; ++k) EXPECT_EQ(res.rows[static_cast<std::size_t>(k)].item, "Regulator");
     EXPECT_EQ(res.rows[4].item, fill ? "Regulator" : "");
@@ -270,7 +273,7 @@ TEST(FmeaExcelReader, RatingCells) {
     }
     ++row;
   }
-  ParseResult r = parse_fmea_sheet(b.sheet, "s", true);
+  ParseResult r = parse_fmea_sheet(shipped_catalog(), b.sheet, "s", true);
   ASSERT_EQ(r.rows.size(), std::size(cases));
   for (std::size_t k = 0; k < std::size(cases); ++k) {
     EXPECT_EQ(r.rows[k].severity, cases[k].expected) << cases[k].text;
@@ -278,7 +281,7 @@ TEST(FmeaExcelReader, RatingCells) {
 }
 
 TEST(FmeaExcelReader, EnglishWorkbookFile) {
-  ParseResult r = parse_fmea_excel(fixture("en_basic.xlsx").string());
+  ParseResult r = parse_fmea_excel(shipped_catalog(), fixture("en_basic.xlsx").string());
   EXPECT_EQ(r.sheet_name, "DFMEA");
   EXPECT_EQ(r.header_row, 3);
   ASSERT_EQ(r.rows.size(), 4u);  // the AP-only row 7 is left out
@@ -298,12 +301,15 @@ TEST(FmeaExcelReader, EnglishWorkbookFile) {
   EXPECT_EQ(r.rows[3].row_index, 8);  // only a detection control: still a row
   EXPECT_EQ(r.rows[3].item, "Power supply");
   EXPECT_EQ(r.rows[3].function, "Filter noise");
-  EXPECT_EQ(parse_fmea_excel(fixture("en_basic.xlsx").string(), std::nullopt, false).rows[3].item,
-            "");
+  EXPECT_EQ(
+      parse_fmea_excel(shipped_catalog(), fixture("en_basic.xlsx").string(), std::nullopt, false)
+          .rows[3]
+          .item,
+      "");
 }
 
 TEST(FmeaExcelReader, JapaneseHeadersAndFullWidthValues) {
-  ParseResult r = parse_fmea_excel(fixture("ja_headers.xlsx").string());
+  ParseResult r = parse_fmea_excel(shipped_catalog(), fixture("ja_headers.xlsx").string());
   EXPECT_EQ(r.header_row, 1);
   EXPECT_TRUE(r.missing_columns.empty());
   ASSERT_EQ(r.rows.size(), 1u);
@@ -312,21 +318,23 @@ TEST(FmeaExcelReader, JapaneseHeadersAndFullWidthValues) {
 }
 
 TEST(FmeaExcelReader, SheetChoice) {
-  ParseResult active = parse_fmea_excel(fixture("two_sheets.xlsx").string());
+  ParseResult active = parse_fmea_excel(shipped_catalog(), fixture("two_sheets.xlsx").string());
   EXPECT_EQ(active.sheet_name, "DFMEA");
-  EXPECT_EQ(parse_fmea_excel(fixture("two_sheets.xlsx").string(), std::string("DFMEA")).rows.size(),
-            1u);
+  EXPECT_EQ(
+      parse_fmea_excel(shipped_catalog(), fixture("two_sheets.xlsx").string(), std::string("DFMEA"))
+          .rows.size(),
+      1u);
   EXPECT_EQ(error_of(fixture("two_sheets.xlsx").string(), "Nope"),
             "シート 'Nope' が見つかりません。利用可能: ['Cover', 'DFMEA', \"it's\"]");
   EXPECT_EQ(error_of(fixture("two_sheets.xlsx").string(), "Cover"),
             "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした"
             "（行1〜40をスキャン済み）。");
-  EXPECT_EQ(parse_fmea_excel(fixture("macro.xlsm").string()).rows.size(), 1u);
+  EXPECT_EQ(parse_fmea_excel(shipped_catalog(), fixture("macro.xlsm").string()).rows.size(), 1u);
 }
 
 TEST(FmeaExcelReader, FilesThatCannotBeLinted) {
   EXPECT_EQ(error_of("/nowhere/fmea.xlsx"), "ファイルが見つかりません: /nowhere/fmea.xlsx");
-  EXPECT_THROW(parse_fmea_excel("/nowhere/fmea.xlsx"), LintFileNotFoundError);
+  EXPECT_THROW(parse_fmea_excel(shipped_catalog(), "/nowhere/fmea.xlsx"), LintFileNotFoundError);
   EXPECT_EQ(error_of(fixture("no_header.xlsx").string()),
             "対応テンプレートではありません。必須列が3つ以上一致するヘッダ行が見つかりませんでした"
             "（行1〜40をスキャン済み）。");
@@ -334,16 +342,16 @@ TEST(FmeaExcelReader, FilesThatCannotBeLinted) {
             "必須列「故障モード」が見つかりません。このファイルはLint対象外です。");
   for (const char* name :
        {"not_a_zip.xlsx", "zip_not_workbook.xlsx", "zip_bomb.xlsx", "encrypted.xlsx"}) {
-    EXPECT_THROW(parse_fmea_excel(fixture(name).string()), XlsxError) << name;
+    EXPECT_THROW(parse_fmea_excel(shipped_catalog(), fixture(name).string()), XlsxError) << name;
   }
 }
 
 TEST(FmeaExcelReader, HugeCellIsReadAndLinted) {
-  ParseResult r = parse_fmea_excel(fixture("huge_cell.xlsx").string());
+  ParseResult r = parse_fmea_excel(shipped_catalog(), fixture("huge_cell.xlsx").string());
   ASSERT_EQ(r.rows.size(), 1u);
   // The workbook layer keeps no more of a cell than Excel itself holds.
   EXPECT_EQ(r.rows[0].failure_mode.size(), 32767u);
-  LintRun run = run_lint(r.rows);
+  LintRun run = run_lint(r.rows, LintContext(shipped_catalog()));
   EXPECT_GT(run.summary.quality_score, 0.0);
 }
 
@@ -355,10 +363,11 @@ TEST(FmeaExcelReader, MillionRowsWithHugeMergesStayBounded) {
   b.sheet.max_row = 1'000'001;
   // Many overlapping ranges over the whole sheet: each cell is still resolved once.
   for (int k = 0; k < 2000; ++k) b.merge(1, 1, 1'048'576, 16384);
-  EXPECT_THROW(parse_fmea_sheet(b.sheet, "s", true), LintValueError);  // the header is merged away
+  EXPECT_THROW(parse_fmea_sheet(shipped_catalog(), b.sheet, "s", true),
+               LintValueError);  // the header is merged away
   b.sheet.merged_ranges.clear();
   for (int k = 0; k < 2000; ++k) b.merge(2, 1, 1'048'576, 2);
-  ParseResult r = parse_fmea_sheet(b.sheet, "s", true);
+  ParseResult r = parse_fmea_sheet(shipped_catalog(), b.sheet, "s", true);
   EXPECT_EQ(r.rows.size(), 1000u);
 }
 
@@ -371,8 +380,8 @@ TEST(FmeaExcelReader, RealCorpusWorkbooksLintOrFailClearly) {
     if (ext != ".xlsx" && ext != ".xlsm") continue;
     ++seen;
     try {
-      ParseResult r = parse_fmea_excel(entry.path().string());
-      LintRun run = run_lint(r.rows);
+      ParseResult r = parse_fmea_excel(shipped_catalog(), entry.path().string());
+      LintRun run = run_lint(r.rows, LintContext(shipped_catalog()));
       EXPECT_GE(run.summary.quality_score, 0.0);
       EXPECT_LE(run.summary.quality_score, 100.0);
     } catch (const LintValueError& e) {

@@ -7,9 +7,12 @@
 
 #include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_runner.h"
+#include "lint/lint_support.h"
 
 namespace ondrava::lint {
 namespace {
+
+using testing::shipped_catalog;
 
 LintRun sample_run() {
   std::vector<FMEARow> rows(2);
@@ -24,7 +27,7 @@ LintRun sample_run() {
   rows[1] = rows[0];
   rows[1].row_index = 14;
   rows[1].failure_mode = "出力開放";
-  return run_lint(rows);
+  return run_lint(rows, LintContext(shipped_catalog()));
 }
 
 TEST(LintReporter, JsonShape) {
@@ -61,7 +64,8 @@ TEST(LintReporter, JsonShape) {
 
 TEST(LintReporter, MarkdownSections) {
   LintRun run = sample_run();
-  std::string md = generate_markdown_report(run.issues, run.summary, "FMEA.xlsx", "DFMEA");
+  std::string md =
+      generate_markdown_report(shipped_catalog(), run.issues, run.summary, "FMEA.xlsx", "DFMEA");
   EXPECT_EQ(md.rfind("# TREMOS Kestrel — FMEAレビューレポート\n\n- **入力ファイル:** FMEA.xlsx\n"
                      "- **シート:** DFMEA\n- **解析行数:** 2\n- **解析日時:** ",
                      0),
@@ -97,7 +101,7 @@ TEST(LintReporter, MarkdownWithoutWarnings) {
   i.rule_id = "R004";
   i.severity = Severity::CRITICAL;
   i.message = "m";
-  std::string md = generate_markdown_report({i}, s, "f", "s");
+  std::string md = generate_markdown_report(shipped_catalog(), {i}, s, "f", "s");
   EXPECT_NE(md.find("- **警告:** 0 件"), std::string::npos);
   EXPECT_EQ(md.find("## 警告"), std::string::npos);
   EXPECT_EQ(md.find("## 情報"), std::string::npos);
@@ -115,7 +119,7 @@ TEST(LintReporter, WarningRowDashForWholeSheet) {
   i.severity = Severity::WARNING;
   i.field_name = "全必須列";
   i.message = "msg";
-  std::string md = generate_markdown_report({i}, s, "f", "s");
+  std::string md = generate_markdown_report(shipped_catalog(), {i}, s, "f", "s");
   EXPECT_NE(md.find("| issue-001 | R008 | - | 全必須列 | msg |"), std::string::npos);
 }
 
@@ -156,13 +160,13 @@ LintRun findings_in(LintLanguage language) {
     r.action_priority = "L";
   }
   rows[2].failure_cause.clear();
-  LintContext context;
+  LintContext context(shipped_catalog());
   context.language = language;
   context.columns =
       std::set<std::string>{"item",          "function",          "failure_mode", "failure_effect",
                             "failure_cause", "detection_control", "severity",     "occurrence",
                             "detection",     "action_priority"};
-  return run_lint(rows, std::nullopt, nullptr, nullptr, context);
+  return run_lint(rows, context);
 }
 
 TEST(LintReporter, EachLanguageSpeaksOnlyItsOwn) {
@@ -183,8 +187,8 @@ TEST(LintReporter, EachLanguageSpeaksOnlyItsOwn) {
     form.language = language;
     form.header_row = 1;
     form.missing_columns = {"prevention_control"};
-    const std::string md =
-        generate_markdown_report(run.issues, run.summary, "FMEA.xlsx", "DFMEA", std::nullopt, form);
+    const std::string md = generate_markdown_report(shipped_catalog(), run.issues, run.summary,
+                                                    "FMEA.xlsx", "DFMEA", std::nullopt, form);
     std::string texts;  // what a reader sees of the findings in the JSON report
     const nlohmann::json report = nlohmann::json::parse(
         generate_json_report(run.issues, run.summary, "FMEA.xlsx", "DFMEA", std::nullopt, form));
@@ -220,8 +224,8 @@ TEST(LintReporter, ColumnNamesInTheReadersLanguage) {
       {"S/D", "S/D", "S/D"},  // not a column name: as it is
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(field_name(LintLanguage::EN, c.name), c.en);
-    EXPECT_EQ(field_name(LintLanguage::JA, c.name), c.ja);
+    EXPECT_EQ(shipped_catalog().field_name(LintLanguage::EN, c.name), c.en);
+    EXPECT_EQ(shipped_catalog().field_name(LintLanguage::JA, c.name), c.ja);
   }
 }
 

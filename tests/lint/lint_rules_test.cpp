@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <string>
 #include <vector>
 
@@ -7,9 +9,12 @@
 #include "engine/lint/lint_runner.h"
 #include "engine/lint/lint_text.h"
 #include "engine/lint/rules/base_rule.h"
+#include "lint/lint_support.h"
 
 namespace ondrava::lint {
 namespace {
+
+using testing::shipped_catalog;
 
 // A row that no rule objects to: specific texts, ratings that agree with the
 // AP table, a precise detection control.
@@ -32,14 +37,14 @@ FMEARow good_row(int index) {
 
 std::vector<LintIssue> check(const BaseRule& rule, const std::vector<FMEARow>& rows,
                              const RuleParams* params = nullptr) {
-  return rule.check(rows, params);
+  return rule.check(rows, params, LintContext(shipped_catalog()));
 }
 
 TEST(LintRules, GoodRowsGiveOnlyTheCompletionInfo) {
   std::vector<FMEARow> rows{good_row(13), good_row(14)};
   rows[1].action_priority = "M";
   rows[1].occurrence = 5;  // S7 O5 D4 -> M
-  LintRun run = run_lint(rows);
+  LintRun run = run_lint(rows, LintContext(shipped_catalog()));
   ASSERT_EQ(run.issues.size(), 1u);
   EXPECT_EQ(run.issues[0].rule_id, "R008");
   EXPECT_EQ(run.issues[0].message, "必須フィールド充足率: 100%");
@@ -230,22 +235,30 @@ TEST(LintRules, R004AndR005AndR006OnRatings) {
 }
 
 TEST(LintRules, R006MissingTableEntryAndMissingTable) {
-  APTable sparse;
-  sparse.set(1, 1, 1, 'L');
-  R006APConsistency rule([&sparse]() -> const APTable& { return sparse; });
+  // A data folder whose AP table holds one entry only.
+  testing::TempDir folder("sparse-ap");
+  std::filesystem::create_directories(folder.path() / "lint");
+  std::filesystem::create_directories(folder.path() / "ap_matrix");
+  for (const char* name : {"header_aliases.json", "messages.json"}) {
+    std::filesystem::copy_file(shipped_catalog().folder() / "lint" / name,
+                               folder.path() / "lint" / name);
+  }
+  folder.write("ap_matrix/ap_table.json",
+               R"([{"severity": 1, "occurrence": 1, "detection": 1, "action_priority": "L"}])");
+  const auto sparse = LintCatalog::load(folder.path());
+  EXPECT_EQ(sparse->ap_table().size(), 1u);
   FMEARow r = good_row(13);
   r.action_priority = "h";
-  auto issues = rule.check({r}, nullptr);
+  auto issues = R006APConsistency().check({r}, nullptr, LintContext(*sparse));
   ASSERT_EQ(issues.size(), 1u);
   EXPECT_EQ(issues[0].severity, Severity::WARNING);
   EXPECT_EQ(issues[0].message, "S=7/O=3/D=4 の組み合わせがAPテーブルに存在しません（行 13）");
   EXPECT_EQ(issues[0].evidence, "S=7, O=3, D=4, AP=H");
   EXPECT_EQ(issues[0].suggestion, "S/O/D値を確認してください");
 
-  // The table is needed even for a sheet without rows.
-  R006APConsistency missing(
-      []() -> const APTable& { throw std::runtime_error("File not found: /nowhere.json"); });
-  EXPECT_THROW(missing.check({}, nullptr), std::runtime_error);
+  // A folder without its AP table gives no catalogue to lint with.
+  std::filesystem::remove(folder.path() / "ap_matrix" / "ap_table.json");
+  EXPECT_THROW(LintCatalog::load(folder.path()), FileNotFoundError);
 }
 
 TEST(LintRules, R007VagueDetectionControl) {

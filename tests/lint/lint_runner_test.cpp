@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "engine/lint/scorer.h"
+#include "lint/lint_support.h"
 
 namespace ondrava::lint {
 namespace {
+
+using testing::shipped_catalog;
 
 LintIssue issue(ScoreCategory c, Severity s) {
   LintIssue i;
@@ -74,15 +77,15 @@ TEST(LintScorer, RoundingAndGrades) {
   EXPECT_EQ(round1(0.25), 0.2);  // an exact half goes to the even digit
   EXPECT_EQ(round1(0.35), 0.3);  // 0.35 is stored a little below the half
   EXPECT_EQ(round1(2.675), 2.7);
-  EXPECT_EQ(grade_for(90.0), "高品質");
-  EXPECT_EQ(grade_for(89.9), "概ね良好");
-  EXPECT_EQ(grade_for(70.0), "概ね良好");
-  EXPECT_EQ(grade_for(50.0), "要改善");
-  EXPECT_EQ(grade_for(49.9), "大幅な見直しが必要");
+  EXPECT_EQ(grade_for(shipped_catalog(), 90.0), "高品質");
+  EXPECT_EQ(grade_for(shipped_catalog(), 89.9), "概ね良好");
+  EXPECT_EQ(grade_for(shipped_catalog(), 70.0), "概ね良好");
+  EXPECT_EQ(grade_for(shipped_catalog(), 50.0), "要改善");
+  EXPECT_EQ(grade_for(shipped_catalog(), 49.9), "大幅な見直しが必要");
 }
 
 TEST(LintRunner, NoRowsScoresFull) {
-  LintRun run = run_lint({});
+  LintRun run = run_lint({}, LintContext(shipped_catalog()));
   EXPECT_TRUE(run.issues.empty());
   EXPECT_EQ(run.summary.total_rows, 0);
   EXPECT_EQ(run.summary.quality_score, 100.0);
@@ -101,7 +104,7 @@ std::vector<FMEARow> rows_missing_everything(int n) {
 
 TEST(LintRunner, EnabledRulesAndNumbering) {
   auto rows = rows_missing_everything(2);
-  LintRun all = run_lint(rows, std::set<std::string>{});
+  LintRun all = run_lint(rows, LintContext(shipped_catalog()), std::set<std::string>{});
   ASSERT_EQ(all.issues.size(), 15u);  // 7 R001 findings per row, one R008
   EXPECT_EQ(all.issues[0].id, "issue-001");
   EXPECT_EQ(all.issues[14].id, "issue-015");
@@ -114,13 +117,14 @@ TEST(LintRunner, EnabledRulesAndNumbering) {
   EXPECT_EQ(all.summary.issue_counts_by_rule.get("R008"), 1);
 
   rows[0].severity = 11;
-  LintRun only4 = run_lint(rows, std::set<std::string>{"R004"});
+  LintRun only4 = run_lint(rows, LintContext(shipped_catalog()), std::set<std::string>{"R004"});
   ASSERT_EQ(only4.issues.size(), 1u);
   EXPECT_EQ(only4.issues[0].rule_id, "R004");
 }
 
 TEST(LintRunner, ThousandthIssueId) {
-  LintRun run = run_lint(rows_missing_everything(143));  // 1001 findings
+  LintRun run =
+      run_lint(rows_missing_everything(143), LintContext(shipped_catalog()));  // 1001 findings
   ASSERT_GE(run.issues.size(), 1000u);
   EXPECT_EQ(run.issues[999].id, "issue-1000");
 }
@@ -133,7 +137,8 @@ TEST(LintRunner, RuleParametersReachTheirRule) {
   }
   OrderedMap<std::string, RuleParams> params;
   params.insert_or_assign("R002", RuleParams{{"threshold_fm", 3}});
-  LintRun run = run_lint(rows, std::set<std::string>{"R002"}, &params);
+  LintRun run =
+      run_lint(rows, LintContext(shipped_catalog()), std::set<std::string>{"R002"}, &params);
   ASSERT_EQ(run.issues.size(), 1u);
   EXPECT_EQ(run.issues[0].row_index, 1);
 }

@@ -4,10 +4,20 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "engine/lint/lint_catalog.h"
+#include "engine/paths.h"
+
 namespace ondrava::lint::testing {
+
+// The linter's catalogue of the data folder the tests run with.
+inline const LintCatalog& shipped_catalog() {
+  static const std::shared_ptr<const LintCatalog> catalog = LintCatalog::shared(data_dir());
+  return *catalog;
+}
 
 // A fresh folder under the test home, removed with its contents on exit.
 class TempDir {

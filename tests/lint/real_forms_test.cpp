@@ -23,6 +23,8 @@
 namespace ondrava::lint {
 namespace {
 
+using testing::shipped_catalog;
+
 namespace fs = std::filesystem;
 
 fs::path fixture(const std::string& name) {
@@ -39,7 +41,7 @@ bool has_japanese(const std::string& s) {
 }
 
 LintRun lint_of(const ParseResult& r, LintLanguage language = LintLanguage::JA) {
-  return run_lint(r.rows, std::nullopt, nullptr, nullptr, lint_context_of(r, language));
+  return run_lint(r.rows, lint_context_of(shipped_catalog(), r, language));
 }
 
 // The display names row findings carry, and the column each needs.
@@ -162,7 +164,7 @@ TEST(RealForms, TheFormIsFoundAndItsColumnsMapped) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
-    ParseResult r = parse_fmea_excel(fixture(c.file).string());
+    ParseResult r = parse_fmea_excel(shipped_catalog(), fixture(c.file).string());
     EXPECT_EQ(r.sheet_name, c.sheet);
     EXPECT_EQ(r.header_row, c.header_row);
     EXPECT_EQ(r.template_id, c.template_id);
@@ -175,7 +177,7 @@ TEST(RealForms, TheFormIsFoundAndItsColumnsMapped) {
 }
 
 TEST(RealForms, TwoRowHeaderDataStartsBelowBothRows) {
-  ParseResult r = parse_fmea_excel(fixture("real_two_row_header.xlsx").string());
+  ParseResult r = parse_fmea_excel(shipped_catalog(), fixture("real_two_row_header.xlsx").string());
   EXPECT_EQ(r.header_first_row, 1);
   ASSERT_EQ(r.rows.size(), 2u);
   EXPECT_EQ(r.rows[0].row_index, 3);
@@ -187,17 +189,20 @@ TEST(RealForms, TwoRowHeaderDataStartsBelowBothRows) {
 TEST(RealForms, HiddenSheetsOnlyWithoutAVisibleForm) {
   // The PFMEA workbook keeps an old revision on a hidden sheet: the visible
   // form is read.
-  EXPECT_EQ(parse_fmea_excel(fixture("real_pfmea.xlsx").string()).sheet_name, "PFMEA");
+  EXPECT_EQ(parse_fmea_excel(shipped_catalog(), fixture("real_pfmea.xlsx").string()).sheet_name,
+            "PFMEA");
   // A named sheet is read as named, whatever the search would choose.
-  EXPECT_EQ(
-      parse_fmea_excel(fixture("real_pfmea.xlsx").string(), std::string("Old revision")).sheet_name,
-      "Old revision");
+  EXPECT_EQ(parse_fmea_excel(shipped_catalog(), fixture("real_pfmea.xlsx").string(),
+                             std::string("Old revision"))
+                .sheet_name,
+            "Old revision");
 }
 
 TEST(RealForms, AWorkbookWithoutAFailureModeTableIsRefusedWithWhatWasFound) {
   for (LintLanguage lang : {LintLanguage::JA, LintLanguage::EN}) {
     try {
-      parse_fmea_excel(fixture("real_not_fmea.xlsx").string(), std::nullopt, true, lang);
+      parse_fmea_excel(shipped_catalog(), fixture("real_not_fmea.xlsx").string(), std::nullopt,
+                       true, lang);
       FAIL() << "refused expected";
     } catch (const LintValueError& e) {
       const std::string what = e.what();
@@ -212,7 +217,7 @@ TEST(RealForms, AWorkbookWithoutAFailureModeTableIsRefusedWithWhatWasFound) {
 }
 
 TEST(RealForms, HeaderScoresOfMisspeltAndForeignHeadings) {
-  const auto& table = header_alias_table();
+  const auto& table = shipped_catalog().columns();
   auto column = [&table](std::string_view name) -> const ColumnAliases& {
     for (const auto& c : table) {
       if (c.canonical == name) return c;
@@ -266,7 +271,7 @@ TEST(RealForms, MissingColumnsAreOneFindingAndCategoriesWithoutChecksAreNotScore
     text(row, 3, "Fails to start at power-on " + std::to_string(row));
     text(row, 4, "Servers are not cooled " + std::to_string(row));
   }
-  ParseResult r = parse_fmea_sheet(sheet, "Feuil1", true);
+  ParseResult r = parse_fmea_sheet(shipped_catalog(), sheet, "Feuil1", true);
   EXPECT_EQ(r.template_id, "loose");
   LintRun run = lint_of(r, LintLanguage::EN);
   EXPECT_EQ(run.summary.categories_not_assessed,
@@ -296,7 +301,7 @@ TEST(RealForms, MissingColumnsAreOneFindingAndCategoriesWithoutChecksAreNotScore
 }
 
 TEST(RealForms, RpnFormChecksTheProductAndComputesTheAp) {
-  ParseResult r = parse_fmea_excel(fixture("real_aiag4_rpn.xlsx").string());
+  ParseResult r = parse_fmea_excel(shipped_catalog(), fixture("real_aiag4_rpn.xlsx").string());
   LintRun run = lint_of(r, LintLanguage::EN);
   std::vector<const LintIssue*> r006;
   for (const LintIssue& i : run.issues) {
@@ -325,9 +330,9 @@ TEST(RealForms, RatingsOffTheOneToTenScaleAreOneFinding) {
     row.detection = 80;
     rows.push_back(row);
   }
-  LintContext ctx;
+  LintContext ctx(shipped_catalog());
   ctx.columns = std::set<std::string>{"failure_mode", "severity", "occurrence", "detection"};
-  LintRun run = run_lint(rows, std::nullopt, nullptr, nullptr, ctx);
+  LintRun run = run_lint(rows, ctx);
   int r004 = 0;
   for (const LintIssue& i : run.issues) {
     if (i.rule_id != "R004") continue;
@@ -340,7 +345,7 @@ TEST(RealForms, RatingsOffTheOneToTenScaleAreOneFinding) {
 }
 
 TEST(RealForms, FindingsGradesAndReportsInBothLanguages) {
-  ParseResult r = parse_fmea_excel(fixture("real_loose.xlsx").string());
+  ParseResult r = parse_fmea_excel(shipped_catalog(), fixture("real_loose.xlsx").string());
   for (LintLanguage lang : {LintLanguage::JA, LintLanguage::EN}) {
     SCOPED_TRACE(std::string(code_of(lang)));
     const bool en = lang == LintLanguage::EN;
@@ -350,8 +355,9 @@ TEST(RealForms, FindingsGradesAndReportsInBothLanguages) {
       EXPECT_EQ(has_japanese(i.message + i.suggestion + i.evidence), !en) << i.message;
     }
     const ReportForm form = report_form_of(r, lang);
-    const std::string md = generate_markdown_report(run.issues, run.summary, "real_loose.xlsx",
-                                                    r.sheet_name, std::nullopt, form);
+    const std::string md =
+        generate_markdown_report(shipped_catalog(), run.issues, run.summary, "real_loose.xlsx",
+                                 r.sheet_name, std::nullopt, form);
     EXPECT_EQ(md.rfind(en ? "# TREMOS Kestrel — FMEA review report\n\n- **Input file:** "
                           : "# TREMOS Kestrel — FMEAレビューレポート\n\n- **入力ファイル:** ",
                        0),
@@ -360,7 +366,8 @@ TEST(RealForms, FindingsGradesAndReportsInBothLanguages) {
                          : "- **様式:** 独自形式の表、ヘッダ行 3、主要列 11 列中 5 列"),
               std::string::npos);
     EXPECT_NE(md.find(en ? "| Completeness | " : "| 網羅性 | "), std::string::npos);
-    EXPECT_NE(md.find(std::string(grade_for(run.summary.quality_score, lang))), std::string::npos);
+    EXPECT_NE(md.find(std::string(grade_for(shipped_catalog(), run.summary.quality_score, lang))),
+              std::string::npos);
     EXPECT_EQ(has_japanese(md), !en);
     const std::string json = generate_json_report(run.issues, run.summary, "real_loose.xlsx",
                                                   r.sheet_name, std::nullopt, form);
@@ -371,8 +378,8 @@ TEST(RealForms, FindingsGradesAndReportsInBothLanguages) {
     EXPECT_EQ(doc["metadata"]["column_mapping"]["failure_mode"], 1);
     EXPECT_EQ(doc["summary"]["categories_assessed"], 4);
   }
-  EXPECT_EQ(grade_for(95.0, LintLanguage::EN), "High quality");
-  EXPECT_EQ(grade_for(49.9, LintLanguage::EN), "Needs a thorough revision");
+  EXPECT_EQ(grade_for(shipped_catalog(), 95.0, LintLanguage::EN), "High quality");
+  EXPECT_EQ(grade_for(shipped_catalog(), 49.9, LintLanguage::EN), "Needs a thorough revision");
 }
 
 TEST(RealForms, EveryTextHasBothLanguagesWithTheSamePlaceholders) {
@@ -393,8 +400,8 @@ TEST(RealForms, EveryTextHasBothLanguagesWithTheSamePlaceholders) {
     EXPECT_FALSE(en.empty()) << key;
     EXPECT_FALSE(ja.empty()) << key;
     EXPECT_EQ(names(en), names(ja)) << key;
-    EXPECT_EQ(lint_text(LintLanguage::EN, key), en);
-    EXPECT_EQ(lint_text(LintLanguage::JA, key), ja);
+    EXPECT_EQ(shipped_catalog().text(LintLanguage::EN, key), en);
+    EXPECT_EQ(shipped_catalog().text(LintLanguage::JA, key), ja);
   }
 }
 
@@ -407,7 +414,7 @@ TEST(RealForms, RealCorpusWorkbooksAreFoundAndMapped) {
     if (ext != ".xlsx" && ext != ".xlsm") continue;
     ++seen;
     SCOPED_TRACE(entry.path().string());
-    ParseResult r = parse_fmea_excel(entry.path().string());
+    ParseResult r = parse_fmea_excel(shipped_catalog(), entry.path().string());
     EXPECT_GE(11 - r.missing_columns.size(), 5u);
     EXPECT_FALSE(r.rows.empty());
     LintRun run = lint_of(r);
@@ -455,7 +462,8 @@ TEST(LintMethodLanguage, ParameterThenSettingThenJapanese) {
   EXPECT_EQ(en["result"]["language"], "en");
   EXPECT_NE(message_of(en).find("RPN is inconsistent"), std::string::npos);
   EXPECT_EQ(en["result"]["grade"],
-            std::string(lint::grade_for(en["result"]["quality_score"].get<double>(),
+            std::string(lint::grade_for(lint::testing::shipped_catalog(),
+                                        en["result"]["quality_score"].get<double>(),
                                         lint::LintLanguage::EN)));
 
   user_config::set_config_value("output_language", "en");

@@ -14,6 +14,7 @@
 #include "engine/lint/fmea_excel_reader.h"
 #include "engine/lint/lint_models.h"
 #include "engine/lint/lint_runner.h"
+#include "engine/paths.h"
 #include "engine/pipeline.h"
 #include "pipeline/pipeline_support.h"
 #include "support/corpus.h"
@@ -35,12 +36,13 @@ struct LintOutcome {
 
 // Reads the written workbook back the way a reviewer's tool would.
 LintOutcome lint_workbook(const std::string& xlsx, std::size_t document_rows) {
-  const lint::ParseResult parsed = lint::parse_fmea_excel(xlsx);
+  const auto catalog = lint::LintCatalog::shared(data_dir());
+  const lint::ParseResult parsed = lint::parse_fmea_excel(*catalog, xlsx);
   EXPECT_EQ(parsed.header_row, 12) << xlsx;
   EXPECT_EQ(parsed.column_mapping.size(), 11u) << xlsx;
   EXPECT_TRUE(parsed.missing_columns.empty()) << xlsx;
   EXPECT_EQ(parsed.rows.size(), document_rows) << xlsx;
-  const lint::LintRun run = lint::run_lint(parsed.rows);
+  const lint::LintRun run = lint::run_lint(parsed.rows, lint::LintContext(*catalog));
   return {run.summary.quality_score, run.summary.issue_counts_by_severity.get("critical", 0)};
 }
 

@@ -16,6 +16,13 @@
 namespace ondrava::regen {
 namespace {
 
+// The former mode names of the shipped data folder.
+const ModeAliases& shipped_aliases() {
+  static const ModeAliases aliases =
+      ModeAliases::load(std::filesystem::path(ONDRAVA_SOURCE_DIR) / "data");
+  return aliases;
+}
+
 DFMEARow row(const std::string& ref, const std::string& mode, int s = 5) {
   DFMEARow r;
   r.focus_element = ref + " (10k)";
@@ -77,7 +84,7 @@ TEST(CarryOver, EditsKeptAndUntouchedCellsFollowTheGenerator) {
 
   const CarryOverReport report =
       carry_over(rows, {part("R1")}, previous({generated}, {seen}, {part("R1")}), ap_stub,
-                 testing::source_knowledge().dictionary());
+                 testing::source_knowledge().dictionary(), shipped_aliases());
   const DFMEARow& r = rows[0];
   EXPECT_EQ(r.severity, 8);
   EXPECT_EQ(r.action_priority, "H");  // looked up again from the kept S
@@ -104,7 +111,7 @@ TEST(CarryOver, GeneratedRatingChangedUnderAnOverrideIsFlagged) {
   std::vector<DFMEARow> rows = {row("R1", "Open", 6)};
   const CarryOverReport report =
       carry_over(rows, {part("R1")}, previous({generated}, {seen}, {part("R1")}), ap_stub,
-                 testing::source_knowledge().dictionary());
+                 testing::source_knowledge().dictionary(), shipped_aliases());
   EXPECT_EQ(rows[0].severity, 8);
   EXPECT_EQ(rows[0].review_status, REREVIEW_STATUS);
   EXPECT_EQ(report.flagged_overrides, 1);
@@ -120,7 +127,7 @@ TEST(CarryOver, ChangedPartKeepsItsReviewButIsMarkedForReReview) {
   std::vector<DFMEARow> rows = {row("R1", "Open")};
   const CarryOverReport report =
       carry_over(rows, {part("R1", "22k")}, previous({generated}, {seen}, {part("R1")}), ap_stub,
-                 testing::source_knowledge().dictionary());
+                 testing::source_knowledge().dictionary(), shipped_aliases());
   EXPECT_EQ(rows[0].action_taken, "Checked on the bench");
   EXPECT_EQ(rows[0].review_status, REREVIEW_STATUS);
   ASSERT_EQ(report.changed_parts.size(), 1u);
@@ -151,7 +158,7 @@ TEST(CarryOver, RemovedRowsListedWithTheirReviewStateAndNewPartsNew) {
   const CarryOverReport report =
       carry_over(rows, {part("R1"), r9, part("R3", "1M")},
                  previous({r1, r2, r1_drift}, {r1, r2_seen, r1_drift}, {part("R1"), part("R2")}),
-                 ap_stub, testing::source_knowledge().dictionary());
+                 ap_stub, testing::source_knowledge().dictionary(), shipped_aliases());
   EXPECT_EQ(report.matched_rows, 1);
   EXPECT_EQ(report.new_rows, 2);
   EXPECT_EQ(report.new_parts, (std::vector<std::string>{"R9", "R3"}));
@@ -183,8 +190,8 @@ TEST(CarryOver, WithoutARecordOnlyThePeoplesColumnsAreCarried) {
   PreviousWorkbook p;
   p.rows.push_back(cells_of(seen));
   std::vector<DFMEARow> rows = {row("R1", "Open")};
-  const CarryOverReport report =
-      carry_over(rows, {part("R1")}, p, ap_stub, testing::source_knowledge().dictionary());
+  const CarryOverReport report = carry_over(
+      rows, {part("R1")}, p, ap_stub, testing::source_knowledge().dictionary(), shipped_aliases());
   EXPECT_EQ(rows[0].severity, 5);
   EXPECT_EQ(rows[0].responsible_person, "Ann");
   EXPECT_EQ(rows[0].review_status, "Reviewed");
@@ -199,7 +206,8 @@ TEST(CarryOver, ARatingThatIsNotOneIsLoggedNotCarried) {
   p.rows[0][static_cast<std::size_t>(column_of_field("severity") - 1)] = "very high";
   std::vector<DFMEARow> rows = {row("R1", "Open")};
   const CarryOverReport report =
-      carry_over(rows, {part("R1")}, p, ap_stub, testing::source_knowledge().dictionary(), "ja");
+      carry_over(rows, {part("R1")}, p, ap_stub, testing::source_knowledge().dictionary(),
+                 shipped_aliases(), "ja");
   EXPECT_EQ(rows[0].severity, 5);
   EXPECT_EQ(report.kept_edits, 0);
   EXPECT_TRUE(logged(report, "R1 / Open", "severity"));
@@ -231,8 +239,9 @@ TEST(CarryOver, ARenamedModeKeepsItsReviewThroughTheAliasTable) {
       previous({open_old, short_old, drift_old}, {open_seen, short_seen, drift_seen}, {part("R1")});
 
   std::vector<DFMEARow> rows = {row("R1", "開放"), row("R1", "短絡"), row("R1", "抵抗値ずれ")};
-  const CarryOverReport report = carry_over(rows, {part("R1")}, before, ap_stub,
-                                            testing::source_knowledge().dictionary(), "ja");
+  const CarryOverReport report =
+      carry_over(rows, {part("R1")}, before, ap_stub, testing::source_knowledge().dictionary(),
+                 shipped_aliases(), "ja");
   EXPECT_EQ(report.matched_rows, 2);
   EXPECT_EQ(rows[0].failure_mode, "開放");  // the new name shows
   EXPECT_EQ(rows[0].review_status, "Reviewed");

@@ -7,19 +7,17 @@
 // row by row: R001 reports the missing column once, and `assessable` tells
 // the scorer the rule had nothing to judge. Rules
 // never fail on row content; they fail only for a parameter that is not a
-// number (LintValueError) and, R006, when the AP table cannot be loaded (the
-// table's file error). Rule objects hold no state and may be shared between
-// threads.
+// number (LintValueError). R006 reads the AP table of the context's
+// catalogue. Rule objects hold no state and may be shared between threads.
 #pragma once
 
-#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/lint/ap_table.h"
 #include "engine/lint/kestrel_config.h"
+#include "engine/lint/lint_catalog.h"
 #include "engine/lint/lint_models.h"
 
 namespace ondrava::lint {
@@ -39,10 +37,6 @@ class BaseRule {
   // `params` may be null (no parameters configured).
   virtual std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                        const LintContext& context) const = 0;
-  // A full AIAG & VDA sheet, Japanese findings.
-  std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params) const {
-    return check(rows, params, LintContext{});
-  }
   // Whether the sheet has what the rule judges (its columns, usable ratings).
   virtual bool assessable(const LintContext&) const { return true; }
 
@@ -73,7 +67,6 @@ std::string format_number(double v);
 class R001EmptyField : public BaseRule {
  public:
   R001EmptyField();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -82,7 +75,6 @@ class R001EmptyField : public BaseRule {
 class R002CopyPaste : public BaseRule {
  public:
   R002CopyPaste();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -91,7 +83,6 @@ class R002CopyPaste : public BaseRule {
 class R003VagueExpression : public BaseRule {
  public:
   R003VagueExpression();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -100,7 +91,6 @@ class R003VagueExpression : public BaseRule {
 class R004SODRange : public BaseRule {
  public:
   R004SODRange();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -109,7 +99,6 @@ class R004SODRange : public BaseRule {
 class R005SDContradiction : public BaseRule {
  public:
   R005SDContradiction();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -117,21 +106,15 @@ class R005SDContradiction : public BaseRule {
 
 class R006APConsistency : public BaseRule {
  public:
-  // The table source defaults to the process-wide table (lint_ap_table).
-  explicit R006APConsistency(std::function<const APTable&()> table_source = {});
-  using BaseRule::check;
+  R006APConsistency();
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
-
- private:
-  std::function<const APTable&()> table_source_;
 };
 
 class R007DetectionSpecificity : public BaseRule {
  public:
   R007DetectionSpecificity();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -140,7 +123,6 @@ class R007DetectionSpecificity : public BaseRule {
 class R008FieldCompletionRate : public BaseRule {
  public:
   R008FieldCompletionRate();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -149,7 +131,6 @@ class R008FieldCompletionRate : public BaseRule {
 class R009CauseGranularity : public BaseRule {
  public:
   R009CauseGranularity();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;
@@ -158,7 +139,6 @@ class R009CauseGranularity : public BaseRule {
 class R010RiskDistribution : public BaseRule {
  public:
   R010RiskDistribution();
-  using BaseRule::check;
   std::vector<LintIssue> check(const std::vector<FMEARow>& rows, const RuleParams* params,
                                const LintContext& context) const override;
   bool assessable(const LintContext& context) const override;

@@ -88,8 +88,11 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, c
     if (rows.empty() || ctx.has(column) || !expected(ctx, column)) return;
     LintIssue issue = sheet_issue(
         severity, display_name,
-        lint_format(lang, "r001.no_column", fmt::arg("field", field_name(lang, display_name))), "",
-        lint_format(lang, "r001.no_column.fix", fmt::arg("field", field_name(lang, display_name))));
+        ctx.catalog().format(lang, "r001.no_column",
+                             fmt::arg("field", ctx.catalog().field_name(lang, display_name))),
+        "",
+        ctx.catalog().format(lang, "r001.no_column.fix",
+                             fmt::arg("field", ctx.catalog().field_name(lang, display_name))));
     issue.form_level = true;
     out.push_back(std::move(issue));
   };
@@ -101,17 +104,19 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, c
       if (!ctx.has(f.column) || !blank(row.*f.field)) continue;
       out.push_back(row_issue(
           row, f.severity, f.display_name,
-          lint_format(lang, "r001.blank", fmt::arg("field", field_name(lang, f.display_name)),
-                      fmt::arg("row", row.row_index)),
-          "", lint_text(lang, std::string("r001.fill.") + f.column)));
+          ctx.catalog().format(lang, "r001.blank",
+                               fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
+                               fmt::arg("row", row.row_index)),
+          "", ctx.catalog().text(lang, std::string("r001.fill.") + f.column)));
     }
     for (const RatingField& f : REQUIRED_RATINGS) {
       if (!ctx.has(f.column) || row.*f.field) continue;
       out.push_back(row_issue(
           row, f.severity, f.display_name,
-          lint_format(lang, "r001.blank", fmt::arg("field", field_name(lang, f.display_name)),
-                      fmt::arg("row", row.row_index)),
-          "", lint_text(lang, std::string("r001.fill.") + f.column)));
+          ctx.catalog().format(lang, "r001.blank",
+                               fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
+                               fmt::arg("row", row.row_index)),
+          "", ctx.catalog().text(lang, std::string("r001.fill.") + f.column)));
     }
   }
   return out;
@@ -145,13 +150,14 @@ std::vector<LintIssue> R008FieldCompletionRate::check(const std::vector<FMEARow>
   }
   const double rate = static_cast<double>(filled) / static_cast<double>(total);
   const LintLanguage lang = ctx.language;
-  const std::string evidence =
-      lint_format(lang, "r008.evidence", fmt::arg("filled", filled), fmt::arg("total", total));
+  const std::string evidence = ctx.catalog().format(
+      lang, "r008.evidence", fmt::arg("filled", filled), fmt::arg("total", total));
   for (const CompletionBand& band : COMPLETION_BANDS) {
     if (rate < band.below) {
-      return {sheet_issue(band.severity, lint_text(lang, "field.all_required"),
-                          lint_format(lang, band.message, fmt::arg("rate", percent(rate))),
-                          evidence, band.suggestion ? lint_text(lang, band.suggestion) : "")};
+      return {sheet_issue(band.severity, ctx.catalog().text(lang, "field.all_required"),
+                          ctx.catalog().format(lang, band.message, fmt::arg("rate", percent(rate))),
+                          evidence,
+                          band.suggestion ? ctx.catalog().text(lang, band.suggestion) : "")};
     }
   }
   return {};

@@ -67,10 +67,12 @@ std::vector<LintIssue> R004SODRange::check(const std::vector<FMEARow>& rows, con
     }
     LintIssue issue = sheet_issue(
         Severity::WARNING, f.display_name,
-        lint_format(lang, "r004.scale", fmt::arg("field", field_name(lang, f.display_name)),
-                    fmt::arg("off", off), fmt::arg("count", present), fmt::arg("max", highest)),
+        ctx.catalog().format(
+            lang, "r004.scale", fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
+            fmt::arg("off", off), fmt::arg("count", present), fmt::arg("max", highest)),
         "",
-        lint_format(lang, "r004.scale.fix", fmt::arg("field", field_name(lang, f.display_name))));
+        ctx.catalog().format(lang, "r004.scale.fix",
+                             fmt::arg("field", ctx.catalog().field_name(lang, f.display_name))));
     issue.form_level = true;
     out.push_back(std::move(issue));
   }
@@ -81,11 +83,12 @@ std::vector<LintIssue> R004SODRange::check(const std::vector<FMEARow>& rows, con
       if (!v || in_scale(*v)) continue;
       out.push_back(row_issue(
           row, Severity::CRITICAL, f.display_name,
-          lint_format(lang, "r004.range", fmt::arg("field", field_name(lang, f.display_name)),
-                      fmt::arg("value", *v), fmt::arg("row", row.row_index)),
+          ctx.catalog().format(lang, "r004.range",
+                               fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
+                               fmt::arg("value", *v), fmt::arg("row", row.row_index)),
           std::to_string(*v),
-          lint_format(lang, "r004.range.fix",
-                      fmt::arg("field", field_name(lang, f.display_name)))));
+          ctx.catalog().format(lang, "r004.range.fix",
+                               fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)))));
     }
   }
   return out;

@@ -49,21 +49,19 @@ std::vector<LintIssue> R005SDContradiction::check(const std::vector<FMEARow>& ro
     const long long s = *row.severity;
     const long long d = *row.detection;
     if (s < 9 || d > 2) continue;
-    out.push_back(row_issue(row, Severity::WARNING, "S/D",
-                            lint_format(ctx.language, "r005.contradiction", fmt::arg("s", s),
-                                        fmt::arg("d", d), fmt::arg("row", row.row_index)),
-                            fmt::format("S={}, D={}", s, d), lint_text(ctx.language, "r005.fix")));
+    out.push_back(
+        row_issue(row, Severity::WARNING, "S/D",
+                  ctx.catalog().format(ctx.language, "r005.contradiction", fmt::arg("s", s),
+                                       fmt::arg("d", d), fmt::arg("row", row.row_index)),
+                  fmt::format("S={}, D={}", s, d), ctx.catalog().text(ctx.language, "r005.fix")));
   }
   return out;
 }
 
 // ---- R006 ------------------------------------------------------------------
 
-R006APConsistency::R006APConsistency(std::function<const APTable&()> table_source)
-    : BaseRule("R006", "AP整合性", ScoreCategory::CONSISTENCY, Severity::CRITICAL),
-      table_source_(table_source ? std::move(table_source)
-                                 : std::function<const APTable&()>(
-                                       []() -> const APTable& { return lint_ap_table(); })) {}
+R006APConsistency::R006APConsistency()
+    : BaseRule("R006", "AP整合性", ScoreCategory::CONSISTENCY, Severity::CRITICAL) {}
 
 bool R006APConsistency::assessable(const LintContext& ctx) const {
   return ctx.rating_usable("severity") && ctx.rating_usable("occurrence") &&
@@ -72,8 +70,7 @@ bool R006APConsistency::assessable(const LintContext& ctx) const {
 
 std::vector<LintIssue> R006APConsistency::check(const std::vector<FMEARow>& rows, const RuleParams*,
                                                 const LintContext& ctx) const {
-  // Loaded before looking at any row: a missing table fails even an empty sheet.
-  const APTable& table = table_source_();
+  const APTable& table = ctx.catalog().ap_table();
   const LintLanguage lang = ctx.language;
   std::vector<LintIssue> out;
   if (!ctx.rating_usable("severity") || !ctx.rating_usable("occurrence") ||
@@ -91,13 +88,13 @@ std::vector<LintIssue> R006APConsistency::check(const std::vector<FMEARow>& rows
     const long long s = *row.severity, o = *row.occurrence, d = *row.detection;
     if (written_rpn && row.rpn && *row.rpn != s * o * d) {
       const long long product = s * o * d;
-      out.push_back(
-          row_issue(row, Severity::CRITICAL, "RPN",
-                    lint_format(lang, "r006.rpn", fmt::arg("rpn", *row.rpn), fmt::arg("s", s),
-                                fmt::arg("o", o), fmt::arg("d", d), fmt::arg("product", product),
-                                fmt::arg("row", row.row_index)),
-                    fmt::format("RPN={}, S×O×D={}", *row.rpn, product),
-                    lint_format(lang, "r006.rpn.fix", fmt::arg("product", product))));
+      out.push_back(row_issue(
+          row, Severity::CRITICAL, "RPN",
+          ctx.catalog().format(lang, "r006.rpn", fmt::arg("rpn", *row.rpn), fmt::arg("s", s),
+                               fmt::arg("o", o), fmt::arg("d", d), fmt::arg("product", product),
+                               fmt::arg("row", row.row_index)),
+          fmt::format("RPN={}, S×O×D={}", *row.rpn, product),
+          ctx.catalog().format(lang, "r006.rpn.fix", fmt::arg("product", product))));
     }
     const std::optional<char> expected = table.lookup(s, o, d);
     if (!written_ap) {
@@ -115,32 +112,33 @@ std::vector<LintIssue> R006APConsistency::check(const std::vector<FMEARow>& rows
     const std::string ap = unicode_upper(unicode_trim(row.action_priority));
     if (ap.empty()) continue;
     if (!expected) {
-      out.push_back(row_issue(row, Severity::WARNING, "Action Priority",
-                              lint_format(lang, "r006.no_entry", fmt::arg("s", s), fmt::arg("o", o),
-                                          fmt::arg("d", d), fmt::arg("row", row.row_index)),
-                              fmt::format("S={}, O={}, D={}, AP={}", s, o, d, ap),
-                              lint_text(lang, "r006.no_entry.fix")));
+      out.push_back(
+          row_issue(row, Severity::WARNING, "Action Priority",
+                    ctx.catalog().format(lang, "r006.no_entry", fmt::arg("s", s), fmt::arg("o", o),
+                                         fmt::arg("d", d), fmt::arg("row", row.row_index)),
+                    fmt::format("S={}, O={}, D={}, AP={}", s, o, d, ap),
+                    ctx.catalog().text(lang, "r006.no_entry.fix")));
       continue;
     }
     if (ap == std::string(1, *expected)) continue;
-    out.push_back(
-        row_issue(row, Severity::CRITICAL, "Action Priority",
-                  lint_format(lang, "r006.mismatch", fmt::arg("ap", ap),
-                              fmt::arg("expected", *expected), fmt::arg("row", row.row_index),
-                              fmt::arg("s", s), fmt::arg("o", o), fmt::arg("d", d)),
-                  lint_format(lang, "r006.mismatch.evidence", fmt::arg("ap", ap),
-                              fmt::arg("expected", *expected)),
-                  lint_format(lang, "r006.mismatch.fix", fmt::arg("expected", *expected))));
+    out.push_back(row_issue(
+        row, Severity::CRITICAL, "Action Priority",
+        ctx.catalog().format(lang, "r006.mismatch", fmt::arg("ap", ap),
+                             fmt::arg("expected", *expected), fmt::arg("row", row.row_index),
+                             fmt::arg("s", s), fmt::arg("o", o), fmt::arg("d", d)),
+        ctx.catalog().format(lang, "r006.mismatch.evidence", fmt::arg("ap", ap),
+                             fmt::arg("expected", *expected)),
+        ctx.catalog().format(lang, "r006.mismatch.fix", fmt::arg("expected", *expected))));
   }
   if (!written_ap && computed_rows > 0) {
-    out.push_back(sheet_issue(
-        Severity::INFO, "Action Priority",
-        lint_format(lang, "r006.computed", fmt::arg("rows", computed_rows), fmt::arg("h", h),
-                    fmt::arg("m", m), fmt::arg("l", l)),
-        high_rows.empty()
-            ? std::string()
-            : lint_format(lang, "r006.computed.evidence", fmt::arg("list", row_list(high_rows))),
-        lint_text(lang, "r006.computed.fix")));
+    out.push_back(
+        sheet_issue(Severity::INFO, "Action Priority",
+                    ctx.catalog().format(lang, "r006.computed", fmt::arg("rows", computed_rows),
+                                         fmt::arg("h", h), fmt::arg("m", m), fmt::arg("l", l)),
+                    high_rows.empty() ? std::string()
+                                      : ctx.catalog().format(lang, "r006.computed.evidence",
+                                                             fmt::arg("list", row_list(high_rows))),
+                    ctx.catalog().text(lang, "r006.computed.fix")));
   }
   return out;
 }
@@ -170,17 +168,17 @@ std::vector<LintIssue> R010RiskDistribution::check(const std::vector<FMEARow>& r
   const std::string evidence = fmt::format("H={}, M={}, L={}", h, m, l);
   if (l == total) {
     return {sheet_issue(Severity::INFO, "AP Distribution",
-                        lint_format(lang, "r010.all_low", fmt::arg("total", total)), evidence,
-                        lint_text(lang, "r010.all_low.fix"))};
+                        ctx.catalog().format(lang, "r010.all_low", fmt::arg("total", total)),
+                        evidence, ctx.catalog().text(lang, "r010.all_low.fix"))};
   }
   const double share = static_cast<double>(h) / static_cast<double>(total);
   if (share > 0.5) {
     // nearbyint sends exact halves to the even neighbour.
     const long long pct = static_cast<long long>(std::nearbyint(share * 100.0));
     return {sheet_issue(Severity::INFO, "AP Distribution",
-                        lint_format(lang, "r010.high_share", fmt::arg("pct", pct), fmt::arg("h", h),
-                                    fmt::arg("total", total)),
-                        evidence, lint_text(lang, "r010.high_share.fix"))};
+                        ctx.catalog().format(lang, "r010.high_share", fmt::arg("pct", pct),
+                                             fmt::arg("h", h), fmt::arg("total", total)),
+                        evidence, ctx.catalog().text(lang, "r010.high_share.fix"))};
   }
   return {};
 }

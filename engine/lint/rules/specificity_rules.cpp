@@ -77,10 +77,11 @@ std::vector<LintIssue> R002CopyPaste::check(const std::vector<FMEARow>& rows,
       if (run.length == 0 || static_cast<double>(run.length) < threshold) return;
       out.push_back(row_issue(
           *run.first, Severity::WARNING, target.display_name,
-          lint_format(ctx.language, "r002.run",
-                      fmt::arg("field", field_name(ctx.language, target.display_name)),
-                      fmt::arg("count", run.length), fmt::arg("row", run.first->row_index)),
-          first_chars(run.value, 50), lint_text(ctx.language, "r002.fix")));
+          ctx.catalog().format(
+              ctx.language, "r002.run",
+              fmt::arg("field", ctx.catalog().field_name(ctx.language, target.display_name)),
+              fmt::arg("count", run.length), fmt::arg("row", run.first->row_index)),
+          first_chars(run.value, 50), ctx.catalog().text(ctx.language, "r002.fix")));
     };
     for (const FMEARow& row : rows) {
       std::string v = unicode_trim(row.*target.field);
@@ -126,9 +127,11 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
         if (!contains(v_lower, generic_lower[k])) continue;
         out.push_back(row_issue(
             row, Severity::WARNING, f.display_name,
-            lint_format(lang, "r003.generic", fmt::arg("field", field_name(lang, f.display_name)),
-                        fmt::arg("term", GENERIC_TERMS[k]), fmt::arg("row", row.row_index)),
-            first_chars(v, 50), lint_text(lang, "r003.generic.fix")));
+            ctx.catalog().format(lang, "r003.generic",
+                                 fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
+                                 fmt::arg("term", GENERIC_TERMS[k]),
+                                 fmt::arg("row", row.row_index)),
+            first_chars(v, 50), ctx.catalog().text(lang, "r003.generic.fix")));
         break;
       }
       if (!f.cause_or_effect) continue;
@@ -138,9 +141,10 @@ std::vector<LintIssue> R003VagueExpression::check(const std::vector<FMEARow>& ro
         if (!bare) continue;
         out.push_back(row_issue(
             row, Severity::WARNING, f.display_name,
-            lint_format(lang, "r003.bare", fmt::arg("field", field_name(lang, f.display_name)),
-                        fmt::arg("value", v), fmt::arg("row", row.row_index)),
-            v, lint_format(lang, "r003.bare.fix", fmt::arg("term", term))));
+            ctx.catalog().format(lang, "r003.bare",
+                                 fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
+                                 fmt::arg("value", v), fmt::arg("row", row.row_index)),
+            v, ctx.catalog().format(lang, "r003.bare.fix", fmt::arg("term", term))));
         break;
       }
     }
@@ -167,9 +171,9 @@ std::vector<LintIssue> R007DetectionSpecificity::check(const std::vector<FMEARow
     for (std::string_view term : DETECTION_TERMS) {
       if (!contains(v, term)) continue;
       out.push_back(row_issue(row, Severity::WARNING, "Detection Control",
-                              lint_format(ctx.language, "r007.vague", fmt::arg("value", v),
-                                          fmt::arg("row", row.row_index)),
-                              v, lint_text(ctx.language, "r007.fix")));
+                              ctx.catalog().format(ctx.language, "r007.vague", fmt::arg("value", v),
+                                                   fmt::arg("row", row.row_index)),
+                              v, ctx.catalog().text(ctx.language, "r007.fix")));
       break;
     }
   }
@@ -197,11 +201,12 @@ std::vector<LintIssue> R009CauseGranularity::check(const std::vector<FMEARow>& r
     const double threshold = is_mostly_japanese(v) ? min_ja : min_en;
     const std::size_t length = char_count(v);
     if (static_cast<double>(length) >= threshold) continue;
-    out.push_back(row_issue(row, Severity::WARNING, "Failure Cause",
-                            lint_format(ctx.language, "r009.coarse", fmt::arg("length", length),
-                                        fmt::arg("threshold", format_number(threshold)),
-                                        fmt::arg("row", row.row_index)),
-                            v, lint_text(ctx.language, "r009.fix")));
+    out.push_back(
+        row_issue(row, Severity::WARNING, "Failure Cause",
+                  ctx.catalog().format(ctx.language, "r009.coarse", fmt::arg("length", length),
+                                       fmt::arg("threshold", format_number(threshold)),
+                                       fmt::arg("row", row.row_index)),
+                  v, ctx.catalog().text(ctx.language, "r009.fix")));
   }
   return out;
 }
