@@ -1,7 +1,13 @@
 #include "engine/fmea/net_names.h"
 
 #include <algorithm>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "engine/circuit/understanding.h"
 #include "engine/fmea/knowledge.h"
@@ -27,11 +33,48 @@ bool is_named_pin(std::string_view pin) {
   return std::any_of(pin.begin(), pin.end(), [](char c) { return c < '0' || c > '9'; });
 }
 
+// The upper-cased prefixes of the folder's parts.json `generated_nets`.
+std::vector<std::string> read_prefixes(const std::filesystem::path& folder) {
+  std::vector<std::string> out;
+  std::ifstream in(folder / "circuit" / "parts.json");
+  if (!in) return out;
+  const nlohmann::json doc = nlohmann::json::parse(in, nullptr, false);
+  if (doc.is_discarded() || !doc.is_object()) return out;
+  const nlohmann::json generated = doc.value("generated_nets", nlohmann::json());
+  if (!generated.is_object()) return out;
+  const nlohmann::json prefixes = generated.value("prefix", nlohmann::json());
+  if (!prefixes.is_array()) return out;
+  for (const nlohmann::json& p : prefixes) {
+    if (p.is_string() && !p.get<std::string>().empty())
+      out.push_back(to_upper_ascii(p.get<std::string>()));
+  }
+  return out;
+}
+
+const std::vector<std::string>& prefixes_of(const std::filesystem::path& folder) {
+  static std::mutex lock;
+  static std::map<std::filesystem::path, std::unique_ptr<const std::vector<std::string>>> loaded;
+  const std::scoped_lock guard(lock);
+  auto& slot = loaded[folder];
+  if (!slot) slot = std::make_unique<const std::vector<std::string>>(read_prefixes(folder));
+  return *slot;
+}
+
 }  // namespace
+
+bool is_generated_net(const Knowledge& knowledge, std::string_view net) {
+  std::string_view name = net;
+  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
+  for (const std::string& prefix : prefixes_of(knowledge.folder())) {
+    if (name.size() >= prefix.size() && to_upper_ascii(name.substr(0, prefix.size())) == prefix)
+      return true;
+  }
+  return false;
+}
 
 std::string shown_net_name(const CircuitGraph& graph, const Knowledge& knowledge,
                            std::string_view net, std::string_view self, Locale locale) {
-  if (!knowledge.graph_words().is_generated_net(net)) return std::string(net);
+  if (!is_generated_net(knowledge, net)) return std::string(net);
   const std::optional<CircuitGraph::Index> node =
       graph.find_node(std::string(NET_PREFIX) + std::string(net));
   if (!node) return std::string(net);

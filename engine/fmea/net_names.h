@@ -20,6 +20,14 @@ namespace circuit {
 struct FunctionRecord;
 }
 
+// A name the schematic tool gave a net nobody named ("Net-(R5-Pad1)",
+// "unconnected-(U1-PA3)", "N$4"): the prefixes of `generated_nets` in the
+// knowledge folder's circuit/parts.json, compared in any case, a hierarchical
+// name tested by its last part. The prefixes are read once per folder (a
+// missing or unreadable list means none) and kept, under a lock, for the
+// process; safe on any number of threads.
+bool is_generated_net(const Knowledge& knowledge, std::string_view net);
+
 // `net` unchanged when it is a real name or the graph does not hold it;
 // `self` (a reference) is not named as one of the net's parts.
 std::string shown_net_name(const CircuitGraph& graph, const Knowledge& knowledge,

@@ -6,6 +6,7 @@
 
 #include "engine/fmea/knowledge.h"
 #include "engine/fmea/neighbourhood.h"
+#include "engine/fmea/net_names.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/graph_text.h"
 #include "engine/i18n/terminology.h"
@@ -39,9 +40,7 @@ class Phrases {
   }
   bool is_ground(std::string_view net) const { return knowledge_.graph_words().is_ground_net(net); }
   // A name the schematic tool made up ("Net-31") names nothing a reader can find.
-  bool is_generated(std::string_view net) const {
-    return knowledge_.graph_words().is_generated_net(net);
-  }
+  bool is_generated(std::string_view net) const { return is_generated_net(knowledge_, net); }
   // The rail's name, or empty when it is none or a made-up one.
   std::string_view shown(const std::string& net) const {
     return is_generated(net) ? std::string_view() : std::string_view(net);

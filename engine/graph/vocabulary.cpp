@@ -121,11 +121,6 @@ GraphVocabulary GraphVocabulary::from_json(const json& parts, const std::filesys
   v.ground_exact_ = upper_names(file, ground.value("exact", json()), "ground_nets.exact");
   v.ground_prefix_ = upper_names(file, ground.value("prefix", json()), "ground_nets.prefix");
   if (v.ground_exact_.empty()) fail(file, "ground_nets.exact names no net");
-  if (const json generated = parts.value("generated_nets", json()); !generated.is_null()) {
-    if (!generated.is_object()) fail(file, "generated_nets must hold the list prefix");
-    v.generated_prefix_ =
-        upper_names(file, generated.value("prefix", json()), "generated_nets.prefix");
-  }
 
   const json regulators = parts.value("regulators", json());
   if (!regulators.is_array() || regulators.empty()) {
@@ -183,21 +178,6 @@ bool GraphVocabulary::is_ground_net(std::string_view net_name) const {
 bool GraphVocabulary::names_regulator(std::string_view lower_text) const {
   for (const RegulatorWord& r : regulators_) {
     if (lower_text.find(r.word) != std::string_view::npos) return true;
-  }
-  return false;
-}
-
-bool GraphVocabulary::is_generated_net(std::string_view net_name) const {
-  std::string_view name = net_name;
-  if (auto slash = name.rfind('/'); slash != std::string_view::npos) name.remove_prefix(slash + 1);
-  for (const std::string& prefix : generated_prefix_) {
-    if (name.size() < prefix.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < prefix.size() && same; ++i) {
-      const char c = name[i];
-      same = (c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) == prefix[i];
-    }
-    if (same) return true;
   }
   return false;
 }

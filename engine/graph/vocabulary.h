@@ -79,11 +79,6 @@ class GraphVocabulary {
   // Ground by its name, in any case; a hierarchical name ("/Power/GND") is
   // tested by its last part.
   bool is_ground_net(std::string_view net_name) const;
-  // A name the schematic tool gave a net nobody named ("Net-(R5-Pad1)",
-  // "unconnected-(U1-PA3)", "N$4"): parts.json `generated_nets`, by prefix in
-  // any case, a hierarchical name tested by its last part. Such a name means
-  // nothing to a reader of the workbook.
-  bool is_generated_net(std::string_view net_name) const;
   // Some regulator word is a substring of the lower-cased text.
   bool names_regulator(std::string_view lower_text) const;
   // The regulator words in file order (first match wins where the type matters).
@@ -108,9 +103,8 @@ class GraphVocabulary {
   const std::string& default_type() const { return lists_.default_type; }
 
  private:
-  std::vector<std::string> ground_exact_;      // upper case
-  std::vector<std::string> ground_prefix_;     // upper case
-  std::vector<std::string> generated_prefix_;  // upper case
+  std::vector<std::string> ground_exact_;   // upper case
+  std::vector<std::string> ground_prefix_;  // upper case
   std::vector<RegulatorWord> regulators_;
   Lists lists_;
 };

@@ -115,13 +115,13 @@ TEST(ShownNetName, AMadeUpNetIsNamedByAnIcPinOrTheOtherPartsOnIt) {
 }
 
 TEST(ShownNetName, GeneratedNamesOfEveryToolAreKnown) {
-  const GraphVocabulary& words = testing::source_words();
+  const Knowledge& knowledge = testing::source_knowledge();
   for (const char* name : {"Net-31", "Net-(R5-Pad1)", "/psu/Net-(C1-Pad2)", "unconnected-(U1-PA3)",
                            "N$4", "unnamed_net12", "net-4"}) {
-    EXPECT_TRUE(words.is_generated_net(name)) << name;
+    EXPECT_TRUE(is_generated_net(knowledge, name)) << name;
   }
   for (const char* name : {"+3V3", "NET_A", "/mcu/CANH", "Network", "VBUS"}) {
-    EXPECT_FALSE(words.is_generated_net(name)) << name;
+    EXPECT_FALSE(is_generated_net(knowledge, name)) << name;
   }
 }
 
