@@ -174,7 +174,7 @@ UPDATE failure_modes SET mode_ja = 'クラック（熱衝撃）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Cracking (thermal shock)';
 UPDATE failure_modes SET mode_ja = '高周波ノイズ増加（目標周波数でのインピーダンス上昇）',
     typical_cause_ja = 'DCバイアスによる容量低下、デカップリング網のコンデンサ開放、実装インダクタンス過大',
-    typical_effect_ja = 'IC電源端子のノイズにより論理誤動作・ジッタ・EMCエミッション、信号品質劣化'
+    typical_effect_ja = 'IC電源端子のノイズにより論理誤動作・ジッタ・放射ノイズ（EMI）、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'High-frequency noise increase (Impedance rise at target frequency)';
 UPDATE failure_modes SET mode_ja = '電圧リプル増加',
     typical_cause_ja = 'DCバイアス・温度によるバルク容量低下、またはバンク内コンデンサのクラックによる開放',
@@ -538,7 +538,7 @@ UPDATE failure_modes SET mode_ja = 'クラック（素体）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ferrite Bead') AND mode = 'Cracking (body)';
 UPDATE failure_modes SET mode_ja = '高周波ノイズ増加',
     typical_cause_ja = '後段コンデンサとのLC共振（ピーキング）またはビーズの飽和',
-    typical_effect_ja = 'IC電源端子のノイズにより信号品質劣化、EMCエミッション'
+    typical_effect_ja = 'IC電源端子のノイズにより信号品質劣化、放射ノイズ（EMI）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ferrite Bead') AND mode = 'High-frequency noise increase';
 
 -- Op-Amp / Analog IC
@@ -552,7 +552,7 @@ UPDATE failure_modes SET mode_ja = '開放（出力なし）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Op-Amp / Analog IC') AND mode = 'Open Circuit (no output)';
 UPDATE failure_modes SET mode_ja = '発振',
     typical_cause_ja = 'アンプの位相余裕を超える容量性負荷・レイアウト寄生成分',
-    typical_effect_ja = '出力が発振し信号品質劣化、測定誤差、EMCエミッション'
+    typical_effect_ja = '出力が発振し信号品質劣化、測定誤差、放射ノイズ（EMI）'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Op-Amp / Analog IC') AND mode = 'Oscillation';
 UPDATE failure_modes SET mode_ja = 'ラッチアップ',
     typical_cause_ja = '電源レールを超える入力（センサライン、電源投入シーケンス）',

@@ -14,7 +14,9 @@
 #include "engine/fmea/circuit_effects.h"
 #include "engine/fmea/controls.h"
 #include "engine/fmea/effect_analyzer/effect_analyzer.h"
+#include "engine/fmea/function_texts.h"
 #include "engine/fmea/grouping.h"
+#include "engine/fmea/net_names.h"
 #include "engine/fmea/risk_analyzer.h"
 #include "engine/fmea/stress_calculator.h"
 #include "engine/fmea/structure_mapper.h"
@@ -555,8 +557,12 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
     types.emplace(part.reference, part.type_name);
     parts.push_back(std::move(part));
   }
-  const circuit::Understanding understanding =
-      circuit::understand_circuit(graph, *knowledge, types);
+  circuit::Understanding understanding = circuit::understand_circuit(graph, *knowledge, types);
+  // A net the schematic tool named is shown by a pin or the parts on it.
+  for (auto& [reference, record] : understanding.functions) {
+    show_generated_nets(record, graph, all,
+                        settings.output_language == "ja" ? Locale::JA : Locale::EN);
+  }
   if (log->should_log(spdlog::level::debug)) {
     for (const Part& part : parts) {
       if (const circuit::FunctionRecord* f = understanding.find(part.reference)) {
@@ -690,6 +696,13 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
                                   all.symbol_values()};
         std::string text = circuit_function_text(*knowledge, *facts.function, context);
         if (!text.empty()) facts.functions.focus = std::move(text);
+        // The other levels follow the function too, not the role estimate.
+        FunctionLevelTexts levels =
+            function_level_texts(all.row_texts(), *facts.function,
+                                 settings.output_language == "ja" ? Locale::JA : Locale::EN);
+        if (!levels.element.empty()) facts.structure.higher_level = std::move(levels.element);
+        if (!levels.higher.empty()) facts.functions.higher = std::move(levels.higher);
+        if (!levels.lower.empty()) facts.functions.lower = std::move(levels.lower);
       }
     }
     grouping_parts.push_back({facts.reference, facts.value, facts.type_name, part.footprint,

@@ -266,8 +266,11 @@ SiblingView sibling_view(const std::vector<SiblingInput>& parts, const GroupingK
       outputs.push_back(f.output_rail);
     }
     // A part between two lines is named by both: a long list of each would
-    // no longer say which line runs to which.
-    if (outputs_differ && members.size() > texts.pins_listed) continue;
+    // no longer say which line runs to which, nor would any list for links,
+    // which join two given nets and nothing else ("links A or B to C or D").
+    if (outputs_differ &&
+        (members.size() > texts.pins_listed || first.kind == circuit::FunctionKind::Link))
+      continue;
     for (std::size_t m : members) view.set_of[parts[m].reference] = id;
     ++id;
     if (!pins_differ && !lines_differ && !outputs_differ) continue;

@@ -6,6 +6,7 @@
 
 #include "engine/fmea/knowledge.h"
 #include "engine/fmea/neighbourhood.h"
+#include "engine/fmea/net_names.h"
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/graph_text.h"
 #include "engine/i18n/terminology.h"
@@ -38,6 +39,12 @@ class Phrases {
     return knowledge_.terminology().value("component_role", to_string(r), locale_);
   }
   bool is_ground(std::string_view net) const { return knowledge_.graph_words().is_ground_net(net); }
+  // A name the schematic tool made up ("Net-31") names nothing a reader can find.
+  bool is_generated(std::string_view net) const { return is_generated_net(knowledge_, net); }
+  // The rail's name, or empty when it is none or a made-up one.
+  std::string_view shown(const std::string& net) const {
+    return is_generated(net) ? std::string_view() : std::string_view(net);
+  }
   const GraphVocabulary& words() const { return knowledge_.graph_words(); }
 
  private:
@@ -49,7 +56,7 @@ class Phrases {
 std::string specific_higher_level(const Phrases& say, std::string_view sub_role,
                                   const PathResult* power, const PathResult* signal,
                                   const std::vector<std::string>& nets) {
-  const bool rail = power && !power->rail_name.empty();
+  const bool rail = power && !say.shown(power->rail_name).empty();
   if (sub_role == "Power.Input") {
     return rail ? say("input_power_rail", {{"rail", power->rail_name}}) : say("power_input_stage");
   }
@@ -63,7 +70,7 @@ std::string specific_higher_level(const Phrases& say, std::string_view sub_role,
   }
   if (sub_role == "Power.Decoupling") {
     for (const std::string& net : nets) {
-      if (!contains(graph_text::upper(net), "GND")) {
+      if (!contains(graph_text::upper(net), "GND") && !say.is_generated(net)) {
         return say("decoupling_for_rail", {{"net", net}});
       }
     }
@@ -111,6 +118,7 @@ Pair neighbour_inference(const Phrases& say, const CircuitGraph& g, const std::s
   for (const auto& a : g.adjacent(*self)) {
     if (!graph_index::is_net(g, a.node)) continue;
     const std::string_view name = g.node_attr(a.node, CircuitGraph::NET_NAME);
+    if (say.is_generated(name)) continue;
     if (neighbourhood::is_power_net_node(g, a.node)) {
       if (!say.is_ground(name)) {
         out.higher = say("power_rail", {{"rail", name}});
@@ -170,10 +178,11 @@ Pair power_mapping(const Ctx& c) {
     if (c.has_sub_role()) {
       out.higher = c.specific(c.power, nullptr, neighbourhood::net_names(c.g, c.node));
       if (out.higher.empty()) {
-        out.higher = p.rail_name.empty() ? c.say("power_input")
-                                         : c.say("power_rail", {{"rail", p.rail_name}});
+        out.higher = c.say.shown(p.rail_name).empty()
+                         ? c.say("power_input")
+                         : c.say("power_rail", {{"rail", p.rail_name}});
       }
-    } else if (!p.rail_name.empty()) {
+    } else if (!c.say.shown(p.rail_name).empty()) {
       out.higher = c.say("power_rail", {{"rail", p.rail_name}});
     } else if (p.nodes.empty() || p.nodes.front() == c.node) {
       out.higher = c.say("power_input");
@@ -196,7 +205,7 @@ Pair power_mapping(const Ctx& c) {
 }
 
 Pair protection_mapping(const Ctx& c) {
-  if (c.protection && !c.protection->protected_net.empty()) {
+  if (c.protection && !c.say.shown(c.protection->protected_net).empty()) {
     std::string higher = c.say("protected_net", {{"net", c.protection->protected_net}});
     if (std::string s = c.specific(nullptr, nullptr, {}); !s.empty()) higher = s;
     return {higher, c.say("protection_parameters")};
@@ -226,7 +235,7 @@ Pair passive_mapping(const Ctx& c) {
   if (c.role.role == ComponentRole::DECOUPLING) {
     std::string rail;
     for (const std::string& n : power_names) {
-      if (!c.say.is_ground(n)) {
+      if (!c.say.is_ground(n) && !c.say.is_generated(n)) {
         rail = n;
         break;
       }

@@ -376,6 +376,32 @@ TEST(SiblingView, PartsBetweenTwoLinesShareThemOnlyInSmallSets) {
   }
 }
 
+// A 0 Ω link joins two given nets: two links between different pairs are two
+// functions, not one link "between A or B and C or D".
+TEST(SiblingView, LinksBetweenDifferentLinesKeepTheirOwnTexts) {
+  const auto knowledge = GroupingKnowledge::shared(data_dir());
+  std::vector<circuit::FunctionRecord> records(2);
+  const char* from[] = {"/mcu/CANH", "/mcu/DIR"};
+  const char* to[] = {"/mcu/CANL", "/mcu/STEP"};
+  std::vector<SiblingInput> inputs;
+  for (std::size_t i = 0; i < 2; ++i) {
+    circuit::FunctionRecord& f = records[i];
+    f.reference = "R10" + std::to_string(i + 4);
+    f.kind = circuit::FunctionKind::Link;
+    f.served = "U301";
+    f.rail = from[i];
+    f.output_rail = to[i];
+    f.victims = {"U301"};
+    inputs.push_back({f.reference, "0R", "Chip Resistor", "R_0402", &f, true, true});
+  }
+  for (const char* language : {"en", "ja"}) {
+    const SiblingView view = sibling_view(inputs, *knowledge, language);
+    EXPECT_TRUE(view.set_of.empty()) << language;
+    EXPECT_EQ(view.record("R104", &records[0]), &records[0]) << language;
+    EXPECT_EQ(view.record("R105", &records[1]), &records[1]) << language;
+  }
+}
+
 TEST(SiblingView, StructureCellsNameWhatTheMembersServeWhereTheirNetsDiffer) {
   const auto knowledge = GroupingKnowledge::shared(data_dir());
   std::vector<circuit::FunctionRecord> records(3);

@@ -140,6 +140,42 @@ TEST(JapaneseWorkbook, TwoCorpusDesignsHaveNoTranslatableCellWithoutJapanese) {
         }
       }
     }
+    // Words that are no pin, no term a Japanese engineer uses, or the wrong
+    // one for these designs' MHz crystals; no sentence breaks off after 「に」.
+    for (std::string_view field : TRANSLATED_FIELDS) {
+      const int column = column_of_field(field);
+      for (std::uint32_t row = DATA_START_ROW; row <= last_row; ++row) {
+        const XlsxCell* cell = sheet.cell(row, static_cast<std::uint32_t>(column));
+        if (cell == nullptr) continue;
+        for (std::string_view wrong :
+             {"Net-", "unconnected-", "EMC放射", "EMCエミッション", "時計精度"}) {
+          EXPECT_EQ(cell->text.find(wrong), std::string::npos)
+              << field << " row " << row << ": " << cell->text;
+        }
+        EXPECT_FALSE(cell->text.ends_with("に")) << field << " row " << row << ": " << cell->text;
+      }
+    }
+    // The higher level element and the lower-level characteristics follow
+    // what the part is: connector wording only on connectors, no data path on
+    // an indicator LED.
+    const int focus = column_of_field("focus_element");
+    const int role = column_of_field("component_role");
+    const int higher = column_of_field("higher_level_element");
+    const int lower = column_of_field("function_lower");
+    ASSERT_GT(focus, 0);
+    for (std::uint32_t row = DATA_START_ROW; row <= last_row; ++row) {
+      const auto text = [&](int column) {
+        const XlsxCell* cell = sheet.cell(row, static_cast<std::uint32_t>(column));
+        return cell ? cell->text : std::string();
+      };
+      const std::string part = text(focus);
+      if (part.starts_with("U") || part.starts_with("R")) {
+        EXPECT_EQ(text(lower).find("挿抜"), std::string::npos) << part << ": " << text(lower);
+      }
+      if (text(role) == "表示") {
+        EXPECT_EQ(text(higher).find("データ信号経路"), std::string::npos) << part;
+      }
+    }
     const XlsxCell* phase = sheet.merged_cell(5, 6);
     ASSERT_NE(phase, nullptr);
     EXPECT_EQ(phase->text, "設計");
