@@ -57,7 +57,9 @@ INSERT INTO component_types (id, name, category, subcategory) VALUES
   (30, 'Transformer', 'passive', 'Signal / power transformer'),
   (31, 'Memory IC', 'active', 'EEPROM / Flash / SRAM'),
   (32, 'Voltage Reference', 'active', 'Shunt / series reference'),
-  (33, 'Solder Jumper', 'mechanical', 'Solder jumper / solder bridge pads');
+  (33, 'Solder Jumper', 'mechanical', 'Solder jumper / solder bridge pads'),
+  (34, 'Battery', 'electrochemical', 'Primary or rechargeable cell with its holder (coin cell, Li-ion/LiPo pack)'),
+  (35, 'Display Module', 'optoelectronic', 'FPC display module (TFT/LCD/OLED glass with driver IC and backlight)');
 
 -- LDO Regulator
 INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES
@@ -363,7 +365,7 @@ INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause
    4, 3, 'Power, Protection, Signal, Indicator', NULL,
    'MIL-HDBK-338B (1 Oct 1998, approved for public release) Table 7.8-1, after RAC FMD-91, Diode, General: open 36 % (25-44 %: O 4).'),
   (803, 8, 'Parameter Drift (Reverse Leakage Increase)', 'Degraded function',
-   'Junction degradation at high temperature; Schottky leakage rising steeply with temperature (thermal runaway risk)',
+   'Junction degradation at high temperature or after reverse overstress; contamination or moisture at the junction passivation',
    'Leakage loads the circuit or drains the battery: performance degradation, reduced reliability',
    3, 5, 'Power, Protection, Signal', NULL,
    'MIL-HDBK-338B (1 Oct 1998, approved for public release) Table 7.8-1, after RAC FMD-91, Diode, General: parameter change 15 % (10-24 %: O 3).'),
@@ -856,6 +858,62 @@ INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause
    'Leakage paths between the pads of the open jumper: reduced reliability',
    2, 6, 'Other', NULL,
    'Engineering judgement');
+
+-- Battery
+INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES
+  (3401, 34, 'High Internal Resistance (capacity fade)', 'Degraded function',
+   'Ageing and self-discharge, passivation of lithium primary cells in storage, load pulses above the cell rating, storage or use above the rated temperature',
+   'Cell voltage sags under load pulses: brown-out resets, shorter run time',
+   4, 6, 'Power', NULL,
+   'Engineering judgement: degraded output is the dominant field failure of primary and rechargeable cells (IEC 60086-4 and IEC 62133 test the abuse cases); O 4.'),
+  (3402, 34, 'Open Circuit (cell or holder contact)', 'No function',
+   'Cell missing, flat or inserted the wrong way round; holder spring has lost its force; cell interrupted internally after abuse',
+   'No supply from the battery: the functions it powers are lost',
+   3, 3, 'Power', NULL,
+   'Engineering judgement: holder contacts and a flat or missing cell are the usual open; O 3.'),
+  (3403, 34, 'Intermittent Holder Contact (fretting, vibration)', 'Intermittent function',
+   'Low contact force or fretting of tin-plated contacts under vibration and thermal cycling; cell moving in its holder',
+   'Brief supply drop-outs: resets, lost clock or backup data',
+   3, 6, 'Power', NULL,
+   'Engineering judgement: fretting corrosion of low-force contacts (see mechanism 7); O 3.'),
+  (3404, 34, 'Leaked Electrolyte (corroded contacts and board)', 'Degraded function',
+   'Seal failure after deep discharge, reverse charging of a primary cell, storage above the rated temperature or end of life',
+   'Electrolyte corrodes the holder contacts and nearby copper: contact loss and leakage paths',
+   2, 7, 'Power', NULL,
+   'Engineering judgement: rare with cells used within their rating; latent until corrosion shows (D 7).'),
+  (3405, 34, 'Short Circuit (internal or across the holder)', 'Unintended function',
+   'Internal separator failure (dendrites, crush, puncture), a conductive object or a misinserted cell bridging the holder contacts, solder bridge at the holder',
+   'Uncontrolled discharge: the cell heats and may vent; the loads lose supply',
+   2, 4, 'Power', NULL,
+   'Engineering judgement: internal shorts are rare in qualified cells (IEC 62133); O 2.');
+
+-- Display Module
+INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES
+  (3501, 35, 'FPC Joint Open or Cracked', 'No function',
+   'FPC bent below its minimum bend radius or flexed at assembly; traces cracked at the stiffener edge; hot-bar or ZIF joint open after thermal cycling',
+   'Display blank, or lines and areas missing: information not shown',
+   3, 4, 'Other', NULL,
+   'Engineering judgement: the flexible tail and its joint are the weak points of an FPC display module; O 3.'),
+  (3502, 35, 'Backlight LED String Open', 'No function',
+   'Backlight LED open after overcurrent or high junction temperature, cracked backlight trace in the FPC, backlight supply or current limit missing',
+   'Display dark: the image cannot be read (modules without backlight, such as OLED, do not have this mode)',
+   3, 3, 'Other', NULL,
+   'Engineering judgement: the backlight is the wear-out part of a TFT/LCD module (LED lumen depreciation, mechanism 14); O 3.'),
+  (3503, 35, 'Intermittent Connector or Hot-bar Joint', 'Intermittent function',
+   'ZIF latch not closed or FPC not fully inserted, contact fretting under vibration, hot-bar joint with too little solder',
+   'Flicker, garbled image or a display that resets under vibration and temperature change',
+   3, 6, 'Other', NULL,
+   'Engineering judgement: assembly-dependent joint; found late, under vibration (D 6).'),
+  (3504, 35, 'Cracked Glass Panel', 'No function',
+   'Mechanical shock or drop, housing pressure on the glass, board flexure under the module, thermal stress of the bonded glass',
+   'Image lost in part or in full; liquid crystal may leak',
+   2, 5, 'Other', NULL,
+   'Engineering judgement: glass breakage needs a mechanical overload; O 2.'),
+  (3505, 35, 'Driver IC Damage (ESD, over-voltage)', 'No function',
+   'ESD into the FPC or the glass edge while handled, logic or backlight supply above the module rating',
+   'Display blank or garbled',
+   2, 4, 'Other', NULL,
+   'Engineering judgement: the chip-on-glass driver is exposed at the FPC contacts while the module is handled; O 2.');
 
 -- Zener Diode
 INSERT INTO failure_modes (id, component_type_id, mode, mode_type, typical_cause, typical_effect, base_occurrence_rating, base_detection_rating, component_role, circuit_context, notes) VALUES

@@ -44,6 +44,8 @@ UPDATE component_types SET name_ja = 'トランス' WHERE name = 'Transformer';
 UPDATE component_types SET name_ja = 'メモリIC' WHERE name = 'Memory IC';
 UPDATE component_types SET name_ja = '基準電圧IC' WHERE name = 'Voltage Reference';
 UPDATE component_types SET name_ja = 'はんだジャンパ' WHERE name = 'Solder Jumper';
+UPDATE component_types SET name_ja = '電池' WHERE name = 'Battery';
+UPDATE component_types SET name_ja = '表示モジュール' WHERE name = 'Display Module';
 
 -- LDO Regulator
 UPDATE failure_modes SET mode_ja = '出力電圧変動',
@@ -285,7 +287,7 @@ UPDATE failure_modes SET mode_ja = '開放',
     typical_effect_ja = '電流経路が遮断され、ダイオード後段の電源喪失またはクランプ/フリーホイール経路の喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Diode') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '特性変動（逆方向漏れ電流増加）',
-    typical_cause_ja = '高温での接合部劣化、ショットキーの温度上昇に伴う漏れ電流の急増（熱暴走の恐れ）',
+    typical_cause_ja = '高温または逆方向過大ストレス後の接合部劣化、接合部パッシベーションの汚染・吸湿',
     typical_effect_ja = '漏れ電流が回路に負荷をかけバッテリを消耗、性能低下、信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Diode') AND mode = 'Parameter Drift (Reverse Leakage Increase)';
 UPDATE failure_modes SET mode_ja = 'はんだ接合部破断',
@@ -784,3 +786,47 @@ UPDATE failure_modes SET mode_ja = '腐食（露出したジャンパパッド�
     typical_cause_ja = '表面処理のない開放ジャンパの露出銅が高湿・含硫黄雰囲気で腐食',
     typical_effect_ja = '開放ジャンパのパッド間にリーク経路が生じ信頼性低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Solder Jumper') AND mode = 'Corrosion (exposed jumper pads)';
+
+-- Battery
+UPDATE failure_modes SET mode_ja = '内部抵抗増加（容量低下）',
+    typical_cause_ja = '経年劣化と自己放電、リチウム一次電池の保管中の不動態化、定格を超える負荷パルス、定格温度を超える保管・使用',
+    typical_effect_ja = '負荷パルスでセル電圧が落ち込み、ブラウンアウトリセットや駆動時間の短縮が起こる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Battery') AND mode = 'High Internal Resistance (capacity fade)';
+UPDATE failure_modes SET mode_ja = '開放（セルまたはホルダ接点）',
+    typical_cause_ja = 'セルの未装着・放電しきり・逆挿入、ホルダばねの接触力低下、異常使用後のセル内部断',
+    typical_effect_ja = '電池から給電されず、電池が給電する機能が失われる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Battery') AND mode = 'Open Circuit (cell or holder contact)';
+UPDATE failure_modes SET mode_ja = 'ホルダ接点の接触不安定（フレッティング、振動）',
+    typical_cause_ja = '接触力不足または振動・熱サイクルによるすずめっき接点のフレッティング、ホルダ内でのセルの動き',
+    typical_effect_ja = '瞬間的な給電断によりリセット、時計やバックアップデータの消失が起こる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Battery') AND mode = 'Intermittent Holder Contact (fretting, vibration)';
+UPDATE failure_modes SET mode_ja = '電解液漏れ（接点・基板の腐食）',
+    typical_cause_ja = '過放電、一次電池への逆充電、定格温度を超える保管、寿命末期による封止不良',
+    typical_effect_ja = '電解液がホルダ接点と周辺の銅箔を腐食し、接触不良やリーク経路が生じる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Battery') AND mode = 'Leaked Electrolyte (corroded contacts and board)';
+UPDATE failure_modes SET mode_ja = '短絡（内部またはホルダ端子間）',
+    typical_cause_ja = 'セパレータ破損（デンドライト、圧壊、貫通）、導電物や誤挿入セルによるホルダ接点間のブリッジ、ホルダのはんだブリッジ',
+    typical_effect_ja = '制御されない放電でセルが発熱し噴出のおそれがあり、負荷は電源を失う'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Battery') AND mode = 'Short Circuit (internal or across the holder)';
+
+-- Display Module
+UPDATE failure_modes SET mode_ja = 'FPC接合部の開放・クラック',
+    typical_cause_ja = '最小曲げ半径を下回るFPCの曲げや組立時の屈曲、補強板端での配線クラック、熱サイクル後のホットバー・ZIF接合の開放',
+    typical_effect_ja = '表示が消える、または線・領域が欠け、情報が表示されない'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Display Module') AND mode = 'FPC Joint Open or Cracked';
+UPDATE failure_modes SET mode_ja = 'バックライトLED列の開放',
+    typical_cause_ja = '過電流・高接合温度によるバックライトLEDの開放、FPC内のバックライト配線のクラック、バックライト電源・電流制限の欠落',
+    typical_effect_ja = '表示が暗く読めない（OLEDなどバックライトのないモジュールにはこのモードはない）'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Display Module') AND mode = 'Backlight LED String Open';
+UPDATE failure_modes SET mode_ja = 'コネクタ・ホットバー接合の接触不安定',
+    typical_cause_ja = 'ZIFロックの閉め忘れやFPCの挿入不足、振動による接点のフレッティング、はんだ量不足のホットバー接合',
+    typical_effect_ja = '振動や温度変化でちらつき、表示の乱れ、表示のリセットが起こる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Display Module') AND mode = 'Intermittent Connector or Hot-bar Joint';
+UPDATE failure_modes SET mode_ja = 'ガラスパネルの割れ',
+    typical_cause_ja = '衝撃・落下、筐体によるガラスへの押圧、モジュール下の基板たわみ、接着ガラスの熱応力',
+    typical_effect_ja = '表示の一部または全部が失われ、液晶が漏れるおそれ'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Display Module') AND mode = 'Cracked Glass Panel';
+UPDATE failure_modes SET mode_ja = 'ドライバIC損傷（ESD、過電圧）',
+    typical_cause_ja = '取扱い時のFPC・ガラス端へのESD、モジュール定格を超えるロジック電源・バックライト電源',
+    typical_effect_ja = '表示が消える、または乱れる'
+  WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Display Module') AND mode = 'Driver IC Damage (ESD, over-voltage)';

@@ -150,6 +150,18 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
       strings(parts_file, parts.value("unfitted_values", json()), "unfitted_values", true);
   k.non_components_ = rules(parts_file, parts, "non_components", true);
   k.hand_fitted_ = rules(parts_file, parts, "hand_fitted", true);
+  if (parts.contains("pad_footprints")) {
+    const json& pads = parts["pad_footprints"];
+    if (!pads.is_object()) fail(parts_file, "pad_footprints must be an object");
+    k.pad_footprints_ =
+        strings(parts_file, pads.value("words", json()), "pad_footprints words", true);
+    const json reason = pads.value("reason", json());
+    if (!reason.is_object() || !reason.value("en", json()).is_string() ||
+        !reason.value("ja", json()).is_string()) {
+      fail(parts_file, "pad_footprints needs a reason in English and Japanese");
+    }
+    k.pad_reason_en_ = reason["en"].get<std::string>();
+  }
   k.ic_families_ = rules(parts_file, parts, "ic_families", false);
   k.part_families_ = rules(parts_file, parts, "part_families", false);
   if (parts.contains("busy_rail_parts")) {
@@ -222,6 +234,14 @@ CircuitKnowledge CircuitKnowledge::load(const std::filesystem::path& data_dir) {
     for (std::string& w : words) w = lower(w);
     k.mode_packages_.emplace_back(lower(mode), std::move(words));
   }
+  for (auto& [mode, classes] : text_lists(effects_file, effects, "mode_dielectrics")) {
+    for (const std::string& c : classes) {
+      if (c != "class1" && c != "class2")
+        fail(effects_file,
+             "mode_dielectrics: '" + mode + "' names " + c + ", not class1 or class2");
+    }
+    k.mode_dielectrics_.emplace_back(lower(mode), std::move(classes));
+  }
   const json functions = effects.value("functions", json::object());
   for (const auto& [kind, node] : functions.items()) {
     if (!node.is_object() || !node.value("en", json()).is_string() ||
@@ -243,6 +263,17 @@ bool CircuitKnowledge::package_fits(std::string_view english_mode,
     if (mode.find(text) == std::string::npos) continue;
     return std::any_of(words.begin(), words.end(),
                        [&](const std::string& w) { return print.find(w) != std::string::npos; });
+  }
+  return true;
+}
+
+bool CircuitKnowledge::dielectric_fits(std::string_view english_mode, int dielectric_class) const {
+  if (dielectric_class != 1 && dielectric_class != 2) return true;
+  const std::string mode = lower(english_mode);
+  const std::string cls = "class" + std::to_string(dielectric_class);
+  for (const auto& [text, classes] : mode_dielectrics_) {
+    if (mode.find(text) == std::string::npos) continue;
+    return std::find(classes.begin(), classes.end(), cls) != classes.end();
   }
   return true;
 }
@@ -341,6 +372,14 @@ const KeywordRule* CircuitKnowledge::hand_fitted(std::string_view reference,
                                                  std::string_view lib_id,
                                                  std::string_view value) const {
   return first_match(hand_fitted_, reference, lib_id, value);
+}
+
+const std::string* CircuitKnowledge::pad_footprint_reason(std::string_view footprint) const {
+  const std::string print = lower(footprint);
+  for (const std::string& w : pad_footprints_) {
+    if (print.find(w) != std::string::npos) return &pad_reason_en_;
+  }
+  return nullptr;
 }
 
 std::string CircuitKnowledge::ic_family(std::string_view lib_id, std::string_view value) const {

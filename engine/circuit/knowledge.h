@@ -75,6 +75,9 @@ class CircuitKnowledge {
                                    std::string_view value) const;
   const KeywordRule* hand_fitted(std::string_view reference, std::string_view lib_id,
                                  std::string_view value) const;
+  // Why a part left out of the BOM places nothing on the board: its footprint is
+  // only pads (a Tag-Connect or test pad); nullptr when the footprint is a part's.
+  const std::string* pad_footprint_reason(std::string_view footprint) const;
   // IC family key ("controller", "sensor", …) from the library id and value.
   std::string ic_family(std::string_view lib_id, std::string_view value) const;
   // Part family beyond the catalogue type ("led", "relay", "battery", …).
@@ -112,6 +115,12 @@ class CircuitKnowledge {
   // without a footprint, fit.
   bool package_fits(std::string_view english_mode, std::string_view footprint) const;
 
+  // Whether a catalogue mode written for one class of capacitor dielectric
+  // ("Capacitance Loss (DC bias / ageing)", class 2 only) fits a part of dielectric
+  // class `dielectric_class` (1 C0G/NP0, 2 X7R …); modes the knowledge does not
+  // list, and parts of unknown class (0), fit.
+  bool dielectric_fits(std::string_view english_mode, int dielectric_class) const;
+
   // Every effect template by key ("decoupling/short"), for checks and tools.
   const std::map<std::string, EffectTemplate, std::less<>>& templates() const { return effects_; }
 
@@ -131,6 +140,8 @@ class CircuitKnowledge {
   std::vector<std::string> unfitted_values_;
   std::vector<KeywordRule> non_components_;
   std::vector<KeywordRule> hand_fitted_;
+  std::vector<std::string> pad_footprints_;
+  std::string pad_reason_en_;
   std::vector<KeywordRule> ic_families_;
   std::vector<KeywordRule> part_families_;
   struct ModeClassRule {
@@ -146,6 +157,7 @@ class CircuitKnowledge {
   std::map<std::string, std::vector<std::string>, std::less<>> mode_contexts_;
   std::map<std::string, std::vector<std::string>, std::less<>> preferred_modes_;
   std::vector<std::pair<std::string, std::vector<std::string>>> mode_packages_;
+  std::vector<std::pair<std::string, std::vector<std::string>>> mode_dielectrics_;
   std::size_t busy_rail_parts_ = 8;
   std::string product_en_ = "the product";
   std::string product_ja_ = "製品";

@@ -41,6 +41,11 @@ struct PartInfo {
   double y = 0;
   bool dnp = false;
   bool on_board = true;
+  // Left out of the BOM on a footprint that is only pads, nothing is placed: why.
+  const std::string* pads_only = nullptr;
+  // Excluded while on the board (unfitted, pads only, no part): its pins sit on
+  // no net, so nothing serves it, feeds it or names it.
+  bool absent = false;
   bool ic = false;
   std::vector<PinInfo> pins;
 };
@@ -194,6 +199,40 @@ std::string_view pin_label(const PinInfo& p) {
   return p.name.empty() ? p.number : p.name;
 }
 
+// Removes the parts in `absent` from every victim and rail-load list. A rail's
+// load list is shared by the records on that rail; its filtered copy is shared
+// the same way.
+void drop_absent_victims(Understanding& out, const std::unordered_set<std::string>& absent) {
+  if (absent.empty()) return;
+  const auto names_absent = [&](const RefList& refs) {
+    return std::any_of(refs.begin(), refs.end(),
+                       [&](const std::string& r) { return absent.count(r) > 0; });
+  };
+  const auto filtered = [&](const RefList& refs) {
+    std::vector<std::string> kept;
+    kept.reserve(refs.size());
+    for (const std::string& r : refs) {
+      if (!absent.count(r)) kept.push_back(r);
+    }
+    return RefList(std::move(kept));
+  };
+  std::vector<std::pair<RefList, RefList>> shared;  // original list, its filtered copy
+  for (auto& [ref, record] : out.functions) {
+    if (names_absent(record.victims)) record.victims = filtered(record.victims);
+    if (!names_absent(record.rail_loads)) continue;
+    const auto seen = std::find_if(shared.begin(), shared.end(), [&](const auto& entry) {
+      return entry.first.shares_with(record.rail_loads);
+    });
+    if (seen != shared.end()) {
+      record.rail_loads = seen->second;
+    } else {
+      RefList kept = filtered(record.rail_loads);
+      shared.emplace_back(record.rail_loads, kept);
+      record.rail_loads = std::move(kept);
+    }
+  }
+}
+
 class Analyzer {
  public:
   Analyzer(const CircuitGraph& graph, const CircuitKnowledge& knowledge,
@@ -208,10 +247,15 @@ class Analyzer {
     // From here on nothing a load search reads changes any more.
     settled_ = true;
     Understanding out;
+    // Excluded parts on the board (unfitted positions, symbols without a part, test
+    // access pads) are impaired by nothing: no effect names them. A part drawn off
+    // the board (a cell on a cable) stays a victim of what feeds it.
+    std::unordered_set<std::string> absent;
     for (std::size_t i = 0; i < parts_.size(); ++i) {
       const PartInfo& p = parts_[i];
       if (auto reason = exclusion(p)) {
         out.excluded.push_back({p.ref, p.value, *reason});
+        if (p.on_board) absent.insert(p.ref);
         continue;
       }
       // A test point matters only where a bridge to it would short a rail.
@@ -221,6 +265,7 @@ class Analyzer {
         if (!on_rail) {
           out.excluded.push_back(
               {p.ref, p.value, "test point on a signal: test access only, no function in use"});
+          absent.insert(p.ref);
           continue;
         }
       }
@@ -228,6 +273,7 @@ class Analyzer {
       record.reference = p.ref;
       out.functions.emplace(p.ref, std::move(record));
     }
+    drop_absent_victims(out, absent);
     return out;
   }
 
@@ -258,8 +304,11 @@ class Analyzer {
       p.y = std::atof(std::string(g_.node_attr(n, "y", "0")).c_str());
       p.dnp = g_.node_attr(n, "dnp") == "yes";
       p.on_board = g_.node_attr(n, "on_board") != "no";
+      if (g_.node_attr(n, "in_bom") == "no")
+        p.pads_only = k_.pad_footprint_reason(g_.node_attr(n, CircuitGraph::FOOTPRINT));
       if (auto it = types_.find(p.ref); it != types_.end()) p.type = it->second;
       p.family = k_.part_family(p.ref, p.lib_id, p.value);
+      p.absent = p.on_board && exclusion(p).has_value();
       const int part = static_cast<int>(parts_.size());
       for (const auto& adj : g_.adjacent(n)) {
         auto found = net_of_node.find(adj.node);
@@ -271,10 +320,14 @@ class Analyzer {
           pin.number = std::string(number);
           pin.name = std::string(name == "~" ? std::string_view{} : name);
           pin.type = pin_type_from_string(type);
-          pin.net = net;
-          nets_[net].pins.emplace_back(part, static_cast<int>(p.pins.size()));
-          if (nets_[net].parts.empty() || nets_[net].parts.back() != part) {
-            nets_[net].parts.push_back(part);
+          if (p.absent) {
+            pin.net = kNone;
+          } else {
+            pin.net = net;
+            nets_[net].pins.emplace_back(part, static_cast<int>(p.pins.size()));
+            if (nets_[net].parts.empty() || nets_[net].parts.back() != part) {
+              nets_[net].parts.push_back(part);
+            }
           }
           p.pins.push_back(std::move(pin));
         };
@@ -302,10 +355,13 @@ class Analyzer {
   }
 
   void classify_pins() {
-    static constexpr std::array<std::string_view, 7> kIcTypes = {
-        "Digital IC",         "LDO Regulator", "DCDC Converter",   "Transceiver IC",
-        "Op-Amp / Analog IC", "Memory IC",     "Voltage Reference"};
+    // A display module is a load with a driver IC on its glass: its supply and
+    // signal pins are read as an IC's.
+    static constexpr std::array<std::string_view, 8> kIcTypes = {
+        "Digital IC",         "LDO Regulator", "DCDC Converter",    "Transceiver IC",
+        "Op-Amp / Analog IC", "Memory IC",     "Voltage Reference", "Display Module"};
     for (PartInfo& p : parts_) {
+      if (p.absent) continue;
       p.ic = (std::find(kIcTypes.begin(), kIcTypes.end(), p.type) != kIcTypes.end() ||
               (p.type == "TVS/ESD Protection" && p.pins.size() > 3)) &&
              p.family != "motor" && p.family != "relay" && p.family != "battery";
@@ -928,6 +984,7 @@ class Analyzer {
       return rule->reason_en;
     const bool unfitted = p.dnp || k_.is_unfitted_value(p.value);
     if (!p.on_board) return "not on the board (drawn for documentation; its connector is analysed)";
+    if (p.pads_only) return *p.pads_only;
     if (unfitted) {
       if (const KeywordRule* rule = k_.hand_fitted(p.ref, p.lib_id, p.value)) {
         (void)rule;
@@ -1263,6 +1320,12 @@ class Analyzer {
     } else if (usb > 0) {
       r.kind = FunctionKind::InterfaceIc;
       r.reason = "USB interface IC";
+    } else if (p.type == "Display Module") {
+      // What a display's failure costs is what it shows: the controller that
+      // drives it loses its display.
+      r.kind = FunctionKind::OtherIc;
+      r.variant = "display";
+      r.reason = "display module";
     } else {
       r.kind = FunctionKind::OtherIc;
       r.reason = "IC";
@@ -3347,6 +3410,8 @@ std::optional<std::string> catalogue_type_for(const CircuitKnowledge& knowledge,
   if (family == "relay") return "Relay";
   if (family == "optocoupler") return "Optocoupler";
   if (family == "motor") return "Connector";
+  if (family == "battery") return "Battery";
+  if (family == "display_module") return "Display Module";
   if (family == "solder_jumper") return "Solder Jumper";
   if (family == "test_point") return "Test Point";
   // A plug-in board (an Arduino under a shield) meets this board at its headers.

@@ -664,25 +664,28 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
         facts.reference, facts.type_name, facts.role->role, circuit_context, ordered);
     // Modes that describe the function's normal state are no failures of it
     // (a 0 Ω link cannot drift, a jumper left open by design cannot "open"), nor are
-    // modes of another circuit context.
-    if (understood(facts.function)) {
-      const std::string_view kind = circuit::to_key(facts.function->kind);
-      std::erase_if(ranked, [&](const RankedFailureMode& m) {
-        // A mode written for another circuit context (a pull-up's "stuck high" on a
-        // divider, a current limit on a CC resistor) is no failure of this function.
-        const auto source = std::find_if(ordered.begin(), ordered.end(), [&](const FailureMode& f) {
-          return f.id == m.failure_mode_id;
-        });
-        if (source != ordered.end() && source->circuit_context &&
-            !knowledge->context_fits(*source->circuit_context, kind))
-          return true;
-        // The catalogue's English name; a mode the candidates lack stays as given.
-        const std::string& english = source != ordered.end() ? source->mode : m.mode;
-        if (!knowledge->package_fits(english, part.footprint)) return true;
-        return knowledge->is_normal_state(kind, facts.function->variant,
-                                          knowledge->mode_class(english));
+    // modes of another circuit context. Modes written for another package or
+    // dielectric are no failures of this part, whatever its function.
+    const bool function_known = understood(facts.function);
+    const std::string_view kind =
+        function_known ? circuit::to_key(facts.function->kind) : std::string_view();
+    std::erase_if(ranked, [&](const RankedFailureMode& m) {
+      const auto source = std::find_if(ordered.begin(), ordered.end(), [&](const FailureMode& f) {
+        return f.id == m.failure_mode_id;
       });
-    }
+      // The catalogue's English name; a mode the candidates lack stays as given.
+      const std::string& english = source != ordered.end() ? source->mode : m.mode;
+      if (!knowledge->package_fits(english, part.footprint)) return true;
+      if (!knowledge->dielectric_fits(english, facts.technology.dielectric_class)) return true;
+      if (!function_known) return false;
+      // A mode written for another circuit context (a pull-up's "stuck high" on a
+      // divider, a current limit on a CC resistor) is no failure of this function.
+      if (source != ordered.end() && source->circuit_context &&
+          !knowledge->context_fits(*source->circuit_context, kind))
+        return true;
+      return knowledge->is_normal_state(kind, facts.function->variant,
+                                        knowledge->mode_class(english));
+    });
 
     const std::size_t keep =
         retained_count(ranked.size(), settings.max_failure_modes_per_component);

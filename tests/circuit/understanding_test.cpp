@@ -20,6 +20,7 @@
 #include "engine/graph/graph_builder.h"
 #include "engine/graph/topology_classifier.h"
 #include "engine/pipeline.h"
+#include "graph/graph_fixture.h"
 #include "support/knowledge.h"
 
 namespace fs = std::filesystem;
@@ -299,6 +300,17 @@ TEST(CatalogueType, FamilyAndFootprintOverrideTheLibraryGuess) {
       {"R1", "Device:R", "10k", "Resistor_SMD:R_0402_1005Metric", std::nullopt},
       {"TP7", "Connector:TestPoint", "TestPoint", "TestPoint:TestPoint_Pad_D2.5mm", "Test Point"},
       {"A101", "MCU_Module:Arduino_UNO_R3", "Arduino_UNO_R3", "", "Connector"},
+      // A cell is a battery, not an IC; so is its holder.
+      {"BT1", "Device:Battery_Cell", "CR2032", "Battery:BatteryHolder_Keystone_3034_1x20mm",
+       "Battery"},
+      {"B1", "Device:Battery", "LiPo 3.7V", "", "Battery"},
+      // An FPC display module is a module of its own; a seven-segment LED display
+      // and a radio module are not.
+      {"DS1", "Display_Graphic:EA_DOGM128-6", "EA_DOGM128-6", "", "Display Module"},
+      {"U13", "badge:TFT_1.69in", "TFT 1.69in 240x280", "badge:FPC_12pin", "Display Module"},
+      {"U9", "lcd:OLED_0.96in_SSD1306", "OLED 0.96", "", "Display Module"},
+      {"U3", "Display_Character:KCSC02-105", "KCSC02-105", "", std::nullopt},
+      {"U2", "RF_Module:ESP32-WROOM-32", "ESP32-WROOM-32", "", std::nullopt},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(catalogue_type_for(knowledge(), c.ref, c.lib, c.value, c.footprint), c.type) << c.ref;
@@ -328,6 +340,18 @@ TEST(Exclusion, NonComponentsAndUnfittedPositionsAreListedWithTheReason) {
   part("BT2", "Li-Ion", "Device:Battery", {{"on_board", "no"}});
   part("NT1", "Net-Tie", "NetTie:NetTie-2");
   part("R11", "10k", "Device:R");
+  // Out of the BOM: pads for a programming cable are no part; a solder jumper is
+  // copper and stays, and so does a header the user fits.
+  part("J5", "TagConnect", "Connector:Conn_ARM_SWD_TagConnect_TC2030-NL",
+       {{"in_bom", "no"}, {"footprint", "Connector:Tag-Connect_TC2030-IDC-NL_2x03_P1.27mm"}});
+  part("TP9", "TestPoint", "Connector:TestPoint",
+       {{"in_bom", "no"}, {"footprint", "TestPoint:TestPoint_Pad_D1.0mm"}});
+  part("JP5", "SolderJumper_2_Open", "Jumper:SolderJumper_2_Open",
+       {{"in_bom", "no"}, {"footprint", "Jumper:SolderJumper-2_P1.3mm_Open_Pad1.0x1.5mm"}});
+  // A graphic display is a part, not a graphic.
+  part("DS2", "EA_DOGM128-6", "Display_Graphic:EA_DOGM128-6");
+  part("J6", "USER CONN.", "Connector_Generic:Conn_01x05",
+       {{"in_bom", "no"}, {"footprint", "Connector_PinHeader_1.27mm:PinHeader_1x05_P1.27mm"}});
   const Understanding u = understand_circuit(
       g, knowledge(),
       {{"R9", "Chip Resistor"}, {"R10", "Chip Resistor"}, {"R11", "Chip Resistor"}});
@@ -336,9 +360,84 @@ TEST(Exclusion, NonComponentsAndUnfittedPositionsAreListedWithTheReason) {
     excluded.insert(e.reference);
     EXPECT_FALSE(e.reason.empty()) << e.reference;
   }
-  EXPECT_EQ(excluded, (std::set<std::string>{"H1", "FID1", "#PWR01", "R9", "R10", "BT2", "NT1"}));
+  EXPECT_EQ(excluded, (std::set<std::string>{"H1", "FID1", "#PWR01", "R9", "R10", "BT2", "NT1",
+                                             "J5", "TP9"}));
+  EXPECT_NE(u.find("JP5"), nullptr) << "a solder jumper is copper on the board";
+  EXPECT_NE(u.find("J6"), nullptr);
+  EXPECT_NE(u.find("DS2"), nullptr);
   EXPECT_NE(u.find("BT1"), nullptr) << "a battery fitted by hand is part of the product";
   EXPECT_NE(u.find("R11"), nullptr);
+}
+
+// An unfitted position is nobody's victim: a rail's decoupling capacitor names
+// the fitted loads only, and a pull-up only the fitted IC on its line.
+TEST(Exclusion, AnUnfittedPartIsNeverAVictim) {
+  const std::vector<testing::Part> parts = {
+      {"U1",
+       "STM32F103C8T6",
+       "MCU_ST_STM32F1:STM32F103C8Tx",
+       {{"+3V3", "VDD"}, {"GND", "VSS"}, {"I2C_SDA", "PB7"}, {"I2C_SCL", "PB6"}}},
+      {"U2",
+       "SHT30",
+       "Sensor_Humidity:SHT30-DIS",
+       {{"+3V3", "VDD"}, {"GND", "VSS"}, {"I2C_SDA", "SDA"}, {"I2C_SCL", "SCL"}},
+       "",
+       true},
+      {"U3",
+       "24LC02",
+       "Memory_EEPROM:24LC02",
+       {{"+3V3", "VCC"}, {"GND", "VSS"}, {"I2C_SDA", "SDA"}, {"I2C_SCL", "SCL"}}},
+      {"R1", "4k7", "Device:R", {{"+3V3"}, {"I2C_SDA"}}},
+      {"C1", "100nF", "Device:C", {{"+3V3"}, {"GND"}}},
+  };
+  const CircuitGraph graph = testing::graph_of(parts);
+  const Understanding u = understand_circuit(graph, knowledge(), types_of(graph));
+  EXPECT_TRUE(u.is_excluded("U2"));
+  for (const char* ref : {"R1", "C1", "U1", "U3"}) {
+    const FunctionRecord* r = u.find(ref);
+    ASSERT_NE(r, nullptr) << ref;
+    EXPECT_EQ(std::find(r->victims.begin(), r->victims.end(), "U2"), r->victims.end())
+        << ref << " names the unfitted U2: " << list_references(r->victims, 20);
+    EXPECT_EQ(std::find(r->rail_loads.begin(), r->rail_loads.end(), "U2"), r->rail_loads.end())
+        << ref;
+  }
+  const FunctionRecord* pull_up = u.find("R1");
+  EXPECT_NE(std::find(pull_up->victims.begin(), pull_up->victims.end(), "U3"),
+            pull_up->victims.end())
+      << "the fitted IC on the line stays named: " << list_references(pull_up->victims, 20);
+}
+
+// Modes written for one dielectric class apply to that class only; a part of
+// unknown class and a mode the table does not list fit every part.
+TEST(Knowledge, ModesFollowTheCapacitorDielectric) {
+  struct Case {
+    const char* mode;
+    int dielectric_class;
+    bool fits;
+  };
+  for (const Case c : {Case{"Capacitance Loss (DC bias / ageing)", 1, false},
+                       {"Capacitance Loss (DC bias / ageing)", 2, true},
+                       {"Capacitance Loss (DC bias / ageing)", 0, true},
+                       {"ESR Increase", 1, false},
+                       {"ESR Increase", 2, true},
+                       {"Open Circuit", 1, true},
+                       {"Short Circuit (flex crack)", 1, true}}) {
+    EXPECT_EQ(knowledge().dielectric_fits(c.mode, c.dielectric_class), c.fits)
+        << c.mode << " class " << c.dielectric_class;
+  }
+}
+
+// Footprints that are only pads, read from the word list.
+TEST(Knowledge, PadOnlyFootprintsAreKnown) {
+  for (const char* print : {"Connector:Tag-Connect_TC2030-IDC-NL_2x03_P1.27mm_Vertical",
+                            "TestPoint:TestPoint_Pad_D1.0mm", "board:MP_Pad6mm_Drill3mm"}) {
+    EXPECT_NE(knowledge().pad_footprint_reason(print), nullptr) << print;
+  }
+  for (const char* print : {"Jumper:SolderJumper-2_P1.3mm_Open_RoundedPad1.0x1.5mm",
+                            "Resistor_SMD:R_0805_2012Metric_Pad1.20x1.40mm_HandSolder",
+                            "Connector_PinHeader_2.54mm:PinHeader_1x05_P2.54mm_Vertical"}) {
+    EXPECT_EQ(knowledge().pad_footprint_reason(print), nullptr) << print;
+  }
 }
 
 // Every function kind has its effects (open and short at least, through the

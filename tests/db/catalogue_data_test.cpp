@@ -69,7 +69,7 @@ TEST_F(CatalogueData, EveryGeneratorTypeResolvesToItselfWithModes) {
   }
   for (const char* other :
        {"LED", "Bipolar Transistor", "Ferrite Bead", "Op-Amp / Analog IC", "NTC Thermistor",
-        "Varistor", "Relay", "Optocoupler", "Switch", "Test Point"}) {
+        "Varistor", "Relay", "Optocoupler", "Switch", "Test Point", "Battery", "Display Module"}) {
     auto type = db_->find_component_type_by_name(other);
     ASSERT_TRUE(type) << other;
     EXPECT_EQ(type->name, other);

@@ -314,6 +314,33 @@ TEST(ControlKnowledge, CausesFollowDielectricAndCaseSize) {
   EXPECT_EQ(joint->find("1206"), std::string::npos);
 }
 
+// A diode's leakage cause follows its technology: the Schottky barrier's steep
+// leakage rise with temperature, or a silicon PN junction's degradation.
+TEST(ControlKnowledge, DiodeLeakageCauseFollowsTheDiodeTechnology) {
+  struct Case {
+    const char* value;
+    const char* footprint;
+    bool schottky;
+  };
+  for (const Case c : {Case{"1N4148W", "Diode_SMD:D_SOD-123", false},
+                       {"BAV99", "Package_TO_SOT_SMD:SOT-23", false},
+                       {"BAT54C", "Package_TO_SOT_SMD:SOT-23", true},
+                       {"SS34", "Diode_SMD:D_SMA", true},
+                       {"D_Schottky", "Diode_SMD:D_SOD-323", true}}) {
+    for (const char* language : {"en", "ja"}) {
+      Row d =
+          row("Diode", c.value, c.footprint, circuit::FunctionKind::Unknown,
+              "Parameter Drift (Reverse Leakage Increase)", circuit::ModeClass::Drift, language);
+      const std::optional<std::string> cause = knowledge().cause(facts_of(d));
+      ASSERT_TRUE(cause) << c.value;
+      const bool names_schottky =
+          cause->find(std::string(language) == "ja" ? "ショットキー" : "Schottky") !=
+          std::string::npos;
+      EXPECT_EQ(names_schottky, c.schottky) << c.value << " " << language << ": " << *cause;
+    }
+  }
+}
+
 TEST(ControlKnowledge, OccurrenceWeighsVoltageStressTemperatureMarginAndDomain) {
   struct Case {
     const char* type;

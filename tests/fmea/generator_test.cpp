@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -433,6 +435,86 @@ TEST(GenerateDfmea, RowsFollowGraphOrderWithEveryColumnFilled) {
   EXPECT_EQ(doc.rows.front().function_focus,
             "Regulator U1 (AMS1117-3.3): generates +3V3 from VIN for U2");
   EXPECT_EQ(doc.statistics.evidence_sources.get("Template"), 20);
+}
+
+// A part's modes and causes follow what it is: its catalogue type (a cell, a
+// display module), its package (no hidden-joint mode on leaded parts) and its
+// dielectric (no DC-bias loss or ESR rise on a C0G capacitor). An unfitted part
+// has no rows and no other part's effect names it.
+TEST(GenerateDfmea, ModesFollowThePartsTypePackageDielectricAndFitting) {
+  FailureModeDB db = full_catalogue();
+  TemplateBackend backend;
+  const std::vector<Part> parts = {
+      {"U1",
+       "STM32F103C8T6",
+       "MCU_ST_STM32F1:STM32F103C8Ux",
+       {{"+3V3", "VDD"}, {"GND", "VSS"}, {"I2C_SDA", "PB7"}, {"OSC_IN", "PD0-OSC_IN"}},
+       "Package_DFN_QFN:QFN-48-1EP_7x7mm_P0.5mm_EP5.6x5.6mm"},
+      {"U2",
+       "SHT30",
+       "Sensor_Humidity:SHT30-DIS",
+       {{"+3V3", "VDD"}, {"GND", "VSS"}, {"I2C_SDA", "SDA"}},
+       "Package_DFN_QFN:DFN-8-1EP_2.5x2.5mm_P0.5mm_EP1.1x1.7mm",
+       true},
+      {"R1", "4k7", "Device:R", {{"+3V3"}, {"I2C_SDA"}}, "Resistor_SMD:R_0402_1005Metric"},
+      {"C1", "22pF", "Device:C", {{"OSC_IN"}, {"GND"}}, "Capacitor_SMD:C_0402_1005Metric"},
+      {"C2", "10uF X5R", "Device:C", {{"+3V3"}, {"GND"}}, "Capacitor_SMD:C_0805_2012Metric"},
+      {"U3",
+       "74LVC1G14",
+       "74xGxx:74LVC1G14",
+       {{"+3V3", "VCC"}, {"GND", "GND"}, {"I2C_SDA", "A"}, {"LINE_OUT", "Y"}},
+       "Package_TO_SOT_SMD:SOT-23-5"},
+      {"BT1", "CR2032", "Device:Battery_Cell", {{"VBAT", "+"}, {"GND", "-"}}},
+      {"DS1",
+       "TFT 1.54in",
+       "Display_Graphic:ST7789_TFT",
+       {{"+3V3", "VDD"}, {"GND", "GND"}, {"I2C_SDA", "SDA"}}},
+      {"D1", "1N4148W", "Device:D", {{"VBAT"}, {"+3V3"}}, "Diode_SMD:D_SOD-123"},
+  };
+  const auto g = run(parts, backend, db, DFMEAConfig{.max_failure_modes_per_component = 100});
+  std::map<std::string, std::vector<const DFMEARow*>> rows_of;
+  for (const DFMEARow& row : g.doc.rows) {
+    for (const std::string& ref : row.references) rows_of[ref].push_back(&row);
+    for (const std::string* text : {&row.failure_effect_local, &row.failure_effect_next_higher,
+                                    &row.failure_effect_end, &row.function_focus}) {
+      EXPECT_EQ(text->find("U2"), std::string::npos)
+          << "the unfitted U2 is named by " << row.focus_element << ": " << *text;
+    }
+  }
+  EXPECT_FALSE(rows_of.count("U2"));
+  const auto has_mode = [&](const std::string& ref, std::string_view mode) {
+    return std::any_of(rows_of[ref].begin(), rows_of[ref].end(), [&](const DFMEARow* r) {
+      return r->failure_mode.find(mode) != std::string::npos;
+    });
+  };
+  const auto has_cause = [&](const std::string& ref, std::string_view cause) {
+    return std::any_of(rows_of[ref].begin(), rows_of[ref].end(), [&](const DFMEARow* r) {
+      return r->failure_cause.find(cause) != std::string::npos;
+    });
+  };
+  struct Case {
+    const char* ref;
+    const char* mode;
+    bool present;
+  };
+  for (const Case c : {Case{"U1", "(BGA/QFN)", true},
+                       {"U3", "(BGA/QFN)", false},
+                       {"U3", "Pin Open", true},
+                       {"C1", "Capacitance Loss (DC bias", false},
+                       {"C1", "ESR Increase", false},
+                       {"C1", "Open Circuit", true},
+                       {"C2", "Capacitance Loss (DC bias", true},
+                       {"BT1", "Open Circuit (cell or holder contact)", true},
+                       {"BT1", "Pin Open", false},
+                       {"DS1", "FPC Joint Open or Cracked", true},
+                       {"DS1", "Bond", false},
+                       {"D1", "Reverse Leakage", true}}) {
+    std::string modes;
+    for (const DFMEARow* r : rows_of[c.ref]) modes += r->failure_mode + "; ";
+    EXPECT_EQ(has_mode(c.ref, c.mode), c.present) << c.ref << " " << c.mode << " in " << modes;
+  }
+  EXPECT_FALSE(has_cause("D1", "Schottky")) << "a silicon switching diode is no Schottky";
+  EXPECT_FALSE(has_cause("U3", "BGA"));
 }
 
 TEST(GenerateDfmea, RetainedModesFollowTheBackendRankingAndTheLimit) {

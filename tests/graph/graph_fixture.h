@@ -22,6 +22,7 @@ struct Part {
   std::string lib;
   std::vector<PinOn> pins;
   std::string footprint;
+  bool dnp = false;  // marked "do not populate" in the schematic
 };
 
 // Nets appear in order of first use; pin numbers default to 1, 2, ...
@@ -29,6 +30,7 @@ inline SchematicData schematic_of(const std::vector<Part>& parts) {
   SchematicData s;
   for (const Part& p : parts) {
     Component c{.reference = p.ref, .value = p.value, .lib_id = p.lib, .footprint = p.footprint};
+    c.dnp = p.dnp;
     int i = 0;
     for (const PinOn& pin : p.pins) {
       ++i;
