@@ -50,8 +50,8 @@ struct NetInfo {
   std::string name;
   bool ground = false;
   bool rail = false;
-  std::vector<std::pair<int, int>> pins;  // (part, pin)
-  std::vector<int> parts;                 // distinct, design order
+  std::vector<std::pair<int, int>> pins;     // (part, pin)
+  std::vector<int> parts;                    // distinct, design order
   std::vector<std::pair<int, int>> ic_pins;  // the entries of `pins` on ICs
   std::vector<int> transistors;              // the entries of `parts` that are transistors
   std::uint64_t functions = 0;               // one bit per PinFunction of its pins

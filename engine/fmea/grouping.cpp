@@ -567,27 +567,40 @@ GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
       cls[p] = ids.emplace(key, static_cast<int>(ids.size())).first->second;
     }
     std::size_t count = ids.size();
+    // A class of one part stays one: its signature is its class alone. The ids
+    // follow the first part of each new class, so the map's order is of no matter.
+    std::unordered_map<std::string, int> next_ids;
+    std::string sig;
     for (;;) {
       std::vector<int> size(count, 0);
       for (int c : cls) ++size[static_cast<std::size_t>(c)];
-      std::map<std::string, int> next_ids;
+      next_ids.clear();
       std::vector<int> next(parts.size());
       for (std::size_t p = 0; p < parts.size(); ++p) {
+        sig = std::to_string(cls[p]) + '\x1e';
+        if (size[static_cast<std::size_t>(cls[p])] == 1) {
+          next[p] = next_ids.emplace(sig, static_cast<int>(next_ids.size())).first->second;
+          continue;
+        }
         auto map = [&](int q) {
           if (q == static_cast<int>(p)) return std::string("\x01self");
           const int c = cls[static_cast<std::size_t>(q)];
           return size[static_cast<std::size_t>(c)] > 1 ? "\x01#" + std::to_string(c)
                                                        : std::string(parts[q].reference);
         };
-        std::string sig = std::to_string(cls[p]) + '\x1e' +
-                          record_signature(parts[p].function, index, map) + '\x1e';
+        sig += record_signature(parts[p].function, index, map);
+        sig += '\x1e';
         for (const auto& cell : cells[p].pieces) {
           for (const Piece& piece : cell) {
-            sig += piece.part < 0 ? std::string(piece.text) : map(piece.part);
+            if (piece.part < 0) {
+              sig += piece.text;
+            } else {
+              sig += map(piece.part);
+            }
           }
           sig += '\x1f';
         }
-        next[p] = next_ids.emplace(std::move(sig), static_cast<int>(next_ids.size())).first->second;
+        next[p] = next_ids.emplace(sig, static_cast<int>(next_ids.size())).first->second;
       }
       cls = std::move(next);
       if (next_ids.size() == count) break;
