@@ -29,20 +29,32 @@ using WorkbookPtr = std::unique_ptr<lxw_workbook, WorkbookFree>;
 // In constant-memory mode every sheet's XML goes through a temporary file
 // with the C library's default 4 KiB buffer: a large sheet becomes tens of
 // thousands of write and read calls. A larger buffer, given before the file is
-// first used, writes the same bytes in far fewer calls. The buffers must
-// outlive the workbook, which closes the files.
+// first used, writes the same bytes in far fewer calls. A successful
+// workbook_close has closed every such file; a workbook freed without it (an
+// error while writing) leaves them open until the process ends, so their
+// buffers are then left to them rather than freed under an open file.
 class SheetBuffers {
  public:
+  SheetBuffers() = default;
+  SheetBuffers(const SheetBuffers&) = delete;
+  SheetBuffers& operator=(const SheetBuffers&) = delete;
+  ~SheetBuffers() {
+    if (files_closed_) return;
+    for (auto& buffer : buffers_) static_cast<void>(buffer.release());
+  }
+
   void give(lxw_worksheet* sheet) {
     if (sheet->optimize_tmpfile == nullptr) return;
     buffers_.push_back(std::make_unique_for_overwrite<char[]>(kBytes));
     // Without the buffer the file keeps its own: slower, but the same output.
     std::setvbuf(sheet->optimize_tmpfile, buffers_.back().get(), _IOFBF, kBytes);
   }
+  void files_closed() { files_closed_ = true; }
 
  private:
   static constexpr std::size_t kBytes = std::size_t{256} << 10;
   std::vector<std::unique_ptr<char[]>> buffers_;
+  bool files_closed_ = false;
 };
 
 lxw_worksheet* add_sheet(lxw_workbook* wb, SheetBuffers& buffers, const std::string& name) {
@@ -108,6 +120,7 @@ StagedFile stage_dfmea_excel(const DFMEADocument& document,
 
   // workbook_close frees the workbook whatever it returns.
   const lxw_error err = workbook_close(wb.release());
+  if (err == LXW_NO_ERROR) buffers.files_closed();
   check_lxw(err, "Cannot save workbook " + output_path.string());
   if (options.record) mark_sheet_very_hidden(temp_path, record_name);
   get_logger("engine.excel.excel_writer")
