@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <optional>
@@ -54,8 +55,11 @@ struct NetInfo {
   std::string name;
   bool ground = false;
   bool rail = false;
-  std::vector<std::pair<int, int>> pins;  // (part, pin)
-  std::vector<int> parts;                 // distinct, design order
+  std::vector<std::pair<int, int>> pins;     // (part, pin)
+  std::vector<int> parts;                    // distinct, design order
+  std::vector<std::pair<int, int>> ic_pins;  // the entries of `pins` on ICs
+  std::vector<int> transistors;              // the entries of `parts` that are transistors
+  std::uint64_t functions = 0;               // one bit per PinFunction of its pins
 };
 
 std::string lower(std::string_view s) {
@@ -384,7 +388,25 @@ class Analyzer {
         }
       }
     }
+    // A search for a pin function on a rail would otherwise walk every part on it.
+    for (NetInfo& n : nets_) {
+      for (const auto& [pi, pin] : n.pins) {
+        const PartInfo& p = part(pi);
+        n.functions |= function_bit(p.pins[static_cast<std::size_t>(pin)].function);
+        if (p.ic) n.ic_pins.emplace_back(pi, pin);
+      }
+      for (int pi : n.parts) {
+        if (is_transistor(part(pi))) n.transistors.push_back(pi);
+      }
+    }
   }
+
+  static std::uint64_t function_bit(PinFunction f) {
+    static_assert(static_cast<unsigned>(PinFunction::NoConnect) < 64);
+    return std::uint64_t{1} << static_cast<unsigned>(f);
+  }
+  // Whether a pin of that function sits on the net: false skips a search.
+  bool net_has(int n, PinFunction f) const { return (net(n).functions & function_bit(f)) != 0; }
 
   // ---------------------------------------------------------------- helpers
   const PartInfo& part(int i) const { return parts_[static_cast<std::size_t>(i)]; }
@@ -440,8 +462,8 @@ class Analyzer {
   // IC pins on a net other than the given part's, with their functions.
   std::vector<std::pair<int, int>> ic_pins_on(int n, int except) const {
     std::vector<std::pair<int, int>> out;
-    for (const auto& [pi, pin] : net(n).pins) {
-      if (pi == except || !part(pi).ic) continue;
+    for (const auto& [pi, pin] : net(n).ic_pins) {
+      if (pi == except) continue;
       out.emplace_back(pi, pin);
     }
     return out;
@@ -1158,9 +1180,16 @@ class Analyzer {
   bool power_path_controller(int i, FunctionRecord& r) const {
     const PartInfo& p = part(i);
     if (p.pins.size() > 8) return false;
-    for (int q = 0; q < static_cast<int>(parts_.size()); ++q) {
+    // Only a transistor on one of its nets can be driven or sensed, first in design order.
+    std::vector<int> near;
+    for (const PinInfo& pin : p.pins) {
+      if (pin.net < 0) continue;
+      near.insert(near.end(), net(pin.net).transistors.begin(), net(pin.net).transistors.end());
+    }
+    std::sort(near.begin(), near.end());
+    near.erase(std::unique(near.begin(), near.end()), near.end());
+    for (int q : near) {
       const PartInfo& t = part(q);
-      if (!is_transistor(t)) continue;
       std::string layout;
       const auto passes = supply_passes(q, layout);
       if (passes.empty()) continue;
@@ -1829,6 +1858,7 @@ class Analyzer {
     }
     // USB-C configuration channel resistor.
     for (int n : {a, b}) {
+      if (!net_has(n, PinFunction::UsbCc)) continue;
       for (int pi : net(n).parts) {
         if (pi == i) continue;
         for (const PinInfo& pin : part(pi).pins) {
@@ -1880,6 +1910,7 @@ class Analyzer {
     {
       bool h = false, l = false;
       for (int n : {a, b}) {
+        if (!net_has(n, PinFunction::CanH) && !net_has(n, PinFunction::CanL)) continue;
         for (const auto& [pi, pin] : ic_pins_on(n, i)) {
           const PinFunction f = part(pi).pins[static_cast<std::size_t>(pin)].function;
           h = h || (n == a && f == PinFunction::CanH) || (n == b && f == PinFunction::CanH);
@@ -2237,6 +2268,7 @@ class Analyzer {
           continue;
         }
         other_parts = true;
+        break;
       }
       if (other_parts || partner == kNone) continue;
       int partner_far = kNone;

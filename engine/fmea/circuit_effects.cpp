@@ -56,7 +56,15 @@ std::string fill(std::string_view text, const std::vector<Fill>& values) {
   std::size_t i = 0;
   std::size_t group_start = std::string::npos;  // where the open [ part began in out
   bool group_known = true;
+  // Only these bytes can start a bracket or a placeholder ('\xEF' leads "（").
+  constexpr std::string_view special = "[]({\xEF";
   while (i < text.size()) {
+    if (special.find(text[i]) == std::string_view::npos) {
+      const std::size_t end = std::min(text.find_first_of(special, i), text.size());
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (text[i] == '[' && group_start == std::string::npos &&
         text.find(']', i) != std::string_view::npos) {
       group_start = out.size();

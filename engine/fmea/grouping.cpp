@@ -1,6 +1,7 @@
 #include "engine/fmea/grouping.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -84,7 +85,32 @@ struct Piece {
   int part = -1;  // index of the referenced part, or -1 for literal text
 };
 
-using PartIndex = std::unordered_map<std::string_view, int>;
+// The analysed parts by reference. Most words of a row are no reference: the
+// bytes references begin with and their longest length turn those away before
+// a hash is made.
+class PartIndex {
+ public:
+  void add(std::string_view reference, int part) {
+    by_reference_.emplace(reference, part);
+    if (reference.empty()) return;
+    first_[static_cast<unsigned char>(reference.front())] = true;
+    longest_ = std::max(longest_, reference.size());
+  }
+  // The part's index, or -1.
+  int find(std::string_view word) const {
+    if (!word.empty() &&
+        (word.size() > longest_ || !first_[static_cast<unsigned char>(word.front())])) {
+      return -1;
+    }
+    const auto it = by_reference_.find(word);
+    return it == by_reference_.end() ? -1 : it->second;
+  }
+
+ private:
+  std::unordered_map<std::string_view, int> by_reference_;
+  std::array<bool, 256> first_{};
+  std::size_t longest_ = 0;
+};
 
 std::vector<Piece> pieces_of(std::string_view text, const PartIndex& index) {
   std::vector<Piece> out;
@@ -97,9 +123,9 @@ std::vector<Piece> pieces_of(std::string_view text, const PartIndex& index) {
     }
     std::size_t end = i;
     while (end < text.size() && token_char(text[end])) ++end;
-    if (auto it = index.find(text.substr(i, end - i)); it != index.end()) {
+    if (const int part = index.find(text.substr(i, end - i)); part >= 0) {
       if (i > literal) out.push_back({text.substr(literal, i - literal), -1});
-      out.push_back({text.substr(i, end - i), it->second});
+      out.push_back({text.substr(i, end - i), part});
       literal = end;
     }
     i = end;
@@ -157,8 +183,8 @@ std::string record_signature(const circuit::FunctionRecord* f, const PartIndex& 
   // the rows do not already show.
   std::vector<std::string> victims;
   for (const std::string& victim : f->victims) {
-    auto it = index.find(victim);
-    victims.push_back(it == index.end() ? victim : map(it->second));
+    const int part = index.find(victim);
+    victims.push_back(part < 0 ? victim : map(part));
   }
   std::sort(victims.begin(), victims.end());
   for (const std::string& victim : victims) out += victim + ",";
@@ -530,7 +556,7 @@ GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
   GroupedRows out;
   PartIndex index;
   for (std::size_t p = 0; p < parts.size(); ++p) {
-    index.emplace(parts[p].reference, static_cast<int>(p));
+    index.add(parts[p].reference, static_cast<int>(p));
   }
 
   // Each part's rows as one text per cell, cut at references once.
@@ -569,27 +595,40 @@ GroupedRows group_identical_parts(std::vector<DFMEARow> rows,
       cls[p] = ids.emplace(key, static_cast<int>(ids.size())).first->second;
     }
     std::size_t count = ids.size();
+    // A class of one part stays one: its signature is its class alone. The ids
+    // follow the first part of each new class, so the map's order is of no matter.
+    std::unordered_map<std::string, int> next_ids;
+    std::string sig;
     for (;;) {
       std::vector<int> size(count, 0);
       for (int c : cls) ++size[static_cast<std::size_t>(c)];
-      std::map<std::string, int> next_ids;
+      next_ids.clear();
       std::vector<int> next(parts.size());
       for (std::size_t p = 0; p < parts.size(); ++p) {
+        sig = std::to_string(cls[p]) + '\x1e';
+        if (size[static_cast<std::size_t>(cls[p])] == 1) {
+          next[p] = next_ids.emplace(sig, static_cast<int>(next_ids.size())).first->second;
+          continue;
+        }
         auto map = [&](int q) {
           if (q == static_cast<int>(p)) return std::string("\x01self");
           const int c = cls[static_cast<std::size_t>(q)];
           return size[static_cast<std::size_t>(c)] > 1 ? "\x01#" + std::to_string(c)
                                                        : std::string(parts[q].reference);
         };
-        std::string sig = std::to_string(cls[p]) + '\x1e' +
-                          record_signature(parts[p].function, index, map) + '\x1e';
+        sig += record_signature(parts[p].function, index, map);
+        sig += '\x1e';
         for (const auto& cell : cells[p].pieces) {
           for (const Piece& piece : cell) {
-            sig += piece.part < 0 ? std::string(piece.text) : map(piece.part);
+            if (piece.part < 0) {
+              sig += piece.text;
+            } else {
+              sig += map(piece.part);
+            }
           }
           sig += '\x1f';
         }
-        next[p] = next_ids.emplace(std::move(sig), static_cast<int>(next_ids.size())).first->second;
+        next[p] = next_ids.emplace(sig, static_cast<int>(next_ids.size())).first->second;
       }
       cls = std::move(next);
       if (next_ids.size() == count) break;

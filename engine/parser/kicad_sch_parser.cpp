@@ -1,9 +1,11 @@
 #include "engine/parser/kicad_sch_parser.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <optional>
@@ -225,30 +227,49 @@ struct SheetFile {
 };
 
 // Upper bound of the nodes parse_sexp would build, counted without building.
+// It reads the whole file before the parse does: long stretches (strings,
+// comments, atoms) are skipped by search rather than byte by byte.
 std::size_t count_nodes(std::string_view s, std::size_t limit) {
+  static constexpr std::array<bool, 256> ends_atom = [] {
+    std::array<bool, 256> t{};
+    for (const unsigned char c : {' ', '\t', '\n', '\r', '(', ')'}) t[c] = true;
+    return t;
+  }();
+  const std::size_t len = s.size();
+  // The first of `c` at or after `from`, or len.
+  const auto next = [&](char c, std::size_t from, std::size_t to) {
+    if (from >= to) return to;
+    const void* at = std::memchr(s.data() + from, c, to - from);
+    return at ? static_cast<std::size_t>(static_cast<const char*>(at) - s.data()) : to;
+  };
   std::size_t n = 0;
   std::size_t i = 0;
-  const std::size_t len = s.size();
   while (i < len && n <= limit) {
-    char c = s[i];
+    const char c = s[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ')') {
       ++i;
     } else if (c == '(') {
       ++n;
       ++i;
     } else if (c == ';') {
-      while (i < len && s[i] != '\n') ++i;
+      i = next('\n', i, len);
     } else if (c == '"') {
       ++n;
       ++i;
-      while (i < len && s[i] != '"') i += (s[i] == '\\') ? 2 : 1;
+      // To the closing quote; a backslash takes the byte after it along.
+      while (i < len) {
+        const std::size_t quote = next('"', i, len);
+        const std::size_t escape = next('\\', i, quote);
+        if (escape == quote) {
+          i = quote;
+          break;
+        }
+        i = escape + 2;
+      }
       ++i;
     } else {
       ++n;
-      while (i < len && s[i] != ' ' && s[i] != '\t' && s[i] != '\n' && s[i] != '\r' &&
-             s[i] != '(' && s[i] != ')') {
-        ++i;
-      }
+      while (i < len && !ends_atom[static_cast<unsigned char>(s[i])]) ++i;
     }
   }
   return n;

@@ -197,6 +197,21 @@ TEST(GroupIdenticalParts, CapacitorsOfIdenticalIcsNameEachIcOnce) {
   EXPECT_EQ(g.groups.size(), 2u);
 }
 
+// References are found whatever they begin with and however long the longest
+// is: the capacitors of two identical ICs named in lower case group, and name both.
+TEST(GroupIdenticalParts, LowerCaseAndLongestReferencesAreFoundInTheTexts) {
+  Design d(4);
+  d.add_ic("ic10", "LSM6");
+  d.add_ic("ic11", "LSM6");
+  d.add("C1", "100n", "ic10");
+  d.add("C2", "100n", "ic11");
+  const GroupedRows g = d.group();
+  ASSERT_EQ(g.rows.size(), 3u);
+  EXPECT_EQ(g.rows[0].focus_element, "ic10, ic11 (LSM6)");
+  EXPECT_EQ(g.rows[1].focus_element, "C1, C2 (100n), each serving one of ic10, ic11");
+  EXPECT_EQ(g.rows[1].failure_effect_next_higher, "+3V3 collapses: ic10, ic11 loses supply");
+}
+
 TEST(GroupIdenticalParts, ARowThatDiffersBeyondItsReferencesKeepsThePartsApart) {
   Design d(4);
   d.add("C1", "100n", "U1");
