@@ -277,7 +277,9 @@ TEST(SummaryReport, JapaneseReportIsJapaneseThroughout) {
   static const std::regex english_word(
       R"((^|[^A-Za-z])(Summary|Report|Items|Count|Role|Total|Generated|Component|Reason|Source)([^A-Za-z]|$))");
   for (const std::string& line : lines) {
-    if (line.starts_with("#")) EXPECT_FALSE(std::regex_search(line, english_word)) << line;
+    if (line.starts_with("#")) {
+      EXPECT_FALSE(std::regex_search(line, english_word)) << line;
+    }
   }
   EXPECT_TRUE(report.ends_with("*Ondrava により 2026-03-04 に生成*"));
 }
