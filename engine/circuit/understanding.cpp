@@ -1229,6 +1229,7 @@ class Analyzer {
   std::optional<FunctionKind> battery_ic(const PartInfo& p) const {
     if (p.ic_family == "battery_protection") return FunctionKind::BatteryProtection;
     if (p.ic_family == "battery_charger") return FunctionKind::BatteryCharger;
+    if (!p.ic_family.empty()) return std::nullopt;  // a driver's VM is its motor supply
     bool prog = false, bat = false, vm = false, vminus = false, vplus = false, dout = false,
          cout = false;
     for (const PinInfo& pin : p.pins) {
@@ -1326,12 +1327,31 @@ class Analyzer {
     } else if (fam == "current_sense" || (sense >= 2 && p.pins.size() <= 10)) {
       r.kind = FunctionKind::CurrentSenseAmp;
       r.reason = "current-sense amplifier";
+      // Its reading goes to what its output drives (an ADC input), not to the
+      // other amplifiers and drivers beside the shunt.
+      // What it switches in the measured path (a relay) stays a victim.
+      if (std::vector<std::string> readers = output_peers(i); !readers.empty()) {
+        for (const std::string& ref : r.victims) {
+          const auto it = index_.find(ref);
+          if (it != index_.end() && !part(it->second).ic &&
+              std::find(readers.begin(), readers.end(), ref) == readers.end())
+            readers.push_back(ref);
+        }
+        r.victims = readers;
+      }
     } else if (fam == "interface" || p.type == "Transceiver IC" || can >= 2) {
       r.kind = FunctionKind::InterfaceIc;
       r.reason = "interface IC";
     } else if (fam == "sensor") {
       r.kind = FunctionKind::Sensor;
       r.reason = "sensor";
+      // A sensor reports to the controller on its bus, not to the other sensors there.
+      RefList hosts;
+      for (const std::string& ref : r.victims) {
+        const auto it = index_.find(ref);
+        if (it != index_.end() && is_controller(it->second)) hosts.push_back(ref);
+      }
+      if (!hosts.empty()) r.victims = hosts;
     } else if (fam == "position_sensor") {
       r.kind = FunctionKind::Sensor;
       r.block = "position feedback";
@@ -1383,6 +1403,14 @@ class Analyzer {
               return it != index_.end() && part(it->second).ic_family == "driver";
             });
         if (commands_stage) {
+          // Its commands go to the drivers; gates beside it on the way are no victims.
+          RefList drivers;
+          for (const std::string& ref : r.victims) {
+            const auto it = index_.find(ref);
+            if (it != index_.end() && part(it->second).ic_family == "driver")
+              drivers.push_back(ref);
+          }
+          r.victims = drivers;
           r.variant = "command";
           r.reason = "logic forming the commands of " + list_references(r.victims);
         }
@@ -1422,10 +1450,27 @@ class Analyzer {
     return out;
   }
 
+  // A controller: by its family, or an IC with many port pins.
+  bool is_controller(int pi) const {
+    const PartInfo& q = part(pi);
+    if (!q.ic) return false;
+    if (q.ic_family == "controller") return true;
+    return std::count_if(q.pins.begin(), q.pins.end(),
+                         [](const PinInfo& pin) { return pin.function == PinFunction::Gpio; }) >= 8;
+  }
+
   // What a driver drives: the connectors, LEDs and motors on its signal nets.
   std::vector<std::string> driven_loads(int i) const {
     std::vector<std::string> out;
-    for (int n : nets_of(i)) {
+    // The nets of its output stage when its pins say which those are.
+    std::vector<int> nets;
+    for (const PinInfo& pin : part(i).pins) {
+      if (pin.net >= 0 && (pin.function == PinFunction::SwitchNode || pin.type == PinType::OUTPUT ||
+                           pin.type == PinType::POWER_OUT))
+        nets.push_back(pin.net);
+    }
+    if (nets.empty()) nets = nets_of(i);
+    for (int n : nets) {
       if (net(n).ground || net(n).rail) continue;
       for (int pi : net(n).parts) {
         const PartInfo& q = part(pi);
@@ -1561,6 +1606,26 @@ class Analyzer {
         }
         r.reason = "output capacitor of " + r.served + " on " + r.rail;
         r.confidence = 0.8;
+        return;
+      }
+      // A big capacitor on a rail that feeds power stages (bridge drivers, converters)
+      // buffers them all, not the one it happens to sit next to.
+      const bool bulky = (farads && *farads >= 10e-6) || part(i).type == "Electrolytic Capacitor";
+      int stages = 0;
+      bool drives = false;
+      for (const std::string& l : r.rail_loads) {
+        const auto it = index_.find(l);
+        if (it == index_.end()) continue;
+        const bool driver = part(it->second).ic_family == "driver";
+        drives = drives || driver;
+        stages += driver || regulators_.count(it->second) > 0;
+      }
+      if (bulky && drives && stages >= 2) {
+        r.kind = FunctionKind::BulkCap;
+        r.variant = "power_stage";
+        r.victims = r.rail_loads;
+        r.reason = "bulk capacitor of the power stages on " + r.rail;
+        r.confidence = 0.7;
         return;
       }
       if (near) {

@@ -172,12 +172,12 @@ std::vector<Fill> values_of(const circuit::FunctionRecord& r, const FillContext&
   };
 }
 
-// A Japanese text must not open with a sign: the workbook writer would guard
-// it against formula injection with a visible apostrophe. A rail name such as
-// "+3V3" at the start gets the word for a supply before it ("電源+3V3が…").
-std::string japanese_opening(std::string text, bool ja) {
-  if (ja && !text.empty() && (text.front() == '+' || text.front() == '-')) {
-    return "電源" + text;
+// A text must not open with a sign: the workbook writer would guard it against
+// formula injection with a visible apostrophe. A rail name such as "+3V3" at the
+// start gets the word for a supply before it ("電源+3V3が…", "Rail +3V3 collapses").
+std::string unsigned_opening(std::string text, bool ja) {
+  if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
+    return (ja ? "電源" : "Rail ") + text;
   }
   return text;
 }
@@ -279,9 +279,9 @@ std::optional<CircuitEffect> circuit_effect(const circuit::CircuitKnowledge& kno
   const std::vector<Fill> values = values_of(record, context);
   CircuitEffect out;
   const bool ja = context.language == "ja";
-  out.local = japanese_opening(capitalised(fill(text.local, values)), ja);
-  out.next = japanese_opening(capitalised(fill(text.next, values)), ja);
-  out.end = japanese_opening(capitalised(fill(text.end, values)), ja);
+  out.local = unsigned_opening(capitalised(fill(text.local, values)), ja);
+  out.next = unsigned_opening(capitalised(fill(text.next, values)), ja);
+  out.end = unsigned_opening(capitalised(fill(text.end, values)), ja);
   out.severity = t->severity;
   out.effect_key = t->effect;
   out.mode_class = mode;
@@ -300,7 +300,7 @@ std::string circuit_function_text(const circuit::CircuitKnowledge& knowledge,
     text = knowledge.function_text(key + "." + record.variant, context.language);
   if (!text) text = knowledge.function_text(key, context.language);
   if (!text) return {};
-  return japanese_opening(capitalised(fill(*text, values_of(record, context))),
+  return unsigned_opening(capitalised(fill(*text, values_of(record, context))),
                           context.language == "ja");
 }
 

@@ -691,6 +691,14 @@ DFMEADocument generate_dfmea(const Knowledge& all, const CircuitGraph& graph,
         retained_count(ranked.size(), settings.max_failure_modes_per_component);
     if (keep > 0) {
       facts.structure = generator.structure_of(facts);
+      // The lower level of a part is what it is made of: its elements and joints.
+      {
+        const Locale locale = settings.output_language == "ja" ? Locale::JA : Locale::EN;
+        const std::string* lower =
+            all.row_texts().text("lower_elements." + facts.type_name, locale);
+        if (!lower) lower = all.row_texts().text("lower_elements._default", locale);
+        if (lower) facts.structure.lower_level = *lower;
+      }
       facts.functions = generate_functions(backend, all.row_texts(), facts.role->role,
                                            facts.reference, facts.value, settings.output_language);
       if (understood(facts.function)) {

@@ -238,7 +238,25 @@ INSTANTIATE_TEST_SUITE_P(
                {"U2"},
                "supply_filter"},
         Expect{"sense_protection", "JP1", FunctionKind::ConfigJumper, "U2", {"U2"}, {}, "selector"},
-        Expect{"sense_protection", "J1", FunctionKind::PowerConnector, "U1", {"U1"}, {}}),
+        Expect{"sense_protection", "J1", FunctionKind::PowerConnector, "U1", {"U1"}, {}},
+        // Jumpers by what their pads join; a driver's outputs leave by a load connector.
+        Expect{
+            "shield_links", "JP1", FunctionKind::ConfigJumper, "U3", {"U3", "A1"}, {}, "disable"},
+        Expect{
+            "shield_links", "JP2", FunctionKind::ConfigJumper, "A1", {"A1"}, {"U3"}, "supply_link"},
+        Expect{"shield_links", "JP3", FunctionKind::ConfigJumper, "U1", {"A1", "U1"}, {}, "router"},
+        Expect{"shield_links",
+               "JP4",
+               FunctionKind::ConfigJumper,
+               "A1",
+               {"A1", "U1"},
+               {},
+               "signal_link"},
+        Expect{"shield_links", "J2", FunctionKind::OutputConnector, "U1", {"U1"}, {"A1"}},
+        Expect{"shield_links", "U1", FunctionKind::Driver, "", {"J2"}, {"A1", "U2"}},
+        Expect{"shield_links", "U2", FunctionKind::OtherIc, "", {"U1"}, {"A1"}, "command"},
+        Expect{"shield_links", "C1", FunctionKind::BulkCap, "", {"U1", "U3"}, {}, "power_stage"},
+        Expect{"shield_links", "A1", FunctionKind::PowerConnector, "U2", {"U2", "U1"}, {}, "host"}),
     [](const ::testing::TestParamInfo<Expect>& info) {
       return std::string(info.param.design) + "_" + info.param.ref;
     });

@@ -150,6 +150,35 @@ TEST_P(GeneratorGolden, RowsMatchTheExpectation) {
 INSTANTIATE_TEST_SUITE_P(Designs, GeneratorGolden, ::testing::ValuesIn(golden_cases()),
                          [](const auto& info) { return info.param; });
 
+// The lower level of a row is what the part is made of, by its family, in the
+// row's language; never the nets it is connected to.
+TEST(GeneratorGolden, LowerLevelIsWhatThePartIsMadeOf) {
+  struct Case {
+    const char* design;
+    char prefix;       // the letter of the focus element's reference
+    const char* made;  // a word of its elements
+  };
+  const Case cases[] = {
+      {"ldo_caps", 'C', "dielectric"},   {"ldo_caps", 'U', "bond wires"},
+      {"ldo_caps_ja", 'C', "誘電体"},    {"ldo_caps_ja", 'U', "ボンディングワイヤ"},
+      {"shield_links", 'J', "Contacts"}, {"shield_links", 'R', "Resistive element"},
+  };
+  for (const Case& c : cases) {
+    const DFMEADocument doc = generate_for(golden_dir() / c.design);
+    int seen = 0;
+    for (const DFMEARow& row : doc.rows) {
+      EXPECT_EQ(row.lower_level_element.find("Connected"), std::string::npos) << row.focus_element;
+      EXPECT_EQ(row.lower_level_element.find("接続"), std::string::npos) << row.focus_element;
+      const std::string& focus = row.focus_element;
+      if (focus.size() < 2 || focus[0] != c.prefix || focus[1] < '0' || focus[1] > '9') continue;
+      ++seen;
+      EXPECT_NE(row.lower_level_element.find(c.made), std::string::npos)
+          << c.design << " " << row.focus_element << ": " << row.lower_level_element;
+    }
+    EXPECT_GT(seen, 0) << c.design << " " << c.prefix;
+  }
+}
+
 TEST(GoldenLineDiff, ShowsRemovedAndAddedLines) {
   EXPECT_EQ(line_diff("a\nb\nc\n", "a\nx\nc\nd\n"), "- b\n+ x\n+ d\n");
   EXPECT_EQ(line_diff("same\n", "same\n"), "");

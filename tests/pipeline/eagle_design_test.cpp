@@ -31,11 +31,15 @@ TEST(EagleDesign, GeneratesAWorkbookFromTheSchematicAlone) {
   EXPECT_EQ(r.document->input_type, "A");
   bool controller = false, mosfet = false;
   for (const DFMEARow& row : r.document->rows) {
-    controller |= row.lower_level_element.find("U1") != std::string::npos;
-    mosfet |= row.lower_level_element.find("Q2") != std::string::npos;
+    // The parts' connections reach the effects of their neighbours.
+    const std::string texts = row.function_focus + "\n" + row.failure_effect_next_higher;
+    controller |= texts.find("U1") != std::string::npos && row.focus_element.find("U1") != 0;
+    mosfet |= texts.find("Q2") != std::string::npos && row.focus_element.find("Q2") != 0;
     // Frames and supply symbols are drawings, not parts.
-    EXPECT_EQ(row.lower_level_element.find("FRAME"), std::string::npos);
-    EXPECT_EQ(row.lower_level_element.find("P+"), std::string::npos);
+    for (const std::string* text : {&row.focus_element, &row.failure_effect_next_higher}) {
+      EXPECT_EQ(text->find("FRAME"), std::string::npos);
+      EXPECT_EQ(text->find("P+"), std::string::npos);
+    }
   }
   EXPECT_TRUE(controller);
   EXPECT_TRUE(mosfet);
