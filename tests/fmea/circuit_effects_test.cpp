@@ -94,7 +94,7 @@ TEST(CircuitFunctionText, JapaneseNamesTheValueWithItsUnitAndLeavesOutWhatIsUnkn
   link.output_rail = "Net-28";
   const std::string text =
       circuit_function_text(knowledge(), link, {"R9", "0R", "ja", "", symbols()});
-  EXPECT_EQ(text, "0 Ωリンクで+3V3とNet-28をつなぐ");
+  EXPECT_EQ(text, "0 Ω抵抗で+3V3とNet-28をつなぐ");
 }
 
 TEST(CircuitEffectText, NoStandInInBracketsAndNoSignAtTheStart) {

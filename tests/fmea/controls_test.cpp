@@ -570,7 +570,7 @@ TEST(ControlKnowledge, OccurrenceNamesTheTechnologyTheFunctionShows) {
   using circuit::FunctionKind;
   const std::vector<std::tuple<FunctionKind, const char*, const char*, const char*>> cases = {
       {FunctionKind::CurrentShunt, "20m", "current-sense shunt resistor", "電流検出用シャント抵抗"},
-      {FunctionKind::Link, "0R", "0 Ω link", "0 Ωリンク"},
+      {FunctionKind::Link, "0R", "0 Ω link", "0 Ω抵抗"},
       {FunctionKind::PullUp, "10k", "thick-film chip resistor", "厚膜チップ抵抗"},
   };
   for (const auto& [kind, value, en, ja] : cases) {
