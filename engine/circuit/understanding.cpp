@@ -1423,16 +1423,23 @@ class Analyzer {
   // or jumper (a header's lines routed by solder jumpers to logic).
   std::vector<std::string> reach_through_links(int i) const {
     std::vector<std::string> out;
-    auto take = [&](int pi) {
+    through_links(i, nets_of(i), [&](int pi) {
       const PartInfo& q = part(pi);
       if (pi != i && (q.ic || is_transistor(q)) && q.type != "TVS/ESD Protection" &&
           std::find(out.begin(), out.end(), q.ref) == out.end())
         out.push_back(q.ref);
-    };
+    });
+    return out;
+  }
+
+  // Calls `take` for every part on the nets `from` and on the far side of a series
+  // resistor, ferrite or jumper there; ground, rails and wide buses are not walked.
+  template <typename Take>
+  void through_links(int i, const std::vector<int>& from, Take&& take) const {
     const auto quiet = [&](int n) {
       return n < 0 || net(n).ground || net(n).rail || net(n).parts.size() > 24;
     };
-    for (int n : nets_of(i)) {
+    for (int n : from) {
       if (quiet(n)) continue;
       for (int pi : net(n).parts) {
         take(pi);
@@ -1447,7 +1454,6 @@ class Analyzer {
         }
       }
     }
-    return out;
   }
 
   // A controller: by its family, or an IC with many port pins.
@@ -1518,35 +1524,20 @@ class Analyzer {
   // resistor, ferrite or jumper on that net.
   std::vector<std::string> output_peers(int i) const {
     std::vector<std::string> out;
-    auto take = [&](int pi) {
+    std::vector<int> outputs;
+    for (const PinInfo& pin : part(i).pins) {
+      if (pin.type == PinType::OUTPUT || pin.type == PinType::TRI_STATE ||
+          pin.type == PinType::OPEN_COLLECTOR || pin.type == PinType::OPEN_EMITTER)
+        outputs.push_back(pin.net);
+    }
+    through_links(i, outputs, [&](int pi) {
       const PartInfo& q = part(pi);
       const bool active = (q.ic || is_transistor(q) || q.family == "led" || q.type == "LED" ||
                            q.family == "relay" || q.family == "motor") &&
                           q.type != "TVS/ESD Protection";
       if (pi != i && active && std::find(out.begin(), out.end(), q.ref) == out.end())
         out.push_back(q.ref);
-    };
-    const auto quiet = [&](int n) {
-      return n < 0 || net(n).ground || net(n).rail || net(n).parts.size() > 24;
-    };
-    for (const PinInfo& pin : part(i).pins) {
-      if (pin.type != PinType::OUTPUT && pin.type != PinType::TRI_STATE &&
-          pin.type != PinType::OPEN_COLLECTOR && pin.type != PinType::OPEN_EMITTER)
-        continue;
-      if (quiet(pin.net)) continue;
-      for (int pi : net(pin.net).parts) {
-        take(pi);
-        const PartInfo& s = part(pi);
-        const bool series =
-            pi != i && (((is_resistor(s) || s.type == "Ferrite Bead") && s.pins.size() == 2) ||
-                        s.family == "jumper" || s.family == "solder_jumper");
-        if (!series) continue;
-        for (int m : nets_of(pi)) {
-          if (m == pin.net || quiet(m)) continue;
-          for (int pj : net(m).parts) take(pj);
-        }
-      }
-    }
+    });
     return out;
   }
 
