@@ -2179,17 +2179,35 @@ class Analyzer {
         }
         return out;
       };
+      // Between an IC output and the inputs it drives, the receiving side loses it.
+      auto side_drives = [&](int n) {
+        if (net(n).rail || net(n).ground) return false;
+        for (const auto& [pi, pin] : ic_pins_on(n, i)) {
+          const PinType t = part(pi).pins[static_cast<std::size_t>(pin)].type;
+          if (t == PinType::OUTPUT || t == PinType::TRI_STATE || t == PinType::POWER_OUT)
+            return true;
+        }
+        return false;
+      };
       const bool ca = side_has_connector(a), cb = side_has_connector(b);
+      int far_net = kNone;
       if (ca != cb) {
-        std::vector<std::string> far = side_ics(ca ? b : a);
+        far_net = ca ? b : a;
+      } else if (const bool da = side_drives(a), db = side_drives(b); da != db) {
+        far_net = da ? b : a;
+      }
+      if (far_net != kNone) {
+        std::vector<std::string> far = side_ics(far_net);
         if (!far.empty()) r.victims = far;
-        const int far_net = ca ? b : a;
         for (const auto& [pi, pin] : ic_pins_on(far_net, i)) {
           serve(r, pi, std::string(pin_label(part(pi).pins[static_cast<std::size_t>(pin)])));
           break;
         }
       }
     }
+    // A link on a signal line carries no load current worth rating.
+    if (link && !net(a).rail && !net(b).rail && !net(a).ground && !net(b).ground)
+      r.variant = "signal";
     if (net(a).rail || net(b).rail) {
       for (int n : {a, b}) {
         for (const std::string& l : loads_of(n, i)) {
