@@ -66,7 +66,7 @@ UPDATE failure_modes SET mode_ja = '過熱保護による停止（サーマル�
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LDO Regulator') AND mode = 'Thermal Shutdown';
 UPDATE failure_modes SET mode_ja = '発振（出力不安定）',
     typical_cause_ja = '出力コンデンサのESR・容量が安定範囲外（MLCCのDCバイアス容量低下、低温時の電解コンデンサESR上昇）',
-    typical_effect_ja = 'レール上のリプル・ノイズによりADC・クロック回路で信号品質劣化、EMC不適合の可能性'
+    typical_effect_ja = 'レール上のリップル・ノイズによりADC・クロック回路で信号品質劣化、EMC不適合の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'LDO Regulator') AND mode = 'Oscillation (output instability)';
 
 -- DCDC Converter
@@ -88,11 +88,11 @@ UPDATE failure_modes SET mode_ja = '過熱保護による停止（サーマル�
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'DCDC Converter') AND mode = 'Thermal Shutdown';
 UPDATE failure_modes SET mode_ja = 'ループ不安定（発振）',
     typical_cause_ja = '補償回路または出力コンデンサ（ESR、DCバイアス時容量）が設計範囲外、位相余裕の低下',
-    typical_effect_ja = 'サブハーモニック発振とレールの大きなリプルにより信号品質劣化、放射エミッションが規格超過'
+    typical_effect_ja = 'サブハーモニック発振とレールの大きなリップルにより信号品質劣化、放射エミッションが規格超過'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'DCDC Converter') AND mode = 'Loop instability (Oscillation)';
-UPDATE failure_modes SET mode_ja = '電圧リプル増加',
+UPDATE failure_modes SET mode_ja = '電圧リップル増加',
     typical_cause_ja = '出力コンデンサのESR増加または容量低下、スイッチング周波数のずれ',
-    typical_effect_ja = 'レールのリプル過大によりアナログ回路で信号品質劣化、EMCマージン低下'
+    typical_effect_ja = 'レールのリップル過大によりアナログ回路で信号品質劣化、EMCマージン低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'DCDC Converter') AND mode = 'Voltage ripple increase';
 UPDATE failure_modes SET mode_ja = '起動不良（ソフトスタート）',
     typical_cause_ja = '出力容量に対しソフトスタートが短い（電流制限によるヒカップ）、出力の事前バイアス、入力立ち上がりが遅い',
@@ -160,15 +160,15 @@ UPDATE failure_modes SET mode_ja = '短絡（曲げクラック）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Short Circuit (flex crack)';
 UPDATE failure_modes SET mode_ja = '容量低下（DCバイアス/経年）',
     typical_cause_ja = 'クラス2誘電体（X5R/X7R）のDCバイアス・温度特性による実効容量低下、強誘電体の経年変化',
-    typical_effect_ja = '実効容量が設計値を下回り、リプル・ノイズが増加し供給先回路の性能低下'
+    typical_effect_ja = '実効容量が設計値を下回り、リップル・ノイズが増加し供給先回路の性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Capacitance Loss (DC bias / ageing)';
 UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '外部電極の剥離、はんだ接合部クラック、内部電極の層間剥離',
-    typical_effect_ja = '回路からコンデンサが失われ、レールのノイズ・リプル増加、信号品質劣化'
+    typical_effect_ja = '回路からコンデンサが失われ、レールのノイズ・リップル増加、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = 'ESR増加',
     typical_cause_ja = '外部電極・内部電極の劣化、クラックからの吸湿',
-    typical_effect_ja = 'スイッチング周波数でのインピーダンス上昇によりリプル増加、性能低下'
+    typical_effect_ja = 'スイッチング周波数でのインピーダンス上昇によりリップル増加、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'ESR Increase';
 UPDATE failure_modes SET mode_ja = 'クラック（熱衝撃）',
     typical_cause_ja = 'フロー・手はんだ時の熱衝撃、大型ケース（1210以上）、組立時の基板曲げ',
@@ -178,9 +178,9 @@ UPDATE failure_modes SET mode_ja = '高周波ノイズ増加（目標周波数�
     typical_cause_ja = 'DCバイアスによる容量低下、デカップリング網のコンデンサ開放、実装インダクタンス過大',
     typical_effect_ja = 'IC電源端子のノイズにより論理誤動作・ジッタ・放射ノイズ（EMI）、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'High-frequency noise increase (Impedance rise at target frequency)';
-UPDATE failure_modes SET mode_ja = '電圧リプル増加',
+UPDATE failure_modes SET mode_ja = '電圧リップル増加',
     typical_cause_ja = 'DCバイアス・温度によるバルク容量低下、またはバンク内コンデンサのクラックによる開放',
-    typical_effect_ja = 'レールのリプルが負荷許容値を超え、性能低下、コンバータの不安定化'
+    typical_effect_ja = 'レールのリップルが負荷許容値を超え、性能低下、コンバータの不安定化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Voltage ripple increase';
 UPDATE failure_modes SET mode_ja = '時定数ドリフト（周波数ずれ）',
     typical_cause_ja = 'RCタイミング回路にクラス2誘電体を使用し、温度・バイアス・経年で容量が変化',
@@ -188,7 +188,7 @@ UPDATE failure_modes SET mode_ja = '時定数ドリフト（周波数ずれ）',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Time constant drift (Frequency shift)';
 UPDATE failure_modes SET mode_ja = 'ループ不安定（位相余裕低下）',
     typical_cause_ja = '補償・出力コンデンサの容量変化（DCバイアス、温度）によりクロスオーバ周波数と位相余裕が変化',
-    typical_effect_ja = 'レギュレータ・アンプがリンギングまたは発振し、出力電圧リプル、信号品質劣化'
+    typical_effect_ja = 'レギュレータ・アンプがリンギングまたは発振し、出力電圧リップル、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Ceramic Capacitor') AND mode = 'Loop instability (Phase margin degradation)';
 UPDATE failure_modes SET mode_ja = '信号減衰（低域カットオフ周波数ずれ）',
     typical_cause_ja = '結合コンデンサの容量低下（DCバイアス、クラス2誘電体）または開放',
@@ -197,12 +197,12 @@ UPDATE failure_modes SET mode_ja = '信号減衰（低域カットオフ周波�
 
 -- Electrolytic Capacitor
 UPDATE failure_modes SET mode_ja = '短絡',
-    typical_cause_ja = '過電圧・逆電圧・リプル発熱による酸化皮膜の絶縁破壊、箔のバリによるセパレータ貫通',
+    typical_cause_ja = '過電圧・逆電圧・リップル発熱による酸化皮膜の絶縁破壊、箔のバリによるセパレータ貫通',
     typical_effect_ja = 'レールがグランドに短絡し電源喪失、ヒューズ溶断またはコンバータ電流制限、防爆弁作動の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Short Circuit';
 UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = 'リードとタブ・箔接続部の腐食（ハロゲン系洗浄剤）、振動によるリード疲労',
-    typical_effect_ja = 'バルク容量が失われ、レールのリプル・過渡的な電圧低下、性能低下またはリセット'
+    typical_effect_ja = 'バルク容量が失われ、レールのリップル・過渡的な電圧低下、性能低下またはリセット'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '電解液漏れ',
     typical_cause_ja = '高温による封口部劣化、逆電圧、内圧上昇、スリーブの機械的損傷',
@@ -210,33 +210,33 @@ UPDATE failure_modes SET mode_ja = '電解液漏れ',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Electrolyte Leakage';
 UPDATE failure_modes SET mode_ja = '容量低下（ドライアップ）',
     typical_cause_ja = '封口部からの電解液蒸発による経年劣化（10℃上昇ごとに約2倍に加速：アレニウス則）',
-    typical_effect_ja = '寿命末期にリプルが増加し性能低下、コンバータの不安定化'
+    typical_effect_ja = '寿命末期にリップルが増加し性能低下、コンバータの不安定化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Capacitance Loss (dry-out)';
 UPDATE failure_modes SET mode_ja = 'ESR増加',
     typical_cause_ja = '経年・温度による電解液の減少、低温（-40℃）でのESR大幅上昇',
-    typical_effect_ja = 'リプル電圧と自己発熱が増加し性能低下、コンバータの安定余裕低下'
+    typical_effect_ja = 'リップル電圧と自己発熱が増加し性能低下、コンバータの安定余裕低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'ESR Increase';
-UPDATE failure_modes SET mode_ja = '電圧リプル増加',
+UPDATE failure_modes SET mode_ja = '電圧リップル増加',
     typical_cause_ja = '経年または低温でバルク容量・ESRが設計範囲外',
-    typical_effect_ja = 'リプルが負荷の許容値を超え、性能低下、可聴ノイズ、EMCマージン低下'
+    typical_effect_ja = 'リップルが負荷の許容値を超え、性能低下、可聴ノイズ、EMCマージン低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Voltage ripple increase';
 UPDATE failure_modes SET mode_ja = '突入電流による故障',
-    typical_cause_ja = '電源投入・活線挿抜時の充電サージがリプル・サージ定格を超過',
+    typical_cause_ja = '電源投入・活線挿抜時の充電サージがリップル・サージ定格を超過',
     typical_effect_ja = '電源投入時にコンデンサが損傷または上流ヒューズが溶断し電源喪失'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Inrush current failure';
 UPDATE failure_modes SET mode_ja = 'ループ不安定（ESRが安定範囲外）',
     typical_cause_ja = '出力コンデンサのESRがレギュレータの安定条件範囲外（低温で過大、ポリマー品への置換で過小）',
-    typical_effect_ja = 'レギュレータが発振し、レールのリプル・ノイズ、信号品質劣化'
+    typical_effect_ja = 'レギュレータが発振し、レールのリップル・ノイズ、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Electrolytic Capacitor') AND mode = 'Loop instability (ESR out of stability window)';
 
 -- Tantalum Capacitor
 UPDATE failure_modes SET mode_ja = '短絡',
     typical_cause_ja = 'サージ電流または電圧ディレーティング不足（MnO2品は約50%必要）による誘電体欠陥部での絶縁破壊',
-    typical_effect_ja = 'レールが短絡し電源喪失、MnO2品は発火の恐れ：発煙・基板焼損、システム故障の可能性'
+    typical_effect_ja = 'レールが短絡し電源喪失、MnO2品は発火のおそれ：発煙・基板焼損、システム故障の可能性'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Short Circuit';
 UPDATE failure_modes SET mode_ja = '開放',
     typical_cause_ja = '陽極リード・端子の剥離、はんだ接合部クラック、短絡後の自己修復による焼損開放',
-    typical_effect_ja = '容量喪失によりリプル・過渡的な電圧低下・レギュレータ不安定、性能低下'
+    typical_effect_ja = '容量喪失によりリップル・過渡的な電圧低下・レギュレータ不安定、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Open Circuit';
 UPDATE failure_modes SET mode_ja = '容量低下',
     typical_cause_ja = '温度・湿度による特性変化、高温でのポリマー品の経年劣化',
@@ -244,19 +244,19 @@ UPDATE failure_modes SET mode_ja = '容量低下',
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Capacitance Loss';
 UPDATE failure_modes SET mode_ja = 'ESR増加',
     typical_cause_ja = '陰極（MnO2・ポリマー）の劣化、吸湿、リフロー時の熱ストレス',
-    typical_effect_ja = 'リプルと自己発熱の増加、レギュレータ位相余裕の変化、性能低下'
+    typical_effect_ja = 'リップルと自己発熱の増加、レギュレータ位相余裕の変化、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'ESR Increase';
 UPDATE failure_modes SET mode_ja = '突入電流による故障',
     typical_cause_ja = '直列抵抗やソフトスタートなしに低インピーダンス電源から電源投入時に充電',
-    typical_effect_ja = '電源投入時の短絡（発火の恐れ）により電源喪失、熱損傷'
+    typical_effect_ja = '電源投入時の短絡（発火のおそれ）により電源喪失、熱損傷'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Inrush current failure';
-UPDATE failure_modes SET mode_ja = '電圧リプル増加',
+UPDATE failure_modes SET mode_ja = '電圧リップル増加',
     typical_cause_ja = '経年により容量・ESRが設計値外',
-    typical_effect_ja = 'リプルが負荷の許容値を超え、性能低下'
+    typical_effect_ja = 'リップルが負荷の許容値を超え、性能低下'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Voltage ripple increase';
 UPDATE failure_modes SET mode_ja = 'ループ不安定（位相余裕低下）',
     typical_cause_ja = 'ESRの変化によりLDO・コンバータの出力コンデンサのゼロ点が移動',
-    typical_effect_ja = 'レギュレータがリンギングまたは発振し、リプル・ノイズ、信号品質劣化'
+    typical_effect_ja = 'レギュレータがリンギングまたは発振し、リップル・ノイズ、信号品質劣化'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Tantalum Capacitor') AND mode = 'Loop instability (Phase margin degradation)';
 
 -- Inductor
@@ -474,7 +474,7 @@ UPDATE failure_modes SET mode_ja = '周波数ずれ（タイミング）',
 -- Fuse/PTC
 UPDATE failure_modes SET mode_ja = '溶断しない（過電流保護不作動）',
     typical_cause_ja = '故障電流に対しヒューズ定格が過大、低温時のPTC保持電流が過大、誤部品の実装',
-    typical_effect_ja = '故障電流が遮断されず、ハーネス・基板が過熱、発火の恐れ、システム故障'
+    typical_effect_ja = '故障電流が遮断されず、ハーネス・基板が過熱、発火のおそれ、システム故障'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Fuse/PTC') AND mode = 'Fails to Open (no overcurrent protection)';
 UPDATE failure_modes SET mode_ja = '溶断遅れ',
     typical_cause_ja = '故障電流での時間-電流特性が遅い、低温時のPTCトリップ時間が長い',
@@ -582,7 +582,7 @@ UPDATE failure_modes SET mode_ja = '測定誤差（自己発熱）',
 -- Varistor
 UPDATE failure_modes SET mode_ja = '短絡（熱暴走）',
     typical_cause_ja = '漏れ電流が増加した劣化バリスタが連続電圧下で発熱、エネルギー定格を超えるサージ',
-    typical_effect_ja = '電源が短絡しヒューズ溶断により電源喪失、温度ヒューズがない場合は発火の恐れ'
+    typical_effect_ja = '電源が短絡しヒューズ溶断により電源喪失、温度ヒューズがない場合は発火のおそれ'
   WHERE component_type_id = (SELECT id FROM component_types WHERE name = 'Varistor') AND mode = 'Short Circuit (thermal runaway)';
 UPDATE failure_modes SET mode_ja = '漏れ電流増加',
     typical_cause_ja = '反復サージによる粒界の劣化',

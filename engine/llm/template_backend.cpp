@@ -104,7 +104,7 @@ constexpr std::array<Template, 8> _PREVENTION_TEMPLATES = {{
      "DC bias derating analysis per manufacturer curves; worst-case ripple current calculation at "
      "max temperature",
      "メーカーカーブに基づくDCバイアスディレーティング解析; "
-     "最高温度でのワーストケースリプル電流計算"},
+     "最高温度でのワーストケースリップル電流計算"},
     {"Protection",
      "ESD/EMC design validation per ISO 10605/ISO 11452; worst-case transient energy analysis",
      "ISO 10605/ISO 11452に基づくESD/EMC設計検証; ワーストケース過渡エネルギー解析"},
@@ -131,9 +131,9 @@ constexpr std::array<Template, 11> _DETECTION_TEMPLATES = {{
     {"Capacitance Loss",
      "Output ripple measurement under max load; design margin test at high temperature with DC "
      "bias derating",
-     "最大負荷での出力リプル測定; DCバイアスディレーティング考慮した高温設計マージンテスト"},
+     "最大負荷での出力リップル測定; DCバイアスディレーティング考慮した高温設計マージンテスト"},
     {"ESR Increase", "Output ripple measurement under pulsed load; HALT/HASS accelerated life test",
-     "パルス負荷での出力リプル測定; HALT/HASS加速寿命試験"},
+     "パルス負荷での出力リップル測定; HALT/HASS加速寿命試験"},
     {"Resistance Drift",
      "System-level functional test with parameter monitoring; design margin test over "
      "temperature range",
@@ -148,7 +148,7 @@ constexpr std::array<Template, 11> _DETECTION_TEMPLATES = {{
      "-40℃/+85℃/+125℃、最小/最大負荷での出力電圧マージンテスト; 電源ON/OFFシーケンス検証"},
     {"Oscillation",
      "Output ripple and stability measurement; Bode plot / loop gain margin analysis",
-     "出力リプルおよび安定性測定; ボード線図/ループゲインマージン解析"},
+     "出力リップルおよび安定性測定; ボード線図/ループゲインマージン解析"},
     {"Latch",
      "System-level functional test with ESD/EOS stress per IEC 61000-4-2; power supply transient "
      "test per ISO 7637",
