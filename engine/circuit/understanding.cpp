@@ -417,6 +417,11 @@ class Analyzer {
     return p.type == "Chip Resistor" || p.type == "Resistor Array" || letters_of(p.ref) == "R";
   }
   bool is_capacitor(const PartInfo& p) const { return has(p.type, "Capacitor"); }
+  // A connector a line or rail leaves the board by: not a jumper or a test point.
+  static bool leads_off_board(const PartInfo& p) {
+    return p.type == "Connector" && p.family != "jumper" && p.family != "solder_jumper" &&
+           p.family != "test_point";
+  }
   bool is_magnetic(const PartInfo& p) const {
     return p.type == "Inductor" || p.type == "Ferrite Bead";
   }
@@ -918,9 +923,7 @@ class Analyzer {
       for (std::size_t k = 0; k < todo.size() && k < 6; ++k) {
         for (const auto& [pi, pin] : net(todo[k]).pins) {
           const PartInfo& p = part(pi);
-          if (pi == except || p.type != "Connector" || p.family == "jumper" ||
-              p.family == "solder_jumper" || p.family == "test_point")
-            continue;
+          if (pi == except || !leads_off_board(p)) continue;
           if (source_of_.count(todo[k]) && source_of_.at(todo[k]) == pi) continue;
           if (listed.insert(p.ref).second) out.push_back(p.ref);
         }
@@ -931,9 +934,7 @@ class Analyzer {
             if (m == todo[k] || net(m).ground) continue;
             for (int pi : net(m).parts) {
               const PartInfo& p = part(pi);
-              if (pi == except || p.type != "Connector" || p.family == "jumper" ||
-                  p.family == "solder_jumper" || p.family == "test_point")
-                continue;
+              if (pi == except || !leads_off_board(p)) continue;
               if (listed.insert(p.ref).second) out.push_back(p.ref);
             }
           }
@@ -3006,9 +3007,7 @@ class Analyzer {
     for (int pi : net(n).parts) {
       const PartInfo& q = part(pi);
       const bool active = (q.ic || is_transistor(q) || q.family == "led" || q.type == "LED" ||
-                           q.family == "relay" ||
-                           (q.type == "Connector" && q.family != "jumper" &&
-                            q.family != "solder_jumper" && q.family != "test_point")) &&
+                           q.family == "relay" || leads_off_board(q)) &&
                           q.type != "TVS/ESD Protection";
       if (pi != except && active && std::find(out.begin(), out.end(), q.ref) == out.end())
         out.push_back(q.ref);
@@ -3117,9 +3116,7 @@ class Analyzer {
         if (far.empty()) {
           for (int pi : net(to).parts) {
             const PartInfo& q = part(pi);
-            if (pi != i && ((q.ic && q.type != "TVS/ESD Protection") ||
-                            (q.type == "Connector" && q.family != "jumper" &&
-                             q.family != "solder_jumper" && q.family != "test_point")))
+            if (pi != i && ((q.ic && q.type != "TVS/ESD Protection") || leads_off_board(q)))
               add_all(far, {q.ref});
           }
         }

@@ -100,23 +100,19 @@ std::vector<LintIssue> R001EmptyField::check(const std::vector<FMEARow>& rows, c
   for (const RatingField& f : REQUIRED_RATINGS) missing(f.column, f.display_name, f.severity);
 
   for (const FMEARow& row : rows) {
-    for (const TextField& f : REQUIRED_TEXT_FIELDS) {
-      if (!ctx.has(f.column) || !blank(row.*f.field)) continue;
+    const auto blank_cell = [&](const auto& f) {
       out.push_back(row_issue(
           row, f.severity, f.display_name,
           ctx.catalog().format(lang, "r001.blank",
                                fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
                                fmt::arg("row", row.row_index)),
           "", ctx.catalog().text(lang, std::string("r001.fill.") + f.column)));
+    };
+    for (const TextField& f : REQUIRED_TEXT_FIELDS) {
+      if (ctx.has(f.column) && blank(row.*f.field)) blank_cell(f);
     }
     for (const RatingField& f : REQUIRED_RATINGS) {
-      if (!ctx.has(f.column) || row.*f.field) continue;
-      out.push_back(row_issue(
-          row, f.severity, f.display_name,
-          ctx.catalog().format(lang, "r001.blank",
-                               fmt::arg("field", ctx.catalog().field_name(lang, f.display_name)),
-                               fmt::arg("row", row.row_index)),
-          "", ctx.catalog().text(lang, std::string("r001.fill.") + f.column)));
+      if (ctx.has(f.column) && !(row.*f.field)) blank_cell(f);
     }
   }
   return out;
